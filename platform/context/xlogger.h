@@ -1,0 +1,140 @@
+// The process-wide logs and the log statement.
+//
+// Each log kind has one xlogger_holder, owned by the context library and
+// alive for the whole process from its start: log_ins(kind) never returns
+// null for the kinds 1 to 5 (callers test the pointer all the same). A
+// statement is written when the log's threshold is at most the statement's
+// level; below it, nothing of the statement is computed:
+//
+//   XLOG_INFO(log_ins(log_def::main_log)) << L"cube loaded: " << key;
+//
+// writes "[info : ", the qualified name of the enclosing function, "] : " and
+// the values. Narrow strings are UTF-8 and reach the line decoded.
+#pragma once
+
+#include <atomic>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "platform/context/context_api.h"
+#include "platform/context/logger.h"
+#include "platform/function_name.h"
+
+namespace log_def {
+enum def_t {
+  main_log = 1,  // the general log of every component
+  auto_log = 2,  // periodic task units and their tasks
+  rt_log = 3,    // the real-time task unit and its tasks
+  fps_log = 4,   // the proxy's caches and timing
+  data_log = 5,  // the proxy's parsers and captured data
+};
+}  // namespace log_def
+
+struct CONTEXT_API xlogger_holder {
+  logkit::logger* logger;
+  // The threshold: statements of a lower level are dropped. Any thread may
+  // write it (*holder->level = 2000).
+  std::atomic<int>* level;
+};
+
+// The holder of log `kind`; null for a kind outside 1 to 5.
+CONTEXT_API xlogger_holder* log_ins(log_def::def_t kind);
+
+namespace orvia {
+
+// Statement levels and the thresholds they pass.
+enum log_level : int { log_debug = 1000, log_info = 2000, log_error = 4000 };
+
+// The tag that opens a line of `level`: "[dbg: ", "[info : " or "[err: ".
+CONTEXT_API const wchar_t* log_level_tag(int level);
+
+// True when a statement of `level` on `holder` is written (the comparison is
+// unsigned, as the threshold is).
+inline bool log_admits(const xlogger_holder* holder, int level) {
+  return holder != nullptr && holder->level != nullptr &&
+         static_cast<unsigned>(holder->level->load(std::memory_order_relaxed)) <= static_cast<unsigned>(level);
+}
+
+// One statement being written: gathers the values on the calling thread,
+// without a lock, and hands the text to the logger when it is destroyed at
+// the end of the statement.
+class CONTEXT_API log_record {
+ public:
+  log_record(xlogger_holder* holder, int level, std::string_view function_name);
+  ~log_record();
+  log_record(const log_record&) = delete;
+  log_record& operator=(const log_record&) = delete;
+
+  // Texts and integers are appended directly; any other value is written
+  // as a std::wostream would write it.
+  template <class T>
+  log_record& operator<<(const T& value) {
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> &&
+                  !std::is_same_v<T, wchar_t>) {
+      append_integer(value);
+    } else {
+      append_streamed(value);
+    }
+    return *this;
+  }
+  log_record& operator<<(const wchar_t* text);
+  log_record& operator<<(const std::wstring& text);
+  log_record& operator<<(std::wstring_view text);
+  log_record& operator<<(wchar_t c);
+  // Narrow text is UTF-8: decoded, never widened byte by byte.
+  log_record& operator<<(const char* utf8);
+  log_record& operator<<(const std::string& utf8);
+  log_record& operator<<(std::string_view utf8);
+  log_record& operator<<(char c);
+
+ private:
+  template <class T>
+  void append_integer(T value) {
+    wchar_t digits[24];
+    wchar_t* end = digits + 24;
+    wchar_t* p = end;
+    using U = std::make_unsigned_t<T>;
+    U magnitude = static_cast<U>(value);
+    if constexpr (std::is_signed_v<T>) {
+      if (value < 0) magnitude = static_cast<U>(U(0) - magnitude);
+    }
+    do {
+      *--p = static_cast<wchar_t>(L'0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    if constexpr (std::is_signed_v<T>) {
+      if (value < 0) *--p = L'-';
+    }
+    text_.append(p, end);
+  }
+
+  template <class T>
+  void append_streamed(const T& value) {
+    std::wostringstream stream;
+    stream << value;
+    text_ += stream.str();
+  }
+
+  logkit::logger* logger_;
+  std::wstring text_;
+};
+
+}  // namespace orvia
+
+// A statement of `level` on `holder`, named after the enclosing function.
+#define XLOG_AT(holder, level)                    \
+  if (!::orvia::log_admits((holder), (level))) { \
+  } else                                          \
+    ::orvia::log_record((holder), (level), ::platform::qualified_function_name(PLATFORM_PRETTY_FUNCTION))
+
+// The same with a function name fixed by the design ("tarvin_catch::cacu_need").
+#define XLOG_AT_NAMED(holder, level, name)        \
+  if (!::orvia::log_admits((holder), (level))) { \
+  } else                                          \
+    ::orvia::log_record((holder), (level), (name))
+
+#define XLOG_DBG(holder) XLOG_AT(holder, ::orvia::log_debug)
+#define XLOG_INFO(holder) XLOG_AT(holder, ::orvia::log_info)
+#define XLOG_ERR(holder) XLOG_AT(holder, ::orvia::log_error)

@@ -1,0 +1,159 @@
+#include "tests/support/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/filesystem.hpp>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/paths.h"
+
+extern char** environ;
+
+namespace test_support {
+namespace {
+
+std::vector<char*> make_argv(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+int spawn(const std::string& program, const std::vector<std::string>& args, int in_fd, int out_fd, int err_fd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in_fd, STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO);
+  auto argv = make_argv(program, args);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + program);
+  return pid;
+}
+
+int wait_for(int pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void make_pipe(int fds[2]) {
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+}
+
+}  // namespace
+
+child_result run_child(const std::string& program, const std::vector<std::string>& args) {
+  int out[2], err[2];
+  make_pipe(out);
+  make_pipe(err);
+  const int null_in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int pid = spawn(program, args, null_in, out[1], err[1]);
+  ::close(null_in);
+  ::close(out[1]);
+  ::close(err[1]);
+  child_result result;
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  int open_count = 2;
+  char buffer[65536];
+  while (open_count > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        (i == 0 ? result.out : result.err).append(buffer, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+  result.exit_code = wait_for(pid);
+  return result;
+}
+
+running_child::running_child(const std::string& program, const std::vector<std::string>& args) {
+  int in[2], out[2];
+  make_pipe(in);
+  make_pipe(out);
+  pid_ = spawn(program, args, in[0], out[1], STDERR_FILENO);
+  ::close(in[0]);
+  ::close(out[1]);
+  in_fd_ = in[1];
+  out_fd_ = out[0];
+}
+
+running_child::~running_child() {
+  finish();
+  if (out_fd_ >= 0) ::close(out_fd_);
+}
+
+std::string running_child::read_line() {
+  for (;;) {
+    const size_t end = buffer_.find('\n');
+    if (end != std::string::npos) {
+      std::string line = buffer_.substr(0, end);
+      buffer_.erase(0, end + 1);
+      return line;
+    }
+    char chunk[4096];
+    const ssize_t n = ::read(out_fd_, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      std::string rest;
+      rest.swap(buffer_);
+      return rest;
+    }
+    buffer_.append(chunk, static_cast<size_t>(n));
+  }
+}
+
+int running_child::finish() {
+  if (finished_) return exit_code_;
+  finished_ = true;
+  if (in_fd_ >= 0) ::close(in_fd_);
+  in_fd_ = -1;
+  exit_code_ = wait_for(pid_);
+  return exit_code_;
+}
+
+std::string binary_folder() { return platform::folder_of(platform::own_program_path()); }
+
+temp_folder::temp_folder() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/velmora-test-XXXXXX";
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+temp_folder::~temp_folder() {
+  boost::system::error_code ignored;
+  boost::filesystem::remove_all(path_, ignored);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+}  // namespace test_support

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what the project needs, builds it and runs the whole test suite:
+# once as built, once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash tools/install-deps.sh
+
+jobs=$(nproc)
+bash tools/build.sh build
+(cd build && ctest -j"$jobs" --output-on-failure)
+
+bash tools/build.sh build-asan -DVELMORA_SANITIZE=address,undefined -DVELMORA_BENCH=OFF
+(cd build-asan && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest -j"$jobs" --output-on-failure)
