@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "platform/context/xlogger.h"
-#include "tests/platform/context/log_test_support.h"
+#include "tests/support/own_log.h"
 #include "tests/support/child_process.h"
 
 namespace {

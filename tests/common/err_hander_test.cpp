@@ -1,0 +1,174 @@
+#include "common/err_hander.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <boost/exception/get_error_info.hpp>
+#include <cerrno>
+#include <stdexcept>
+
+#include "common/check.h"
+#include "platform/text.h"
+#include "tests/support/own_log.h"
+
+namespace {
+
+// An error box that keeps what it was told.
+struct recording_box : orvia::err_prompt {
+  std::wstring summary_text = L"(unset)";
+  std::wstring detail_text = L"(unset)";
+  int shown = 0;
+  void set(const wchar_t*, int) override {}
+  void show() override { ++shown; }
+  void summary(const wchar_t* text) override { summary_text = text; }
+  void detail(const wchar_t* text) override { detail_text = text; }
+};
+
+struct throwing_box : recording_box {
+  void show() override { throw std::runtime_error("the host's box failed"); }
+};
+
+const std::wstring kCloudReason = L"\u6682\u65F6\u4E0D\u80FD\u8BBF\u95EE\u4E91\u7AEF\u670D\u52A1";
+const std::wstring kUnknownReason = L"\u672A\u77E5\u7684\u539F\u56E0";
+
+std::string statement_of(const std::string& line) { return line.substr(line.find('[')); }
+
+struct guarded_case {
+  const char* name;
+  boost::function<void()> body;
+  const char* logged_starts;        // what the failure text starts with
+  const char* logged_contains;      // a piece of it
+  std::wstring summary;             // "" means: the diagnostic text must not be used
+  bool detail_is_logged_text;
+};
+
+TEST(err_hander, call_proc_branches_by_what_was_thrown) {
+  const guarded_case cases[] = {
+      {"conf_err", [] { throw orvia::conf_err(L"bad main.json"); }, "", "orvia::conf_err", kCloudReason, true},
+      {"remote_err", [] { throw orvia::remote_err(L"404"); }, "", "orvia::remote_err", kCloudReason, true},
+      {"default brenmar_err", [] { throw orvia::brenmar_err(); }, "", "orvia::brenmar_err", L"", true},
+      {"plain orvia_err", [] { throw orvia::orvia_err(L"own words"); }, "", "std::exception", L"own words", true},
+      {"runtime_error", [] { throw std::runtime_error("disk \xE6\xBB\xA1"); }, "disk \xE6\xBB\xA1", "",
+       L"disk \u6EE1", false},
+      {"int", [] { throw 7; }, "UNKONW ERR", "", kUnknownReason, false},
+      {"empty function", boost::function<void()>(), "call to empty boost::function", "", L"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log_test::own_log log;
+    log.logger.flush_cached();
+    recording_box box;
+    EXPECT_FALSE(orvia::err_hander::call_proc(c.body, &box, &log.holder));
+    ASSERT_EQ(log.lines->size(), 1u);
+    const std::string statement = statement_of(log.lines->front());
+    const std::string prefix = "[err: orvia::err_hander::call_proc] : ";
+    ASSERT_EQ(statement.substr(0, prefix.size()), prefix);
+    const std::string text = statement.substr(prefix.size(), statement.size() - prefix.size() - 1);
+    EXPECT_EQ(text.substr(0, std::string(c.logged_starts).size()), c.logged_starts);
+    EXPECT_NE(text.find(c.logged_contains), std::string::npos) << text;
+    EXPECT_EQ(box.shown, 1);
+    if (std::string(c.name) == "empty function") {
+      EXPECT_EQ(box.summary_text, box.detail_text);
+    } else {
+      EXPECT_EQ(box.summary_text, c.summary);
+    }
+    if (c.detail_is_logged_text) {
+      EXPECT_EQ(platform::wide_to_utf8(box.detail_text), text);
+    } else if (std::string(c.name) == "int") {
+      EXPECT_EQ(box.detail_text, L"");
+    }
+  }
+}
+
+TEST(err_hander, plain_error_diagnostic_has_type_and_no_items) {
+  log_test::own_log log;
+  log.logger.flush_cached();
+  orvia::err_hander::call_proc([] { throw orvia::orvia_err(L"secret words"); }, &log.holder);
+  const std::string line = log.lines->front();
+  EXPECT_NE(line.find("orvia::orvia_err"), std::string::npos) << line;
+  EXPECT_EQ(line.find("tag_express"), std::string::npos) << line;
+  EXPECT_EQ(line.find("secret words"), std::string::npos) << "the message is never logged";
+}
+
+TEST(err_hander, success_and_null_log_and_null_box) {
+  int runs = 0;
+  EXPECT_TRUE(orvia::err_hander::call_proc([&] { ++runs; }, nullptr));
+  EXPECT_FALSE(orvia::err_hander::call_proc([] { throw 1; }, nullptr, nullptr));
+  EXPECT_FALSE(orvia::err_hander::call_proc([] { throw orvia::conf_err(); }, nullptr));
+  orvia::err_hander::call_proc_void([&] { ++runs; }, nullptr);
+  EXPECT_EQ(runs, 2);
+}
+
+TEST(err_hander, box_that_throws_does_not_break_the_guard) {
+  throwing_box box;
+  EXPECT_FALSE(orvia::err_hander::call_proc([] { throw orvia::logic_err(L"x"); }, &box, nullptr));
+  EXPECT_EQ(box.summary_text, L"x");
+}
+
+TEST(err_hander, com_call_proc_returns_the_result_or_false) {
+  log_test::own_log log;
+  log.logger.flush_cached();
+  EXPECT_TRUE(orvia::err_hander::com_call_proc([] { return true; }, &log.holder));
+  EXPECT_FALSE(orvia::err_hander::com_call_proc([] { return false; }, &log.holder));
+  EXPECT_TRUE(log.lines->empty()) << "a plain false is not a failure";
+  EXPECT_FALSE(orvia::err_hander::com_call_proc([]() -> bool { throw std::logic_error("boom"); }, &log.holder));
+  ASSERT_EQ(log.lines->size(), 1u);
+  EXPECT_EQ(statement_of(log.lines->front()), "[err: orvia::err_hander::com_call_proc] : boom\n");
+}
+
+TEST(err_hander, jscmd_call_logs_the_command_before_the_failure) {
+  log_test::own_log log;
+  log.logger.flush_cached();
+  int seen = 0;
+  orvia::err_hander::jscmd_call("get_will_ripe", [&](int a) -> int { seen = a; throw 3; }, 42, &log.holder);
+  EXPECT_EQ(seen, 42);
+  ASSERT_EQ(log.lines->size(), 2u);
+  EXPECT_EQ(statement_of((*log.lines)[0]), "[dbg: orvia::err_hander::jscmd_call] : jscmd: get_will_ripe\n");
+  EXPECT_EQ(statement_of((*log.lines)[1]), "[err: orvia::err_hander::jscmd_call] : UNKONW ERR\n");
+
+  log.level = orvia::log_info;
+  orvia::err_hander::jscmd_call("quiet", [](int) { return 0; }, 0, &log.holder);
+  EXPECT_EQ(log.lines->size(), 2u);
+}
+
+namespace sample {
+int rename_missing() {
+  return CHECK_THROW(::rename("/no/such/file", "/no/such/other"), -1, orvia::brenmar_err(L"rename"));
+}
+}  // namespace sample
+
+TEST(check_helpers, check_throw_carries_expression_function_line_and_errno) {
+  try {
+    sample::rename_missing();
+    FAIL() << "nothing thrown";
+  } catch (const orvia::brenmar_err& e) {
+    EXPECT_STREQ(*boost::get_error_info<orvia::tag_express>(e), "::rename(\"/no/such/file\", \"/no/such/other\")");
+    EXPECT_EQ(*boost::get_error_info<orvia::tag_function>(e), "{anonymous}::sample::rename_missing");
+    EXPECT_GT(*boost::get_error_info<orvia::tag_line>(e), 0);
+    EXPECT_EQ(*boost::get_error_info<orvia::tag_errno>(e), static_cast<unsigned long>(ENOENT));
+    EXPECT_STREQ(e.msg(), L"rename");
+  }
+}
+
+TEST(check_helpers, each_helper_throws_the_callers_class_when_its_check_fails) {
+  int* null = nullptr;
+  EXPECT_THROW(CHECK_NOT_FAIL(null, nullptr, orvia::sys_err(L"init")), orvia::sys_err);
+  EXPECT_THROW(CHECK_EXPECTED(5, 0, orvia::remote_err(L"code")), orvia::remote_err);
+  EXPECT_THROW(CHECK_TRUE(orvia::nimbra_err, 1 == 2, L"get failed"), orvia::nimbra_err);
+  EXPECT_THROW(CHECK_HRESULT(static_cast<HRESULT>(0x80004005), orvia::cube_err(L"create")), orvia::cube_err);
+  // Caught as the base, it is still the caller's class.
+  try {
+    CHECK_NOT_FAIL(null, nullptr, orvia::conf_err(L"x"));
+  } catch (const orvia::orvia_err& e) {
+    EXPECT_NE(dynamic_cast<const orvia::conf_err*>(&e), nullptr);
+    EXPECT_EQ(*boost::get_error_info<orvia::tag_errno>(e), 0u);
+  }
+  // Passing checks hand the value back and throw nothing.
+  int value = 3;
+  EXPECT_EQ(CHECK_NOT_FAIL(&value, nullptr, orvia::sys_err()), &value);
+  EXPECT_EQ(CHECK_EXPECTED(0, 0, orvia::sys_err()), 0);
+  EXPECT_EQ(CHECK_HRESULT(1, orvia::sys_err()), 1);
+  EXPECT_NO_THROW(CHECK_TRUE(orvia::sys_err, true, L"fine"));
+}
+
+}  // namespace
