@@ -16,6 +16,18 @@ constexpr setting_default kDefaults[] = {
     // The passphrase whose MD5 keys the password cipher; every component
     // must use the same one, or stored passwords stop reading back.
     {"encypt_passphrase", "qimbertolvasendr"},
+    // Base addresses of the cloud service: scheme and host, no trailing
+    // slash. Service host (calls, liveness page), admin host (publishing
+    // cubes) and download host (installers), for each release environment.
+    {"service_dev_base", "https://svc.dev.velmora.net"},
+    {"admin_dev_base", "https://admin.dev.velmora.net"},
+    {"download_dev_base", "https://dl.dev.velmora.net"},
+    {"service_alpha_base", "https://svc.alpha.velmora.net"},
+    {"admin_alpha_base", "https://admin.alpha.velmora.net"},
+    {"download_alpha_base", "https://dl.alpha.velmora.net"},
+    {"service_release_base", "https://svc.velmora.net"},
+    {"admin_release_base", "https://admin.velmora.net"},
+    {"download_release_base", "https://dl.velmora.net"},
 };
 
 }  // namespace

@@ -1,0 +1,320 @@
+// The libcurl accessor against the local test server: statuses and trace
+// texts, progress counters, limits, cookies and the mended faults.
+#include "cloud/curl_accessor.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "common/orvia_err.h"
+#include "tests/support/child_process.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/own_log.h"
+
+namespace {
+
+using test_support::http_reply;
+using test_support::http_test_server;
+
+// A port nothing listens on: bound once, then closed.
+int closed_port() {
+  http_test_server probe;
+  return probe.port();
+}
+
+struct get_case {
+  const char* name;
+  http_reply reply;
+  bool ok;
+  int code;
+  const char* trace_end;
+  const char* body;
+};
+
+TEST(curl_accessor, get_reports_status_body_and_trace) {
+  http_reply slow = http_reply::text(200, "late");
+  slow.how = http_reply::delivery::slow;
+  slow.pause_ms = 3000;
+  const get_case cases[] = {
+      {"ok", http_reply::text(200, "hello"), true, 0, "", "hello"},
+      {"not found", http_reply::text(404, "no such page"), false, 404, "net code : 404", "no such page"},
+      {"server error", http_reply::text(500, "boom"), false, 500, "net code : 500", "boom"},
+      {"time-out", slow, false, CURLE_OPERATION_TIMEDOUT, "curl code : 28", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    http_test_server server;
+    server.route("/page", c.reply);
+    orvia::curl_accessor acs;
+    std::ostringstream out;
+    const std::string url = server.url("/page");
+    const orvia::acs_result result = acs.get(url.c_str(), out, nullptr, 1);
+    EXPECT_EQ(result.ok, c.ok);
+    EXPECT_EQ(result.code, c.code);
+    EXPECT_EQ(result.message(), "url:" + url + c.trace_end);
+    EXPECT_EQ(out.str(), c.body);
+  }
+}
+
+TEST(curl_accessor, get_to_a_closed_port_reports_the_connection_error) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(closed_port()) + "/x";
+  orvia::curl_accessor acs;
+  std::ostringstream out;
+  const auto result = acs.get(url.c_str(), out, nullptr, 5);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.code, CURLE_COULDNT_CONNECT);
+  EXPECT_EQ(result.message(), "url:" + url + "curl code : 7");
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(acs.get_cookies(), "");
+}
+
+TEST(curl_accessor, get_with_observer_counts_announced_and_received_bytes) {
+  http_test_server server;
+  http_reply reply = http_reply::text(200, std::string(1234, 'b'));
+  reply.how = http_reply::delivery::slow;
+  reply.piece_bytes = 100;
+  server.route("/file", reply);
+  http_reply lower = http_reply::text(200, std::string(300, 'c'));
+  lower.send_content_length = false;
+  lower.headers = {{"content-length", "300"}};
+  server.route("/lower", lower);
+
+  orvia::download_observer ob;
+  orvia::curl_accessor acs(&ob);
+  std::ostringstream out;
+  EXPECT_TRUE(acs.get(server.url("/file").c_str(), out, nullptr, 10).ok);
+  EXPECT_EQ(ob._total_size.load(), 1234);
+  EXPECT_EQ(ob.received.load(), 1234);
+
+  // The header name is matched in its designed spelling only.
+  orvia::download_observer ob2;
+  orvia::curl_accessor acs2(&ob2);
+  std::ostringstream out2;
+  EXPECT_TRUE(acs2.get(server.url("/lower").c_str(), out2, nullptr, 10).ok);
+  EXPECT_EQ(ob2._total_size.load(), 0);
+  EXPECT_EQ(ob2.received.load(), 300);
+}
+
+TEST(curl_accessor, content_length_is_parsed_safely_into_64_bits) {
+  struct length_case {
+    const char* announced;
+    long long expected;
+  } cases[] = {{"5000000000", 5000000000LL}, {"99999999999999999999999", 0}, {"-5", 0}, {"12abc", 12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.announced);
+    http_test_server server;
+    http_reply reply = http_reply::text(200, "abc");
+    reply.how = http_reply::delivery::truncated;
+    reply.cut_after_bytes = 3;
+    reply.send_content_length = false;
+    reply.headers = {{"Content-Length", c.announced}};
+    server.route("/big", reply);
+    orvia::download_observer ob;
+    orvia::curl_accessor acs(&ob);
+    std::ostringstream out;
+    acs.get(server.url("/big").c_str(), out, nullptr, 5);
+    EXPECT_EQ(ob._total_size.load(), c.expected);
+  }
+}
+
+TEST(curl_accessor, truncated_and_endless_replies_fail) {
+  http_test_server server;
+  http_reply cut = http_reply::text(200, std::string(1000, 'a'));
+  cut.how = http_reply::delivery::truncated;
+  cut.cut_after_bytes = 10;
+  server.route("/cut", cut);
+  http_reply endless;
+  endless.how = http_reply::delivery::endless;
+  server.route("/endless", endless);
+
+  orvia::curl_accessor acs;
+  std::ostringstream out;
+  auto result = acs.get(server.url("/cut").c_str(), out, nullptr, 5);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.code, CURLE_PARTIAL_FILE);
+  std::ostringstream out2;
+  result = acs.get(server.url("/endless").c_str(), out2, nullptr, 1);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.code, CURLE_OPERATION_TIMEDOUT);
+}
+
+TEST(curl_accessor, failed_write_makes_the_transfer_fail) {
+  http_test_server server;
+  server.route("/page", http_reply::text(200, "body"));
+  orvia::curl_accessor acs;
+  std::ostringstream out;
+  out.setstate(std::ios::badbit);  // as a full disk leaves a file stream
+  const auto result = acs.get(server.url("/page").c_str(), out, nullptr, 5);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.code, CURLE_WRITE_ERROR);
+}
+
+TEST(curl_accessor, only_http_and_https_urls_are_fetched) {
+  http_test_server server;
+  http_reply redirect = http_reply::text(302, "");
+  redirect.headers = {{"Location", "file:///etc/hostname"}};
+  server.route("/jump", redirect);
+  orvia::curl_accessor acs;
+  for (const std::string& url : {std::string("file:///etc/hostname"), server.url("/jump")}) {
+    SCOPED_TRACE(url);
+    std::ostringstream out;
+    const auto result = acs.get(url.c_str(), out, nullptr, 5);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.code, CURLE_UNSUPPORTED_PROTOCOL);
+    EXPECT_EQ(out.str(), "");
+  }
+}
+
+TEST(curl_accessor, field_post_against_500_reports_libcurl_http_error) {
+  http_test_server server;
+  server.route("/form", http_reply::text(500, "boom"));
+  orvia::curl_accessor acs;
+  std::ostringstream out;
+  const std::string url = server.url("/form");
+  const auto result = acs.post(url.c_str(), "a=1&b=2", out, nullptr, 5);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.code, CURLE_HTTP_RETURNED_ERROR);
+  EXPECT_EQ(result.message(), "url:" + url + "\ncurl code : 22");
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].method, "POST");
+  EXPECT_EQ(server.requests()[0].body, "a=1&b=2");
+}
+
+TEST(curl_accessor, options_of_one_operation_do_not_leak_into_the_next) {
+  http_test_server server;
+  server.route("/form", http_reply::text(200, "posted"));
+  server.route("/missing", http_reply::text(404, "missing body"));
+  orvia::curl_accessor acs;
+  std::ostringstream posted;
+  {
+    std::string fields = "x=1";  // gone before the next operation
+    EXPECT_TRUE(acs.post(server.url("/form").c_str(), fields.c_str(), posted, nullptr, 5).ok);
+  }
+  // Fail-on-error, POST and the field pointer of the form POST are gone: the
+  // GET is a GET and still receives the 404 page.
+  std::ostringstream out;
+  const auto result = acs.get(server.url("/missing").c_str(), out, nullptr, 5);
+  EXPECT_EQ(result.code, 404);
+  EXPECT_EQ(out.str(), "missing body");
+  ASSERT_EQ(server.requests().size(), 2u);
+  EXPECT_EQ(server.requests()[1].method, "GET");
+  EXPECT_EQ(server.requests()[1].body, "");
+}
+
+TEST(curl_accessor, stream_post_sends_exactly_3_mib_as_a_byte_part) {
+  http_test_server server;
+  server.route("/up", http_reply::text(200, "stored"));
+  orvia::curl_accessor acs;
+  std::istringstream in(std::string(orvia::curl_accessor::kMaxStreamBytes, 'z'));
+  std::ostringstream out;
+  const auto result = acs.post(server.url("/up").c_str(), "confVal", in, out);
+  EXPECT_TRUE(result.ok);
+  EXPECT_EQ(out.str(), "stored");
+  ASSERT_EQ(server.requests().size(), 1u);
+  const auto* part = server.requests()[0].part("confVal");
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(part->content_type, "byte");
+  EXPECT_EQ(part->body.size(), orvia::curl_accessor::kMaxStreamBytes);
+}
+
+TEST(curl_accessor, stream_post_of_one_byte_more_fails_before_connecting) {
+  http_test_server server;
+  server.route("/up", http_reply::text(200, "stored"));
+  orvia::curl_accessor acs;
+  std::istringstream in(std::string(orvia::curl_accessor::kMaxStreamBytes + 1, 'z'));
+  std::ostringstream out;
+  try {
+    acs.post(server.url("/up").c_str(), "confVal", in, out);
+    FAIL() << "no error";
+  } catch (const orvia::remote_err& e) {
+    EXPECT_STREQ(e.msg(), L"stream length is too large");
+  }
+  EXPECT_EQ(server.connections(), 0u);
+}
+
+TEST(curl_accessor, file_post_sends_the_file_as_a_named_part) {
+  http_test_server server;
+  server.route("/admin", http_reply::text(200, "ok"));
+  test_support::temp_folder folder;
+  const std::string file = folder.path() + "/cube.7z";
+  std::ofstream(file, std::ios::binary) << "package bytes";
+  orvia::curl_accessor acs;
+  std::ostringstream out;
+  EXPECT_TRUE(acs.post(server.url("/admin").c_str(), "pkg", file.c_str(), out).ok);
+  ASSERT_EQ(server.requests().size(), 1u);
+  const auto* part = server.requests()[0].part("pkg");
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(part->filename, "cube.7z");
+  EXPECT_EQ(part->body, "package bytes");
+
+  // A file that cannot be read fails the transfer without a connection.
+  std::ostringstream out2;
+  const auto missing = acs.post(server.url("/admin").c_str(), "pkg", (folder.path() + "/none").c_str(), out2);
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.code, CURLE_READ_ERROR);
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(curl_accessor, cookies_are_kept_between_calls_and_listed) {
+  http_test_server server;
+  http_reply set = http_reply::text(200, "set");
+  set.headers = {{"Set-Cookie", "a=1; Path=/"}, {"Set-Cookie", "b=2; Path=/"}, {"Set-Cookie", "c=3; Path=/sub"}};
+  server.route("/set", set);
+  server.route("/next", http_reply::text(200, "next"));
+  orvia::curl_accessor acs;
+  std::ostringstream out;
+  ASSERT_TRUE(acs.get(server.url("/set").c_str(), out, nullptr, 5).ok);
+  // Cookies of another path than "/" contribute an empty pair.
+  const std::string cookies = acs.get_cookies();
+  EXPECT_NE(cookies.find("a=1;"), std::string::npos);
+  EXPECT_NE(cookies.find("b=2;"), std::string::npos);
+  EXPECT_NE(cookies.find("=;"), std::string::npos);
+  EXPECT_EQ(cookies.find("c=3"), std::string::npos);
+  ASSERT_TRUE(acs.get(server.url("/next").c_str(), out, nullptr, 5).ok);
+  const std::string sent = server.requests().back().header("Cookie");
+  EXPECT_NE(sent.find("a=1"), std::string::npos);
+  EXPECT_NE(sent.find("b=2"), std::string::npos);
+  EXPECT_EQ(server.connections(), 1u);  // the connection was kept too
+}
+
+TEST(curl_accessor, member_texts_become_request_headers) {
+  http_test_server server;
+  server.route("/h", http_reply::text(200, "h"));
+  orvia::curl_accessor acs;
+  EXPECT_FALSE(acs.set_cookie_file(""));
+  EXPECT_TRUE(acs.set_user_agent("velmora-test"));
+  EXPECT_TRUE(acs.set_referer("http://ref.example/"));
+  EXPECT_TRUE(acs.set_cookie_str("k=v"));
+  std::ostringstream out;
+  ASSERT_TRUE(acs.get(server.url("/h").c_str(), out, nullptr, 5).ok);
+  const auto request = server.requests().back();
+  EXPECT_EQ(request.header("User-Agent"), "velmora-test");
+  EXPECT_EQ(request.header("Referer"), "http://ref.example/");
+  EXPECT_EQ(request.header("Cookie"), "k=v");
+}
+
+TEST(curl_accessor, password_is_kept_out_of_the_trace_text) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(closed_port()) +
+                          "/svc.php?__echo=json&fun=userChgpwd&username=u&password=old%21&newpassword=new%21";
+  orvia::curl_accessor acs;
+  std::ostringstream out;
+  const auto result = acs.get(url.c_str(), out, nullptr, 5);
+  EXPECT_EQ(result.message().find("old%21"), std::string::npos);
+  EXPECT_EQ(result.message().find("new%21"), std::string::npos);
+  EXPECT_NE(result.message().find("username=u&password=&newpassword="), std::string::npos);
+}
+
+TEST(curl_accessor, get_logs_the_status_at_debug_level) {
+  http_test_server server;
+  server.route("/page", http_reply::text(404, "x"));
+  log_test::own_log log;
+  log.logger.flush_cached();
+  orvia::curl_accessor acs;
+  std::ostringstream out;
+  acs.get(server.url("/page").c_str(), out, &log.holder, 5);
+  ASSERT_EQ(log.lines->size(), 1u);
+  EXPECT_NE(log.lines->at(0).find("[dbg: orvia::curl_accessor::get] : return code : 404"), std::string::npos);
+}
+
+}  // namespace
