@@ -1,7 +1,12 @@
 #include "common/version_utls.h"
 
+#include <elf.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <cstdlib>
 #include <fstream>
@@ -144,6 +149,40 @@ TEST(file_version_info, each_query_reads_the_file_anew) {
   EXPECT_EQ(info.file_version(), kBuiltVersion);
   std::ofstream(path, std::ios::trunc) << "replaced";
   EXPECT_EQ(info.file_version(), kNoVersion);
+}
+
+// Overwrites four bytes at every fourth offset of the ELF header and of the
+// section header table with values that break offsets, sizes and counts; the
+// reader must answer nothing or a block, and never read outside the file.
+TEST(version_block, damaged_headers_never_make_the_reader_overrun) {
+  test_support::temp_folder folder;
+  const std::string path = copy_of(built_library(), folder.path() + "/libdamaged.so");
+  const std::string original = test_support::read_file(path);
+  ASSERT_GT(original.size(), sizeof(Elf64_Ehdr));
+  Elf64_Ehdr header;
+  std::memcpy(&header, original.data(), sizeof header);
+  ASSERT_EQ(header.e_ident[EI_CLASS], ELFCLASS64);
+  const std::uint64_t table_end = header.e_shoff + std::uint64_t{header.e_shnum} * header.e_shentsize;
+  ASSERT_LE(table_end, original.size());
+
+  std::vector<std::uint64_t> offsets;
+  for (std::uint64_t at = EI_NIDENT; at < sizeof header; at += 4) offsets.push_back(at);
+  for (std::uint64_t at = header.e_shoff; at < table_end; at += 4) offsets.push_back(at);
+  const std::uint32_t values[] = {0xFFFFFFFFu, 0x7FFFFFFFu, 0u, 0xFF00u};
+  const int fd = ::open(path.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  int answered = 0;
+  for (const std::uint64_t at : offsets) {
+    for (const std::uint32_t value : values) {
+      ASSERT_EQ(::pwrite(fd, &value, 4, static_cast<off_t>(at)), 4);
+      if (orvia::read_version_block(path)) ++answered;
+      ASSERT_EQ(::pwrite(fd, original.data() + at, 4, static_cast<off_t>(at)), 4);
+    }
+  }
+  ::close(fd);
+  EXPECT_GT(answered, 0) << "bytes the reader does not use leave the block readable";
+  EXPECT_LT(answered, static_cast<int>(offsets.size() * 4)) << "some damage must be noticed";
+  EXPECT_TRUE(orvia::read_version_block(path)) << "the file is whole again";
 }
 
 TEST(version_block, parse_takes_key_value_pairs_up_to_the_empty_key) {
