@@ -10,7 +10,7 @@ namespace service_def {
 // How long a stored reply stays fresh; the cache administrator maps each
 // level to a lifetime (online, offline, caching disabled). Only these four
 // values exist; any other is refused.
-enum update_level_t {
+enum update_level_t : int {
   update_always = 0,   // never served from the cache
   update_2_min = 1,    // 120 s online
   update_10_min = 2,   // 600 s online

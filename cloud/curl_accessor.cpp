@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -81,14 +82,19 @@ void curl_accessor::start_operation(const char* function) {
   CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_NOSIGNAL, 1L));
   CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_PROTOCOLS_STR, "http,https"));
   CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
-  // An empty cookie file switches the cookie engine on without reading a
-  // file, so cookies live between transfers even without a cookie file.
-  if (_cookie_file.empty()) CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_COOKIEFILE, ""));
+  // A cookie line that holds no cookie switches the cookie engine on (once;
+  // it stays on through resets), so cookies live between transfers even
+  // without a cookie file.
+  CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_COOKIELIST, ""));
 }
 
 void curl_accessor::set_member_options(const char* function) {
   if (!_cookie_file.empty()) {
-    CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_COOKIEFILE, _cookie_file.c_str()));
+    // The file is read line by line into the cookie engine rather than
+    // through CURLOPT_COOKIEFILE, whose queue of files a reset would leak.
+    std::ifstream file(_cookie_file);
+    for (std::string line; std::getline(file, line);)
+      if (!line.empty()) CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_COOKIELIST, line.c_str()));
     CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_COOKIEJAR, _cookie_file.c_str()));
   }
   if (!_user_agent.empty()) CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_USERAGENT, _user_agent.c_str()));

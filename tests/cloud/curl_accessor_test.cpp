@@ -212,8 +212,8 @@ TEST(curl_accessor, stream_post_sends_exactly_3_mib_as_a_byte_part) {
   EXPECT_TRUE(result.ok);
   EXPECT_EQ(out.str(), "stored");
   ASSERT_EQ(server.requests().size(), 1u);
-  const auto* part = server.requests()[0].part("confVal");
-  ASSERT_NE(part, nullptr);
+  const auto part = server.requests()[0].part("confVal");
+  ASSERT_TRUE(part);
   EXPECT_EQ(part->content_type, "byte");
   EXPECT_EQ(part->body.size(), orvia::curl_accessor::kMaxStreamBytes);
 }
@@ -243,8 +243,8 @@ TEST(curl_accessor, file_post_sends_the_file_as_a_named_part) {
   std::ostringstream out;
   EXPECT_TRUE(acs.post(server.url("/admin").c_str(), "pkg", file.c_str(), out).ok);
   ASSERT_EQ(server.requests().size(), 1u);
-  const auto* part = server.requests()[0].part("pkg");
-  ASSERT_NE(part, nullptr);
+  const auto part = server.requests()[0].part("pkg");
+  ASSERT_TRUE(part);
   EXPECT_EQ(part->filename, "cube.7z");
   EXPECT_EQ(part->body, "package bytes");
 
@@ -276,6 +276,26 @@ TEST(curl_accessor, cookies_are_kept_between_calls_and_listed) {
   EXPECT_NE(sent.find("a=1"), std::string::npos);
   EXPECT_NE(sent.find("b=2"), std::string::npos);
   EXPECT_EQ(server.connections(), 1u);  // the connection was kept too
+}
+
+TEST(curl_accessor, cookie_file_is_read_before_and_written_after_transfers) {
+  http_test_server server;
+  http_reply set = http_reply::text(200, "set");
+  set.headers = {{"Set-Cookie", "fresh=2; Path=/; Expires=Wed, 01 Jan 2098 00:00:00 GMT"}};
+  server.route("/set", set);
+  test_support::temp_folder folder;
+  const std::string jar = folder.path() + "/cookies.txt";
+  std::ofstream(jar) << "# Netscape HTTP Cookie File\n127.0.0.1\tFALSE\t/\tFALSE\t4070908800\tstored\t1\n";
+  {
+    orvia::curl_accessor acs;
+    EXPECT_TRUE(acs.set_cookie_file(jar));
+    std::ostringstream out;
+    ASSERT_TRUE(acs.get(server.url("/set").c_str(), out, nullptr, 5).ok);
+    EXPECT_EQ(server.requests().back().header("Cookie"), "stored=1");
+  }
+  const std::string written = test_support::read_file(jar);
+  EXPECT_NE(written.find("\tstored\t1"), std::string::npos) << written;
+  EXPECT_NE(written.find("\tfresh\t2"), std::string::npos) << written;
 }
 
 TEST(curl_accessor, member_texts_become_request_headers) {

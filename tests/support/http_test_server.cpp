@@ -79,10 +79,10 @@ std::string http_request_record::query_value(const std::string& name) const {
   return "";
 }
 
-const multipart_part* http_request_record::part(const std::string& name) const {
+std::optional<multipart_part> http_request_record::part(const std::string& name) const {
   for (const auto& p : parts)
-    if (p.name == name) return &p;
-  return nullptr;
+    if (p.name == name) return p;
+  return std::nullopt;
 }
 
 http_reply http_reply::text(int status, std::string body) {

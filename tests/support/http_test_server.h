@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -55,8 +56,8 @@ struct http_request_record {
   // The raw (undecoded) value of the first query parameter of that name, or
   // "" when absent.
   std::string query_value(const std::string& name) const;
-  // The first part of that name, or null.
-  const multipart_part* part(const std::string& name) const;
+  // A copy of the first part of that name; empty when there is none.
+  std::optional<multipart_part> part(const std::string& name) const;
 };
 
 // What the server answers to one request.
