@@ -12,3 +12,6 @@ bash tools/build.sh build
 
 bash tools/build.sh build-asan -DVELMORA_SANITIZE=address,undefined -DVELMORA_BENCH=OFF
 (cd build-asan && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest -j"$jobs" --output-on-failure)
+
+# Every reader of outside input has a libFuzzer target; each runs briefly.
+bash tools/fuzz.sh 30
