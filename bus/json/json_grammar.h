@@ -74,8 +74,9 @@ struct grammar : public sc::grammar<grammar<CharT>> {
     void operator()(It, It) const {
       json::value content = this->pop();
       json::value key_node = this->pop();
-      const std::string* key = key_node ? boost::any_cast<std::string>(key_node.get()) : nullptr;
-      this->push(json::pair(key ? *key : std::string(), content));
+      // The key node is off the stack and ours alone: its text is moved.
+      std::string* key = key_node ? boost::any_cast<std::string>(key_node.get()) : nullptr;
+      this->push(json::pair(key ? std::move(*key) : std::string(), std::move(content)));
     }
   };
   struct end_array : action {
@@ -95,7 +96,7 @@ struct grammar : public sc::grammar<grammar<CharT>> {
       json::object members;
       while (json::value top = this->pop()) {
         if (top->type() == typeid(object_delimiter)) break;
-        if (const json::pair* member = boost::any_cast<json::pair>(top.get())) members.insert(*member);
+        if (json::pair* member = boost::any_cast<json::pair>(top.get())) members.insert(std::move(*member));
       }
       this->push(std::move(members));
     }
