@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/brenmar_conf.h"
+#include "common/build_tree.h"
 #include "common/install_folders.h"
 #include "common/kestin_conf.h"
 #include "platform/text.h"
@@ -143,6 +144,37 @@ TEST(install_folders, common_cache_path_from_several_threads_has_no_race) {
   }
   for (auto& thread : threads) thread.join();
   for (int t = 0; t < 8; ++t) EXPECT_EQ(failures[t], 0) << t;
+}
+
+}  // namespace
+}  // namespace orvia
+
+namespace orvia {
+namespace {
+
+TEST(build_tree, homes_without_velmora_space) {
+  ::unsetenv("VELMORA_SPACE");
+  EXPECT_EQ(build_tree_root(), L"");
+  EXPECT_FALSE(in_build_tree(L"/opt/velmora/bin/Velmora"));
+  EXPECT_EQ(installed_data_home(), platform::utf8_to_wide(std::getenv("VELMORA_COMMON_APPDATA")) + L"\\velmora");
+}
+
+TEST(build_tree, mode_on_only_for_programs_inside_the_tree) {
+  ::setenv("VELMORA_SPACE", "/src/velmora\\tree/", 1);
+  const struct {
+    const wchar_t* program;
+    bool inside;
+  } cases[] = {
+      {L"/src/velmora/tree/build/bin/Velmora", true},
+      {L"/src//velmora\\tree\\bin\\Velmora", true},
+      {L"/opt/velmora/bin/Velmora", false},
+      {L"/SRC/velmora/tree/bin/Velmora", false},  // case counts on Linux
+  };
+  for (const auto& c : cases) EXPECT_EQ(in_build_tree(c.program), c.inside) << c.program;
+  EXPECT_EQ(build_tree_home(L"brenmar_appdata"), L"/src/velmora/tree/brenmar_appdata");
+  EXPECT_EQ(build_tree_home(L"kestin"), L"/src/velmora/tree/kestin");
+  ::setenv("VELMORA_SPACE", "", 1);
+  EXPECT_FALSE(in_build_tree(L"/src/velmora/tree/bin/Velmora"));
 }
 
 }  // namespace
