@@ -18,8 +18,7 @@ void join_unless_self(boost::thread& thread) {
 
 }  // namespace
 
-exec_unit_base::exec_unit_base(queue_factory make_queue)
-    : make_queue_(std::move(make_queue)), queue_(make_queue_()) {}
+exec_unit_base::exec_unit_base(queue_factory make_queue) : make_queue_(std::move(make_queue)), queue_(make_queue_()) {}
 
 exec_unit_base::~exec_unit_base() {
   stop();

@@ -21,7 +21,7 @@
 
 namespace orvia {
 
-class exec_unit_base {
+class ORVIA_TASK_API exec_unit_base {
  public:
   typedef queue_worker::task_queue task_queue;
   typedef boost::function<boost::shared_ptr<task_queue>()> queue_factory;

@@ -9,7 +9,7 @@
 namespace orvia {
 
 template <class T>
-class normal_safe_queue : public safe_queue_core<T, std::deque<T>> {
+class ORVIA_TASK_API normal_safe_queue : public safe_queue_core<T, std::deque<T>> {
  protected:
   T& next_item() override { return this->items_.front(); }
   void remove_next() override { this->items_.pop_front(); }

@@ -20,7 +20,7 @@ int queue_priority(const T& item) {
 }
 
 template <class T>
-class priority_safe_queue : public safe_queue_core<T, std::vector<T>> {
+class ORVIA_TASK_API priority_safe_queue : public safe_queue_core<T, std::vector<T>> {
  protected:
   T& next_item() override {
     std::stable_sort(this->items_.begin(), this->items_.end(),

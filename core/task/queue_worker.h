@@ -16,7 +16,7 @@
 
 namespace orvia {
 
-class queue_worker {
+class ORVIA_TASK_API queue_worker {
  public:
   typedef boost::shared_ptr<queue_worker> sptr;
   typedef safe_queue<task::sptr> task_queue;
@@ -52,7 +52,7 @@ class queue_worker {
   void* data_;
   std::atomic<bool> running_{true};
   xlogger_holder* log_;
-  boost::mutex mutex_;               // guards busy_ and current_
+  boost::mutex mutex_;                   // guards busy_ and current_
   boost::condition_variable idle_cond_;  // signalled when busy_ clears
   bool busy_ = false;
   task::sptr current_;

@@ -4,8 +4,7 @@
 
 namespace orvia {
 
-report_agent::report_agent(const boost::shared_ptr<task>& target)
-    : target_(dynamic_cast<report_able*>(target.get())) {}
+report_agent::report_agent(const boost::shared_ptr<task>& target) : target_(dynamic_cast<report_able*>(target.get())) {}
 
 bool report_agent::need_report() { return target_ != nullptr && target_->need_report(); }
 

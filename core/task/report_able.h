@@ -10,11 +10,13 @@
 #include <sstream>
 #include <string>
 
+#include "core/task/type_defs.h"
+
 namespace orvia {
 
 class task;
 
-class report_able {
+class ORVIA_TASK_API report_able {
  public:
   virtual bool need_report() = 0;
   virtual std::wstring report() = 0;
@@ -24,7 +26,7 @@ class report_able {
 // A task that reports: it writes into report_stream_ during `execute`.
 // Nothing clears the stream, so each report repeats everything written
 // before. Used by the thread that runs the task only.
-class report_task : public report_able {
+class ORVIA_TASK_API report_task : public report_able {
  public:
   bool need_report() override { return true; }
   // The whole text written to the stream since construction.
@@ -35,7 +37,7 @@ class report_task : public report_able {
 };
 
 // A task that never reports.
-class no_report_task : public report_able {
+class ORVIA_TASK_API no_report_task : public report_able {
  public:
   bool need_report() override { return false; }
   std::wstring report() override { return std::wstring(); }
@@ -44,7 +46,7 @@ class no_report_task : public report_able {
 // Forwards the report side of another task (a ring reports what its inner
 // task reports). Borrows that task: its holder must keep it alive as long as
 // the agent.
-class report_agent : public report_able {
+class ORVIA_TASK_API report_agent : public report_able {
  public:
   explicit report_agent(const boost::shared_ptr<task>& target);
 

@@ -17,7 +17,7 @@
 
 namespace orvia {
 
-class ring_task : public task, public report_agent {
+class ORVIA_TASK_API ring_task : public task, public report_agent {
  public:
   typedef boost::shared_ptr<ring_task> sptr;
   // Queues a task on the unit that runs the ring.

@@ -16,7 +16,7 @@
 namespace orvia {
 
 template <class T>
-class safe_queue : public smart_def<safe_queue<T>> {
+class ORVIA_TASK_API safe_queue : public smart_def<safe_queue<T>> {
  public:
   // True at once when an item is there. Otherwise waits once on the item
   // signal (push, notify, or a spurious wake-up) and answers whether an

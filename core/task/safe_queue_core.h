@@ -13,7 +13,7 @@
 namespace orvia {
 
 template <class T, class Container>
-class safe_queue_core : public safe_queue<T> {
+class ORVIA_TASK_API safe_queue_core : public safe_queue<T> {
  public:
   safe_queue_core() = default;
   safe_queue_core(const safe_queue_core&) = delete;
@@ -74,8 +74,8 @@ class safe_queue_core : public safe_queue<T> {
   // Removes that item; the mutex is held and the queue is not empty.
   virtual void remove_next() = 0;
 
-  boost::mutex mutex_;                    // guards items_
-  boost::condition_variable item_cond_;    // signalled by push and notify
+  boost::mutex mutex_;                      // guards items_
+  boost::condition_variable item_cond_;     // signalled by push and notify
   boost::condition_variable emptied_cond_;  // signalled by pop
   Container items_;
 };

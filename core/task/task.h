@@ -15,7 +15,10 @@
 
 namespace orvia {
 
-class task : public interface_base<task>, public smart_def<task>, public vector_def<task>, public sptr_vector<task> {
+class ORVIA_TASK_API task : public interface_base<task>,
+                            public smart_def<task>,
+                            public vector_def<task>,
+                            public sptr_vector<task> {
  public:
   // Run states. The worker sets `running` just before `execute` and `done`
   // after a normal return; a task whose run_state() gives `skip` is taken
@@ -48,7 +51,7 @@ class task : public interface_base<task>, public smart_def<task>, public vector_
 };
 
 // A task with an ordering key for the priority safe queue.
-class priority_task : public task {
+class ORVIA_TASK_API priority_task : public task {
  public:
   typedef boost::shared_ptr<priority_task> sptr;
 

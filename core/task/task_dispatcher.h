@@ -25,7 +25,7 @@
 
 namespace orvia {
 
-class task_dispatcher {
+class ORVIA_TASK_API task_dispatcher {
  public:
   // The threads of the real-time unit.
   static constexpr int kRealtimeThreads = 2;

@@ -8,7 +8,7 @@
 
 namespace orvia {
 
-class task_exec_unit : public exec_unit_base {
+class ORVIA_TASK_API task_exec_unit : public exec_unit_base {
  public:
   typedef boost::shared_ptr<task_exec_unit> sptr;
 

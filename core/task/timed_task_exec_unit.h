@@ -9,7 +9,7 @@
 
 namespace orvia {
 
-class timed_task_exec_unit : public exec_unit_base {
+class ORVIA_TASK_API timed_task_exec_unit : public exec_unit_base {
  public:
   typedef boost::shared_ptr<timed_task_exec_unit> sptr;
 

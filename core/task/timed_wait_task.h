@@ -20,7 +20,7 @@
 
 namespace orvia {
 
-class timed_wait_task : public priority_task {
+class ORVIA_TASK_API timed_wait_task : public priority_task {
  public:
   typedef boost::shared_ptr<timed_wait_task> sptr;
   // Queues a fresh timed wait task for (target time, inner task).

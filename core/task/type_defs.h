@@ -10,6 +10,13 @@
 #include <boost/weak_ptr.hpp>
 #include <vector>
 
+// The engine's classes keep default visibility although the engine is a
+// static library of hidden symbols: every deliverable that compiles it in
+// offers the task bases in its API, and a task's type information must be
+// one and the same in every module (a worker casts tasks that another
+// library made).
+#define ORVIA_TASK_API __attribute__((visibility("default")))
+
 namespace orvia {
 
 // Marks an abstract interface.

@@ -15,7 +15,7 @@
 
 namespace orvia {
 
-class wait_task : public no_report_task, public task {
+class ORVIA_TASK_API wait_task : public no_report_task, public task {
  public:
   typedef boost::shared_ptr<wait_task> sptr;
 
@@ -32,7 +32,7 @@ class wait_task : public no_report_task, public task {
  private:
   const int seconds_;
   boost::condition_variable woken_cond_;
-  boost::mutex mutex_;        // guards wake_pending_
+  boost::mutex mutex_;         // guards wake_pending_
   bool wake_pending_ = false;  // a wake not yet consumed by a run
 };
 

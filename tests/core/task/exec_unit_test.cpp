@@ -277,8 +277,7 @@ TEST(timed_exec_unit, worker_waiting_for_a_later_time_takes_an_earlier_task_push
   unit.push(now_s() - 1, noting(runs, "early"));
   runs->wait_for("early");
   // The late task went back into the queue and waits again; the stop ends it.
-  log.lines->wait_for("[dbg: orvia::timed_wait_task::execute] : wait " + std::to_string(late) + " sec start ......",
-                      2);
+  log.lines->wait_for("[dbg: orvia::timed_wait_task::execute] : wait " + std::to_string(late) + " sec start ......", 2);
   unit.stop();
   unit.join();
   EXPECT_EQ(runs->count("late"), 0u);

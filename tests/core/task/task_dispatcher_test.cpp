@@ -123,7 +123,8 @@ TEST(task_dispatcher, units_log_to_their_kinds_and_bind_them_as_xlog) {
   auto xlog_of_thread = [runs](const char* name) {
     return [runs, name] {
       auto* bound = boost::any_cast<xlogger_holder*>(orvia::thread_context::get(L"xlog"));
-      runs->note(std::string(name) + (bound == log_ins(name[0] == 'r' ? log_def::rt_log : log_def::auto_log) ? " ok" : " wrong"));
+      runs->note(std::string(name) +
+                 (bound == log_ins(name[0] == 'r' ? log_def::rt_log : log_def::auto_log) ? " ok" : " wrong"));
     };
   };
   auto realtime = noting(runs, "rt", xlog_of_thread("rt"));
@@ -194,11 +195,12 @@ TEST(task_dispatcher, dispatcher_maps_are_safe_when_tasks_come_from_several_thre
 TEST(task_dispatcher, task_may_accept_periodic_work_while_the_dispatcher_stops) {
   auto runs = std::make_shared<journal>();
   orvia::task_dispatcher dispatcher;
-  dispatcher.accept_auto_task(7200, noting(runs, "parent",
-                                           [&] {
-                                             runs->wait_for("stopping");
-                                             dispatcher.accept_auto_task(3600, noting(runs, "child"), 0);
-                                           }),
+  dispatcher.accept_auto_task(7200,
+                              noting(runs, "parent",
+                                     [&] {
+                                       runs->wait_for("stopping");
+                                       dispatcher.accept_auto_task(3600, noting(runs, "child"), 0);
+                                     }),
                               0);
   runs->wait_for("parent");
   runs->note("stopping");

@@ -218,9 +218,10 @@ TEST(task_kinds, timed_wait_task_woken_early_repushes_itself_without_holding_its
   EXPECT_EQ(calls[0].first, target);
   EXPECT_EQ(calls[0].second, inner);
   EXPECT_EQ(runs->count("inner"), 0u);
-  EXPECT_EQ(task_test::starting_with(log.lines->entries(), "[dbg: orvia::timed_wait_task::execute] : create re exec task ")
-                .size(),
-            1u);
+  EXPECT_EQ(
+      task_test::starting_with(log.lines->entries(), "[dbg: orvia::timed_wait_task::execute] : create re exec task ")
+          .size(),
+      1u);
 }
 
 TEST(task_kinds, timed_wait_task_stopped_while_waiting_ends_without_running_or_repushing) {
