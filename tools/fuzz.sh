@@ -13,9 +13,26 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   "$root/fuzz/json_parse_fuzz.cpp" "$root/bus/json/json_parse.cpp" "$root/bus/json/json_string.cpp" \
   -lboost_thread -o "$out/json_parse_fuzz"
 
+# The cloud client's reply reader, over the JSON reader and the records.
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -DBOOST_SPIRIT_THREADSAFE -DNIMBRA_API= -DCONTEXT_API= -I"$root" \
+  "$root/fuzz/remote_call_fuzz.cpp" "$root/cloud/remote_call.cpp" \
+  "$root/bus/json/json_parse.cpp" "$root/bus/json/json_string.cpp" \
+  "$root/common/cube_item.cpp" "$root/common/user_profile.cpp" "$root/common/conf_json_text.cpp" \
+  "$root/common/str_utls.cpp" "$root/common/scan_ints.cpp" "$root/platform/text.cpp" \
+  "$root/platform/function_name.cpp" "$root/platform/debug_output.cpp" "$root/platform/paths.cpp" \
+  "$root/platform/context/xlogger.cpp" "$root/platform/context/logger.cpp" \
+  "$root/platform/context/log_formatters.cpp" "$root/platform/context/log_destinations.cpp" \
+  -lboost_thread -o "$out/remote_call_fuzz"
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp -r "$root/fuzz/corpus/json_parse" "$work/corpus"
-"$out/json_parse_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
-  -artifact_prefix="$out/" "$work/corpus" 2>"$work/log" || { tail -50 "$work/log"; exit 1; }
-tail -1 "$work/log"
+run() {  # run TARGET CORPUS
+  mkdir -p "$work/$2"
+  cp -r "$root/fuzz/corpus/$2/." "$work/$2/"
+  "$out/$1" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
+    -artifact_prefix="$out/" "$work/$2" 2>"$work/log" || { tail -50 "$work/log"; exit 1; }
+  tail -1 "$work/log"
+}
+run json_parse_fuzz json_parse
+run remote_call_fuzz remote_call

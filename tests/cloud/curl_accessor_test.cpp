@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <sstream>
 
 #include "common/orvia_err.h"
@@ -94,6 +96,33 @@ TEST(curl_accessor, get_with_observer_counts_announced_and_received_bytes) {
   EXPECT_TRUE(acs2.get(server.url("/lower").c_str(), out2, nullptr, 10).ok);
   EXPECT_EQ(ob2._total_size.load(), 0);
   EXPECT_EQ(ob2.received.load(), 300);
+}
+
+TEST(curl_accessor, download_counters_are_safe_to_read_from_another_thread) {
+  http_test_server server;
+  http_reply reply = http_reply::text(200, std::string(64 * 1024, 'd'));
+  reply.how = http_reply::delivery::slow;
+  reply.piece_bytes = 4096;
+  reply.pause_ms = 2;
+  server.route("/file", reply);
+  orvia::download_observer ob;
+  std::atomic<bool> done{false};
+  std::atomic<bool> went_back{false};
+  std::thread display([&] {
+    std::int64_t last = 0;
+    while (!done) {
+      const std::int64_t now = ob.received.load();
+      if (now < last) went_back = true;
+      last = now;
+    }
+  });
+  orvia::curl_accessor acs(&ob);
+  std::ostringstream out;
+  EXPECT_TRUE(acs.get(server.url("/file").c_str(), out, nullptr, 10).ok);
+  done = true;
+  display.join();
+  EXPECT_FALSE(went_back);
+  EXPECT_EQ(ob.received.load(), 64 * 1024);
 }
 
 TEST(curl_accessor, content_length_is_parsed_safely_into_64_bits) {
