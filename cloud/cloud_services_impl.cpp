@@ -8,6 +8,8 @@
 #include "cloud/remote_call.h"
 #include "cloud/service_provider.h"
 #include "common/check.h"
+#include "common/str_utls.h"
+#include "platform/text.h"
 
 namespace orvia {
 namespace nimbra {
@@ -29,7 +31,7 @@ sync_svc::~sync_svc() = default;
 stat_svc_impl::stat_svc_impl(acs_factory factory, xlogger_holder* log) : service_base(std::move(factory), log) {}
 
 bool stat_svc_impl::ping(std::wstring version) {
-  const std::string url = service_provider::ins()->live_addr() + "?" + url_param("version", version).substr(1);
+  const std::string url = service_provider::ins()->live_addr() + "?version=" + url_encode(platform::wide_to_utf8(version));
   std::stringstream body;
   if (!remote_get(url, body, false, kPingTimeout_s)) return false;
   return boost::algorithm::trim_copy(body.str()) == "gg";

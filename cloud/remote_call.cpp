@@ -23,10 +23,10 @@ std::string read_all(std::istream& in) {
 
 // A member the envelope must have; a missing one counts as one of the wrong
 // type.
-const boost::any& member(const json::object& envelope, const char* name) {
+const json::value& member(const json::object& envelope, const char* name) {
   const auto found = envelope.find(name);
   if (found == envelope.end() || !found->second) throw std::runtime_error(std::string("no member ") + name);
-  return *found->second;
+  return found->second;
 }
 
 void read_data(const json::value& data, std::string& out) { out = boost::any_cast<std::string>(*data); }
@@ -91,9 +91,8 @@ bool remote_call(std::istream& in, Result& out, std::string& err, xlogger_holder
   bool success = false;
   std::string error_text;
   try {
-    success = boost::any_cast<const std::string&>(member(*envelope, "result")) == "true";
-    member(*envelope, "data");
-    const json::value& data = envelope->at("data");
+    success = boost::any_cast<const std::string&>(*member(*envelope, "result")) == "true";
+    const json::value& data = member(*envelope, "data");
     if (success)
       read_data(data, out);
     else
