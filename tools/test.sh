@@ -19,4 +19,4 @@ bash tools/fuzz.sh 30
 
 # ThreadSanitizer, for the threaded libraries: only the tests labelled for it.
 bash tools/build.sh build-tsan -DVELMORA_SANITIZE=thread -DVELMORA_BENCH=OFF
-(cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest -j"$jobs" -L task_engine --output-on-failure)
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest -j"$jobs" -L 'task_engine|cloud_threads' --output-on-failure)

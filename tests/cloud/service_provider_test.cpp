@@ -4,10 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <thread>
-#include <vector>
 
 #include "common/orvia_err.h"
 #include "platform/settings.h"
@@ -71,28 +68,6 @@ TEST(service_provider, default_bases_use_https) {
   service_provider::ins()->using_release_svcs();
   EXPECT_EQ(service_provider::ins()->svc_addr().rfind("https://", 0), 0u);
   EXPECT_EQ(service_provider::ins()->setup_addr().rfind("https://", 0), 0u);
-}
-
-TEST(service_provider, switching_environments_is_safe_while_other_threads_build_addresses) {
-  set_distinct_bases();
-  service_provider::ins()->using_dev_svcs();
-  std::atomic<bool> stop{false};
-  std::atomic<int> mixed{0};
-  std::vector<std::thread> readers;
-  for (int i = 0; i < 4; ++i) {
-    readers.emplace_back([&] {
-      while (!stop) {
-        const std::string svc = service_provider::ins()->svc_addr();
-        if (svc != "http://service.dev/svc.php?__echo=json" && svc != "http://service.alpha/svc.php?__echo=json" &&
-            svc != "http://service.release/svc.php?__echo=json")
-          ++mixed;
-      }
-    });
-  }
-  for (int i = 0; i < 2000; ++i) service_provider::ins()->using_svc(i % 3);
-  stop = true;
-  for (auto& t : readers) t.join();
-  EXPECT_EQ(mixed.load(), 0);
 }
 
 }  // namespace
