@@ -18,3 +18,39 @@ function(velmora_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} test_support Threads::Threads)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()
+
+# velmora_version_info(<target> [VERSION <a.b.c.d>] [PRODUCT <name>]): writes
+# the version block into the program or shared library <target> (the section
+# ".velmora_version", doc/version_block.md), which orvia::file_version_info
+# reads back. VERSION defaults to the project's version, PRODUCT to "Velmora".
+function(velmora_version_info target)
+  cmake_parse_arguments(V "" "VERSION;PRODUCT" "" ${ARGN})
+  if(NOT V_VERSION)
+    set(V_VERSION ${PROJECT_VERSION})
+  endif()
+  if(NOT V_PRODUCT)
+    set(V_PRODUCT "Velmora")
+  endif()
+  if(NOT V_VERSION MATCHES "^[0-9]+(\\.[0-9]+)*$")
+    message(FATAL_ERROR "velmora_version_info(${target}): VERSION '${V_VERSION}' is not of the form a.b.c.d")
+  endif()
+  if(V_PRODUCT MATCHES "[\"\\\\\n]")
+    message(FATAL_ERROR "velmora_version_info(${target}): PRODUCT may not hold quotes, backslashes or line ends")
+  endif()
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}_version_block.cpp)
+  # Each text is a literal of its own that ends with its zero byte, so a
+  # digit after a "\0" can never be read as part of an octal escape. The
+  # array's own terminator is the empty key that ends the block.
+  file(CONFIGURE OUTPUT ${source} CONTENT [[
+// Written by velmora_version_info() in cmake/velmora.cmake for @target@.
+namespace {
+__attribute__((used, section(".velmora_version"))) const char velmora_version_block[] =
+    "velmora-version/1\0"
+    "FileVersion\0"
+    "@V_VERSION@\0"
+    "ProductName\0"
+    "@V_PRODUCT@\0";
+}  // namespace
+]] @ONLY)
+  target_sources(${target} PRIVATE ${source})
+endfunction()

@@ -79,18 +79,22 @@ std::wstring utf8_to_wide(std::string_view utf8) {
   return out;
 }
 
-std::string wide_to_utf8(std::wstring_view wide) {
-  std::string out(wide.size() * 4, '\0');
-  char* p = out.data();
+void append_utf8(std::string& out, std::wstring_view wide) {
   for (wchar_t w : wide) {
     const auto c = static_cast<char32_t>(w);
     if (c < 0x80) {
-      *p++ = static_cast<char>(c);
+      out.push_back(static_cast<char>(c));
     } else {
-      p = put_utf8(p, c);
+      char bytes[4];
+      out.append(bytes, put_utf8(bytes, c));
     }
   }
-  out.resize(static_cast<size_t>(p - out.data()));
+}
+
+std::string wide_to_utf8(std::wstring_view wide) {
+  std::string out;
+  out.reserve(wide.size());
+  append_utf8(out, wide);
   return out;
 }
 

@@ -17,6 +17,8 @@ std::wstring utf8_to_wide(std::string_view utf8);
 // UTF-32 code points to UTF-8 bytes; code points beyond U+10FFFF and lone
 // surrogates become U+FFFD.
 std::string wide_to_utf8(std::wstring_view wide);
+// The same, appended to `out` (no allocation when `out` has room).
+void append_utf8(std::string& out, std::wstring_view wide);
 
 // UTF-32 to UTF-16 units (surrogate pairs above U+FFFF) and back.
 std::u16string wide_to_utf16(std::wstring_view wide);

@@ -16,22 +16,23 @@ clock_holder& the_clock() {
   return *holder;
 }
 
-// Decimal digits of a value that is not negative, zero-padded to `width`
-// (swprintf would do the same at many times the cost).
-std::wstring decimal(unsigned long long value, int width = 1) {
-  wchar_t digits[24];
-  wchar_t* end = digits + 24;
+// Decimal digits of a value that is not negative, zero-padded to `width`,
+// written backwards from `end` (swprintf would do the same at many times the
+// cost). Returns where the digits start.
+wchar_t* decimal(wchar_t* end, unsigned long long value, int width = 1) {
   wchar_t* p = end;
   do {
     *--p = static_cast<wchar_t>(L'0' + value % 10);
     value /= 10;
   } while (value != 0);
   while (end - p < width) *--p = L'0';
-  return std::wstring(p, end);
+  return p;
 }
 
 void append_padded(std::wstring& out, long long value, int width) {
-  out += decimal(static_cast<unsigned long long>(value < 0 ? 0 : value), width);
+  wchar_t digits[24];
+  const wchar_t* start = decimal(digits + 24, static_cast<unsigned long long>(value < 0 ? 0 : value), width);
+  out.append(start, static_cast<size_t>(digits + 24 - start));
 }
 
 }  // namespace
@@ -53,7 +54,11 @@ std::chrono::system_clock::time_point now() {
 
 formatter::~formatter() = default;
 
-void number_formatter::format(std::wstring& line) { line.insert(0, decimal(++count_)); }
+void number_formatter::format(std::wstring& line) {
+  wchar_t digits[24];
+  const wchar_t* start = decimal(digits + 24, ++count_);
+  line.insert(0, start, static_cast<size_t>(digits + 24 - start));
+}
 
 time_formatter::time_formatter(const std::wstring& format) {
   struct name {

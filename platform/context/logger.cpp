@@ -35,9 +35,10 @@ void writer::write(std::wstring line) {
     std::lock_guard<std::mutex> lock(formatters_mutex_);
     for (auto& f : formatters_) f->format(line);
   }
-  const std::string bytes = platform::wide_to_utf8(line);
+  utf8_line_.clear();
+  platform::append_utf8(utf8_line_, line);
   std::lock_guard<std::mutex> lock(destinations_mutex_);
-  for (auto& d : destinations_) d->write(bytes);
+  for (auto& d : destinations_) d->write(utf8_line_);
 }
 
 void logger::log(std::wstring text) {

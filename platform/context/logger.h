@@ -43,7 +43,8 @@ class CONTEXT_API writer {
   std::vector<std::unique_ptr<formatter>> formatters_;
   mutable std::mutex destinations_mutex_;  // guards destinations_
   std::vector<std::unique_ptr<destination>> destinations_;
-  std::mutex line_mutex_;  // held for the formatting and writing of one line
+  std::mutex line_mutex_;  // held for the formatting and writing of one line; guards utf8_line_
+  std::string utf8_line_;  // the line being written, reused from line to line
 };
 
 class CONTEXT_API logger {

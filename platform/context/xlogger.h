@@ -123,11 +123,19 @@ class CONTEXT_API log_record {
 
 }  // namespace orvia
 
+// The qualified name of the enclosing function, worked out once per call
+// site: each lambda expression has a type, and so a static, of its own.
+#define XLOG_FUNCTION_NAME                                                       \
+  ([](const char* pretty) {                                                      \
+    static const std::string_view name = ::platform::qualified_function_name(pretty); \
+    return name;                                                                 \
+  }(PLATFORM_PRETTY_FUNCTION))
+
 // A statement of `level` on `holder`, named after the enclosing function.
 #define XLOG_AT(holder, level)                    \
   if (!::orvia::log_admits((holder), (level))) { \
   } else                                          \
-    ::orvia::log_record((holder), (level), ::platform::qualified_function_name(PLATFORM_PRETTY_FUNCTION))
+    ::orvia::log_record((holder), (level), XLOG_FUNCTION_NAME)
 
 // The same with a function name fixed by the design ("tarvin_catch::cacu_need").
 #define XLOG_AT_NAMED(holder, level, name)        \

@@ -1,0 +1,127 @@
+#include "common/file_utls.h"
+
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "common/str_utls.h"
+#include "platform/text.h"
+#include "tests/support/child_process.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+void write_file(const std::string& path, const std::string& content) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+// A small tree: two files at the top, a sub-folder with a file and an empty
+// sub-sub-folder.
+void make_tree(const std::string& root) {
+  write_file(root + "/a.txt", "alpha");
+  write_file(root + "/\xE4\xB8\xAD.dat", "zhong");
+  write_file(root + "/sub/b.txt", "beta");
+  fs::create_directories(root + "/sub/empty");
+}
+
+std::wstring wide(const std::string& text) { return platform::utf8_to_wide(text); }
+
+TEST(file_utls, delete_folder_removes_the_folder_and_what_it_holds) {
+  struct delete_case {
+    const char* what;
+    bool make;
+    std::wstring (*spell)(const std::string&);
+    bool result;
+  };
+  const delete_case cases[] = {
+      {"a tree", true, [](const std::string& p) { return wide(p); }, true},
+      {"a tree spelled with backslashes", true, [](const std::string& p) { return orvia::to_backslash_path(wide(p)); },
+       true},
+      {"a tree spelled with a trailing slash", true, [](const std::string& p) { return wide(p + "/"); }, true},
+      {"nothing there", false, [](const std::string& p) { return wide(p); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::temp_folder folder;
+    const std::string root = folder.path() + "/http_cache";
+    if (c.make) make_tree(root);
+    EXPECT_EQ(orvia::delete_folder(c.spell(root)), c.result);
+    EXPECT_FALSE(fs::exists(root));
+    EXPECT_TRUE(fs::exists(folder.path())) << "only the named folder goes";
+  }
+  EXPECT_FALSE(orvia::delete_folder(L""));
+}
+
+TEST(file_utls, delete_folder_does_not_follow_links_out_of_the_folder) {
+  test_support::temp_folder folder;
+  const std::string outside = folder.path() + "/outside";
+  write_file(outside + "/keep.txt", "kept");
+  const std::string root = folder.path() + "/doomed";
+  make_tree(root);
+  fs::create_directory_symlink(outside, root + "/link");
+  EXPECT_TRUE(orvia::delete_folder(wide(root)));
+  EXPECT_FALSE(fs::exists(root));
+  EXPECT_EQ(test_support::read_file(outside + "/keep.txt"), "kept");
+}
+
+TEST(file_utls, copy_folder_copies_the_whole_tree) {
+  test_support::temp_folder folder;
+  const std::string from = folder.path() + "/from";
+  make_tree(from);
+  fs::create_symlink("a.txt", from + "/link");
+  const std::pair<const char*, std::string> targets[] = {
+      {"a new folder with missing parents", folder.path() + "/new/deep/to"},
+      {"an existing empty folder", folder.path() + "/existing"},
+      {"a target spelled with backslashes", folder.path() + "\\bs\\to"},
+  };
+  fs::create_directories(folder.path() + "/existing");
+  for (const auto& [what, to] : targets) {
+    SCOPED_TRACE(what);
+    EXPECT_TRUE(orvia::copy_folder(from, to));
+    const std::string native = orvia::wstring_to_multibyte(orvia::normalize_path(wide(to)), orvia::kCodePageUtf8);
+    EXPECT_EQ(test_support::read_file(native + "/a.txt"), "alpha");
+    EXPECT_EQ(test_support::read_file(native + "/\xE4\xB8\xAD.dat"), "zhong");
+    EXPECT_EQ(test_support::read_file(native + "/sub/b.txt"), "beta");
+    EXPECT_TRUE(fs::is_directory(native + "/sub/empty"));
+    EXPECT_TRUE(fs::is_symlink(native + "/link"));
+    EXPECT_EQ(fs::read_symlink(native + "/link"), "a.txt");
+  }
+}
+
+TEST(file_utls, copy_folder_of_a_missing_folder_answers_false) {
+  test_support::temp_folder folder;
+  EXPECT_FALSE(orvia::copy_folder(folder.path() + "/missing", folder.path() + "/to"));
+  EXPECT_FALSE(fs::exists(folder.path() + "/to"));
+}
+
+TEST(file_utls, copy_folder_over_an_existing_file_throws) {
+  test_support::temp_folder folder;
+  const std::string from = folder.path() + "/from";
+  make_tree(from);
+  write_file(folder.path() + "/to/sub/b.txt", "already there");
+  EXPECT_THROW(orvia::copy_folder(from, folder.path() + "/to"), fs::filesystem_error);
+  EXPECT_EQ(test_support::read_file(folder.path() + "/to/sub/b.txt"), "already there");
+}
+
+TEST(file_utls, copy_folder_into_itself_throws_instead_of_recursing_for_ever) {
+  test_support::temp_folder folder;
+  const std::string from = folder.path() + "/from";
+  make_tree(from);
+  EXPECT_THROW(orvia::copy_folder(from, from + "/inner"), fs::filesystem_error);
+  EXPECT_THROW(orvia::copy_folder(from, from), fs::filesystem_error);
+  EXPECT_FALSE(fs::exists(from + "/inner"));
+}
+
+TEST(file_utls, trim_working_set_gives_memory_back_and_keeps_the_heap_usable) {
+  {
+    std::string big(64 << 20, 'x');
+    EXPECT_EQ(big[12345], 'x');
+  }
+  EXPECT_TRUE(orvia::trim_working_set());
+  std::string after(1 << 20, 'y');
+  EXPECT_EQ(after.back(), 'y');
+}
+
+}  // namespace
