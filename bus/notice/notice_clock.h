@@ -3,10 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
+
+#include "common/str_utls.h"
 
 namespace orvia {
 
-inline std::int64_t notice_now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+inline std::int64_t notice_now() { return current_time(); }
 
 }  // namespace orvia
