@@ -9,14 +9,23 @@ function(velmora_export_macro target macro)
     PUBLIC "${macro}=__attribute__((visibility(\"default\")))")
 endfunction()
 
-# velmora_test(<name> SOURCES ... LIBS ...): one GoogleTest binary, its cases
-# registered with CTest one by one (so each case runs in a process of its own)
-# and run with the shared test main (a private home, a fixed time zone).
+# velmora_test(<name> SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s]): one
+# GoogleTest binary, its cases registered with CTest one by one (so each case
+# runs in a process of its own) and run with the shared test main (a private
+# home, a fixed time zone). LABELS lets a build run a chosen set
+# (ctest -L label); TIMEOUT (default 120 s) fails a case that hangs.
 function(velmora_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} test_support Threads::Threads)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  set(properties TIMEOUT ${T_TIMEOUT})
+  if(T_LABELS)
+    list(APPEND properties LABELS "${T_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
 # velmora_version_info(<target> [VERSION <a.b.c.d>] [PRODUCT <name>]): writes

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the project needs, builds it and runs the whole test suite:
-# once as built, once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+# once as built, once more under AddressSanitizer and UndefinedBehaviorSanitizer,
+# and the threaded libraries' tests under ThreadSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -12,3 +13,10 @@ bash tools/build.sh build
 
 bash tools/build.sh build-asan -DVELMORA_SANITIZE=address,undefined -DVELMORA_BENCH=OFF
 (cd build-asan && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest -j"$jobs" --output-on-failure)
+
+# Every reader of outside input has a libFuzzer target; each runs briefly.
+bash tools/fuzz.sh 30
+
+# ThreadSanitizer, for the threaded libraries: only the tests labelled for it.
+bash tools/build.sh build-tsan -DVELMORA_SANITIZE=thread -DVELMORA_BENCH=OFF
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest -j"$jobs" -L task_engine --output-on-failure)

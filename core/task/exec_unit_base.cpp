@@ -1,0 +1,110 @@
+#include "core/task/exec_unit_base.h"
+
+#include <boost/make_shared.hpp>
+
+namespace orvia {
+namespace {
+
+// Joins a thread unless it is the calling one (a unit's own thread cannot
+// wait for itself; it is left to end on its own).
+void join_unless_self(boost::thread& thread) {
+  if (!thread.joinable()) return;
+  if (thread.get_id() == boost::this_thread::get_id()) {
+    thread.detach();
+    return;
+  }
+  thread.join();
+}
+
+}  // namespace
+
+exec_unit_base::exec_unit_base(queue_factory make_queue) : make_queue_(std::move(make_queue)), queue_(make_queue_()) {}
+
+exec_unit_base::~exec_unit_base() {
+  stop();
+  join();
+}
+
+void exec_unit_base::start(void* data, xlogger_holder* log, int thread_count) {
+  boost::lock_guard<boost::mutex> lock(mutex_);
+  data_ = data;
+  log_ = log;
+  thread_count_ = thread_count;
+  started_ = true;
+  if (!threads_.empty() || stopped_) return;
+  start_workers();
+}
+
+void exec_unit_base::start_workers() {
+  for (int i = 0; i < thread_count_; ++i) {
+    auto worker = boost::make_shared<queue_worker>(queue_, data_, log_);
+    workers_.push_back(worker);
+    // The thread runs the worker object itself; the unit keeps it alive.
+    threads_.push_back(boost::make_shared<boost::thread>([worker] { (*worker)(); }));
+  }
+}
+
+void exec_unit_base::stop() {
+  std::vector<queue_worker::sptr> all;
+  {
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    stopped_ = true;
+    all = workers_;
+  }
+  for (auto& worker : all) worker->stop();
+}
+
+void exec_unit_base::join() {
+  std::vector<boost::shared_ptr<boost::thread>> all;
+  {
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    all = threads_;
+  }
+  for (auto& thread : all) join_unless_self(*thread);
+}
+
+void exec_unit_base::restart() {
+  {
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    if (!started_) return;
+  }
+  stop();
+  join();
+  boost::lock_guard<boost::mutex> lock(mutex_);
+  threads_.clear();
+  workers_.clear();
+  queue_ = make_queue_();
+  stopped_ = false;
+  start_workers();
+}
+
+void exec_unit_base::wait_idle() {
+  boost::shared_ptr<task_queue> queue;
+  {
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    queue = queue_;
+  }
+  queue->wait_empty();
+  for (auto& worker : workers()) worker->wait_idle();
+}
+
+size_t exec_unit_base::thread_count() {
+  boost::lock_guard<boost::mutex> lock(mutex_);
+  return threads_.size();
+}
+
+void exec_unit_base::push_to_queue(const task::sptr& item) {
+  boost::shared_ptr<task_queue> queue;
+  {
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    queue = queue_;
+  }
+  queue->push(item);
+}
+
+std::vector<queue_worker::sptr> exec_unit_base::workers() {
+  boost::lock_guard<boost::mutex> lock(mutex_);
+  return workers_;
+}
+
+}  // namespace orvia

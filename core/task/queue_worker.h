@@ -1,0 +1,61 @@
+// The body of one worker thread of an execution unit: takes tasks from the
+// unit's queue one at a time, runs them with the unit's log, writes their
+// reports and failures to that log, and goes on until it is stopped.
+//
+// Thread-safety: the call operator runs on the worker's own thread; stop,
+// current and wait_idle may be called from any other thread.
+#pragma once
+
+#include <atomic>
+#include <boost/shared_ptr.hpp>
+#include <boost/thread/condition_variable.hpp>
+#include <boost/thread/mutex.hpp>
+
+#include "core/task/safe_queue.h"
+#include "core/task/task.h"
+
+namespace orvia {
+
+class ORVIA_TASK_API queue_worker {
+ public:
+  typedef boost::shared_ptr<queue_worker> sptr;
+  typedef safe_queue<task::sptr> task_queue;
+
+  // `queue` is shared with the unit; `data` is carried, never read; `log`
+  // may be null and must outlive the worker.
+  queue_worker(boost::shared_ptr<task_queue> queue, void* data, xlogger_holder* log);
+  queue_worker(const queue_worker&) = delete;
+  queue_worker& operator=(const queue_worker&) = delete;
+
+  // The thread body. Binds `log` to the thread as "xlog" in the thread
+  // context, runs tasks until stopped, then clears the thread context.
+  void operator()();
+
+  // Ends the worker: it takes no further task, a wait for an item ends, and
+  // the current task gets stop_execute(true). A task taken at the moment of
+  // the stop is not run. Does not wait for the thread.
+  void stop();
+
+  // The last task taken (kept alive until the next is taken); null before.
+  task::sptr current();
+
+  // Returns once the worker is not handling a task.
+  void wait_idle();
+
+  void* data() const { return data_; }
+
+ private:
+  void run_guarded(const task::sptr& next);
+  void set_idle();
+
+  boost::shared_ptr<task_queue> queue_;
+  void* data_;
+  std::atomic<bool> running_{true};
+  xlogger_holder* log_;
+  boost::mutex mutex_;                   // guards busy_ and current_
+  boost::condition_variable idle_cond_;  // signalled when busy_ clears
+  bool busy_ = false;
+  task::sptr current_;
+};
+
+}  // namespace orvia
