@@ -4,6 +4,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include "bus/brenmar/notice_msg.h"
+#include "bus/brenmar/notice_queue.h"
 #include "bus/brenmar/notice_store_svc.h"
 
 namespace line_test {

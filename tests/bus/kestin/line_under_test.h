@@ -4,6 +4,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include "bus/kestin/notice_msg.h"
+#include "bus/kestin/notice_queue.h"
 #include "bus/kestin/notice_store_svc.h"
 
 namespace line_test {
