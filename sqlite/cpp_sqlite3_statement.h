@@ -39,6 +39,8 @@ class SQLITE_WRAPPER_API CppSQLite3Statement {
   void reset();
   // Lets go of the prepared statement.
   void finalize();
+  // False for a default-constructed or finalised statement.
+  bool is_prepared() const { return statement_ != nullptr; }
 
  private:
   sqlite3_stmt* checked() const;

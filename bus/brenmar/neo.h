@@ -18,10 +18,10 @@
 
 namespace orvia {
 
-class user_profile;
-class brenmar_conf;
-class cube_item;
-class cube_item_list;
+struct user_profile;
+struct brenmar_conf;
+struct cube_item;
+struct cube_item_list;
 class cube;
 
 class DORVEEN_API neo {

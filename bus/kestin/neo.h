@@ -18,8 +18,8 @@
 
 namespace orvia {
 
-class user_profile;
-class kestin_conf;
+struct user_profile;
+struct kestin_conf;
 
 class BRIVANE_API neo {
  public:

@@ -63,6 +63,7 @@ class BUS_TEMPLATE_API basic_notice_store : public CppSQLite3DB {
   xlogger_holder* log_;
   std::mutex store_lock_;  // guards the connection during each data operation
   std::function<std::int64_t()> clock_;
+  CppSQLite3Statement insert_;  // prepared by the first add
 };
 
 }  // namespace orvia

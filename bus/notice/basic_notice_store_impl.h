@@ -15,10 +15,13 @@ basic_notice_store<Msg>::basic_notice_store(const std::string& path, xlogger_hol
 }
 
 template <class Msg>
-basic_notice_store<Msg>::~basic_notice_store() = default;
+basic_notice_store<Msg>::~basic_notice_store() {
+  insert_.finalize();  // before the connection closes
+}
 
 template <class Msg>
 void basic_notice_store<Msg>::init_db(const std::string& path) {
+  insert_.finalize();
   open(path);
   notice_table::create_if_missing(*this);
 }
@@ -32,7 +35,8 @@ bool basic_notice_store<Msg>::add(Msg* notice) {
   row.level = notice->level;
   row.title = notice->title;
   row.content = notice->content;
-  notice_table::insert(*this, row);
+  if (!insert_.is_prepared()) insert_ = notice_table::prepare_insert(*this);
+  notice_table::insert(insert_, row);
   return true;
 }
 

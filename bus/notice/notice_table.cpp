@@ -42,9 +42,12 @@ void create_if_missing(CppSQLite3DB& db) {
   if (!db.table_exists("notice_msg")) db.exec_dml(create_statement);
 }
 
-void insert(CppSQLite3DB& db, const notice_row& row) {
-  CppSQLite3Statement statement = db.compile_statement(
+CppSQLite3Statement prepare_insert(CppSQLite3DB& db) {
+  return db.compile_statement(
       "insert into notice_msg(`from`, level, title, content, occur_time) values(?, ?, ?, ?, ?);");
+}
+
+void insert(CppSQLite3Statement& statement, const notice_row& row) {
   statement.bind(1, platform::wide_to_utf8(row.from));
   statement.bind(2, row.level);
   statement.bind(3, stored_text(row.title));

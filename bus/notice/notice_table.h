@@ -33,9 +33,11 @@ extern const wchar_t* const own_sender;
 
 // Creates the table when the database lacks it.
 void create_if_missing(CppSQLite3DB& db);
-// Inserts one row: from as UTF-8, title and content as the base64 text of
-// their UTF-8 bytes, isread and status 0.
-void insert(CppSQLite3DB& db, const notice_row& row);
+// The insert statement, prepared once for many inserts.
+CppSQLite3Statement prepare_insert(CppSQLite3DB& db);
+// Inserts one row with a statement of prepare_insert: from as UTF-8, title
+// and content as the base64 text of their UTF-8 bytes, isread and status 0.
+void insert(CppSQLite3Statement& statement, const notice_row& row);
 // One page (1 first) of the rows that `type` selects (1: from "brenmar", 2:
 // any other sender, otherwise all), newest first, and among rows of the same
 // second the last inserted first. Page and page size must be at least 1;
