@@ -17,6 +17,7 @@ bash tools/build.sh build-asan -DVELMORA_SANITIZE=address,undefined -DVELMORA_BE
 # Every reader of outside input has a libFuzzer target; each runs briefly.
 bash tools/fuzz.sh 30
 
-# ThreadSanitizer, for the threaded libraries: only the tests labelled for it.
+# ThreadSanitizer, for the threaded libraries: only the tests labelled for it
+# (the task engine; "threaded" for the other libraries with threads).
 bash tools/build.sh build-tsan -DVELMORA_SANITIZE=thread -DVELMORA_BENCH=OFF
-(cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest -j"$jobs" -L 'task_engine|cloud_threads' --output-on-failure)
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest -j"$jobs" -L 'task_engine|threaded' --output-on-failure)

@@ -1,5 +1,5 @@
 // What the cloud client shares between threads: the chosen environment and
-// the cache lifetimes. Built under ThreadSanitizer too (label cloud_threads).
+// the cache lifetimes. Built under ThreadSanitizer too (label threaded).
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,0 +1,35 @@
+// The exception of the SQLite wrapper: an SQLite result code (or the
+// wrapper's own code for its own checks) and the message text.
+#pragma once
+
+#include <exception>
+#include <string>
+
+// The wrapper's types keep default visibility: the libraries that compile the
+// wrapper in and their callers must agree on one type (an exception thrown in
+// one module is caught in another).
+#define SQLITE_WRAPPER_API __attribute__((visibility("default")))
+
+// The code of the wrapper's own failures (a misuse rather than an SQLite error).
+constexpr int CPPSQLITE_ERROR = 1000;
+
+class SQLITE_WRAPPER_API CppSQLite3Exception : public std::exception {
+ public:
+  CppSQLite3Exception(int error_code, std::string message);
+
+  // The SQLite result code, or CPPSQLITE_ERROR.
+  int error_code() const noexcept { return error_code_; }
+  // The text alone: SQLite's message ("no such table: x") or the wrapper's
+  // ("Invalid scalar query").
+  const char* error_message() const noexcept { return message_.c_str(); }
+  // The code's name, the code and the text: "SQLITE_ERROR[1]: no such table: x".
+  const char* what() const noexcept override { return what_.c_str(); }
+
+  // The name of an SQLite result code ("SQLITE_BUSY"), or "CPPSQLITE_ERROR".
+  static std::string error_code_name(int error_code);
+
+ private:
+  int error_code_;
+  std::string message_;
+  std::string what_;
+};
