@@ -40,7 +40,7 @@ struct NIMBRA_API cube_svc : smart_def<cube_svc> {
   // Publishes item with the package file pkg_path; the reply text goes to err.
   virtual int set_cube(cube_item& item, std::string pkg_path, std::string& err) = 0;
   // The cube of key (and version, unless it is "NULL") into out.
-  virtual bool find(std::wstring& key, std::wstring& version, cube_item::smart_ptr& out, std::string& err) = 0;
+  virtual bool find(std::wstring& key, std::wstring& version, cube_item::sptr& out, std::string& err) = 0;
   virtual ~cube_svc();
 };
 
@@ -49,7 +49,7 @@ struct NIMBRA_API user_svc : smart_def<user_svc> {
   user_svc() = default;
   user_svc(const user_svc&) = default;
   user_svc& operator=(const user_svc&) = default;
-  virtual int login(std::wstring user, std::wstring password, user_profile::smart_ptr& out, std::string& err) = 0;
+  virtual int login(std::wstring user, std::wstring password, user_profile::sptr& out, std::string& err) = 0;
   // The reply text goes to err.
   virtual int chgpwd(std::wstring user, std::wstring password, std::wstring newpassword, std::string& err) = 0;
   virtual int add_user(std::wstring user, std::wstring password, std::wstring email, std::wstring linkman,

@@ -47,7 +47,7 @@ int cube_svc_impl::list_cubes(cube_type type, cube_item::sptr_vector_t& out, std
   return svc_utls::remote_call(body, out, err, _logger) ? 1 : 0;
 }
 
-bool cube_svc_impl::find(std::wstring& key, std::wstring& version, cube_item::smart_ptr& out, std::string& err) {
+bool cube_svc_impl::find(std::wstring& key, std::wstring& version, cube_item::sptr& out, std::string& err) {
   const std::string url = version == L"NULL"
                               ? service_url("getCubeByKey") + url_param("key", key)
                               : service_url("getCubeByKeyVersion") + url_param("key", key) + url_param("version", version);
@@ -69,7 +69,7 @@ int cube_svc_impl::set_cube(cube_item& item, std::string pkg_path, std::string& 
 
 user_svc_impl::user_svc_impl(acs_factory factory, xlogger_holder* log) : service_base(std::move(factory), log) {}
 
-int user_svc_impl::login(std::wstring user, std::wstring password, user_profile::smart_ptr& out, std::string& err) {
+int user_svc_impl::login(std::wstring user, std::wstring password, user_profile::sptr& out, std::string& err) {
   std::stringstream body;
   remote_get(service_url("userLogin") + url_param("username", user) + url_param("password", password), body, true,
              kGetTimeout_s);
@@ -90,7 +90,7 @@ int user_svc_impl::add_user(std::wstring user, std::wstring password, std::wstri
   remote_get(service_url("userSave") + url_param("username", user) + url_param("password", password) +
                  url_param("email", email) + url_param("linkman", linkman) + url_param("remarks", remarks),
              body, true, kGetTimeout_s);
-  user_profile::smart_ptr dropped;
+  user_profile::sptr dropped;
   return svc_utls::remote_call(body, dropped, err, _logger) ? 1 : 0;
 }
 

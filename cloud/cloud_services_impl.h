@@ -29,13 +29,13 @@ class NIMBRA_API cube_svc_impl : public cube_svc, public service_base {
   // Multipart POST of the package as part "pkg" to the admin address; a
   // failed upload raises nimbra_err.
   int set_cube(cube_item& item, std::string pkg_path, std::string& err) override;
-  bool find(std::wstring& key, std::wstring& version, cube_item::smart_ptr& out, std::string& err) override;
+  bool find(std::wstring& key, std::wstring& version, cube_item::sptr& out, std::string& err) override;
 };
 
 class NIMBRA_API user_svc_impl : public user_svc, public service_base {
  public:
   user_svc_impl(acs_factory factory, xlogger_holder* log);
-  int login(std::wstring user, std::wstring password, user_profile::smart_ptr& out, std::string& err) override;
+  int login(std::wstring user, std::wstring password, user_profile::sptr& out, std::string& err) override;
   int chgpwd(std::wstring user, std::wstring password, std::wstring newpassword, std::string& err) override;
   // The user record of the reply is read and dropped.
   int add_user(std::wstring user, std::wstring password, std::wstring email, std::wstring linkman,

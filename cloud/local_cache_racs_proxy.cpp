@@ -65,7 +65,7 @@ void store_atomically(const std::string& path, const std::string& content) {
 
 }  // namespace
 
-local_cache_racs_proxy::local_cache_racs_proxy(remote_accessor::smart_ptr inner, std::wstring cache_path,
+local_cache_racs_proxy::local_cache_racs_proxy(remote_accessor::sptr inner, std::wstring cache_path,
                                                int expiry_s)
     : _inner(std::move(inner)), _cache_path(std::move(cache_path)), _expiry(expiry_s) {}
 

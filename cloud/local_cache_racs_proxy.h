@@ -21,7 +21,7 @@ class NIMBRA_API local_cache_racs_proxy : public remote_accessor {
  public:
   // Shares `inner` (the thread's network accessor); `cache_path` ends in a
   // separator; `expiry_s` is taken from the level's rule now.
-  local_cache_racs_proxy(remote_accessor::smart_ptr inner, std::wstring cache_path, int expiry_s);
+  local_cache_racs_proxy(remote_accessor::sptr inner, std::wstring cache_path, int expiry_s);
 
   // Cached GET. On a fetch that is not ok, nothing is written to `out` and
   // the cache file stays as it was.
@@ -35,7 +35,7 @@ class NIMBRA_API local_cache_racs_proxy : public remote_accessor {
   static std::string cache_file_for(const std::wstring& cache_path, const std::string& url);
 
  private:
-  remote_accessor::smart_ptr _inner;
+  remote_accessor::sptr _inner;
   std::wstring _cache_path;
   int _expiry;
 };

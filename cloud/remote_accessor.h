@@ -17,7 +17,7 @@ namespace orvia {
 
 class __attribute__((visibility("default"))) remote_accessor {
  public:
-  typedef boost::shared_ptr<remote_accessor> smart_ptr;
+  typedef boost::shared_ptr<remote_accessor> sptr;
 
   virtual ~remote_accessor() = default;
 

@@ -39,12 +39,12 @@ void read_data(const json::value& data, cube_item::sptr_vector_t& out) {
   }
 }
 
-void read_data(const json::value& data, cube_item::smart_ptr& out) {
+void read_data(const json::value& data, cube_item::sptr& out) {
   out = boost::make_shared<cube_item>();
   read_cube_item(data, *out);
 }
 
-void read_data(const json::value& data, user_profile::smart_ptr& out) {
+void read_data(const json::value& data, user_profile::sptr& out) {
   out = boost::make_shared<user_profile>();
   read_user_profile(data, *out);
 }
@@ -112,9 +112,9 @@ bool remote_call(std::istream& in, Result& out, std::string& err, xlogger_holder
 template NIMBRA_API bool remote_call<std::string>(std::istream&, std::string&, std::string&, xlogger_holder*);
 template NIMBRA_API bool remote_call<cube_item::sptr_vector_t>(std::istream&, cube_item::sptr_vector_t&, std::string&,
                                                               xlogger_holder*);
-template NIMBRA_API bool remote_call<cube_item::smart_ptr>(std::istream&, cube_item::smart_ptr&, std::string&,
+template NIMBRA_API bool remote_call<cube_item::sptr>(std::istream&, cube_item::sptr&, std::string&,
                                                           xlogger_holder*);
-template NIMBRA_API bool remote_call<user_profile::smart_ptr>(std::istream&, user_profile::smart_ptr&, std::string&,
+template NIMBRA_API bool remote_call<user_profile::sptr>(std::istream&, user_profile::sptr&, std::string&,
                                                              xlogger_holder*);
 
 }  // namespace svc_utls

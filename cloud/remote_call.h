@@ -19,8 +19,8 @@ namespace svc_utls {
 //   std::string                         a string
 //   cube_item::sptr_vector_t            an array of cube objects, appended
 //                                       (the vector is not emptied first)
-//   cube_item::smart_ptr                an object; out is reset to a new item
-//   user_profile::smart_ptr             an object; out is reset to a new user
+//   cube_item::sptr                an object; out is reset to a new item
+//   user_profile::sptr             an object; out is reset to a new user
 // Returns true and fills out when "result" is the string "true"; otherwise
 // stores "data" (a string) in err and returns false. Raises nimbra_err
 // "remote call return result err!  data:" + body when the body is not one

@@ -17,10 +17,10 @@ class NIMBRA_API remote_utls {
   // every call of one thread shares its connections and cookies. Raises
   // logic_err "cache_path is empty" before cache_sgt_admin::init and
   // "unknown update level" for a level outside 0 to 3.
-  static remote_accessor::smart_ptr get_acs(service_def::update_level_t level);
+  static remote_accessor::sptr get_acs(service_def::update_level_t level);
   // A new libcurl accessor without observer, owned by the returned pointer
   // only: no cache, no sharing.
-  static remote_accessor::smart_ptr get_ori_acs();
+  static remote_accessor::sptr get_ori_acs();
 };
 
 }  // namespace nimbra

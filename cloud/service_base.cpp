@@ -10,7 +10,7 @@ service_base::service_base(acs_factory factory, xlogger_holder* log) : _factory(
 service_base::~service_base() = default;
 
 bool service_base::remote_get(const std::string& url, std::ostream& content, bool throw_on_fail, int timeout) {
-  remote_accessor::smart_ptr acs = _factory();
+  remote_accessor::sptr acs = _factory();
   const acs_result outcome = acs->get(url.c_str(), content, _logger, timeout);
   // The trace text holds the URL; it is dropped here, so no error text can
   // carry a request's query.

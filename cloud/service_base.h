@@ -19,7 +19,7 @@ namespace nimbra {
 
 class NIMBRA_API service_base {
  public:
-  typedef boost::function<remote_accessor::smart_ptr()> acs_factory;
+  typedef boost::function<remote_accessor::sptr()> acs_factory;
 
   // `log` may be null; it must outlive the service.
   service_base(acs_factory factory, xlogger_holder* log);

@@ -44,7 +44,7 @@ int cube_svc_stub::list_cubes(cube_type, cube_item::sptr_vector_t& out, std::str
 
 int cube_svc_stub::set_cube(cube_item&, std::string, std::string&) { return 1; }
 
-int user_svc_stub::login(std::wstring, std::wstring, user_profile::smart_ptr& out, std::string& err) {
+int user_svc_stub::login(std::wstring, std::wstring, user_profile::sptr& out, std::string& err) {
   return canned_reply(L"\\cube_brenmar\\test\\common\\user_test.json", out, err, PLATFORM_PRETTY_FUNCTION);
 }
 

@@ -23,7 +23,7 @@ class NIMBRA_API cube_svc_stub : public cube_svc {
 
 class NIMBRA_API user_svc_stub : public user_svc {
  public:
-  int login(std::wstring user, std::wstring password, user_profile::smart_ptr& out, std::string& err) override;
+  int login(std::wstring user, std::wstring password, user_profile::sptr& out, std::string& err) override;
   // Return 1.
   int chgpwd(std::wstring user, std::wstring password, std::wstring newpassword, std::string& err) override;
   int add_user(std::wstring user, std::wstring password, std::wstring email, std::wstring linkman,

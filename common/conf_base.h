@@ -2,36 +2,9 @@
 // records share.
 #pragma once
 
-#include <map>
 #include <string>
-#include <vector>
 
-#include <boost/shared_ptr.hpp>
-
-template <class T>
-struct smart_def {
-  typedef boost::shared_ptr<T> smart_ptr;
-};
-
-template <class T>
-struct vector_def {
-  typedef std::vector<T> vector_t;
-};
-
-template <class T>
-struct sptr_vector {
-  typedef std::vector<boost::shared_ptr<T>> sptr_vector_t;
-};
-
-template <class K, class T>
-struct sptr_map {
-  typedef std::map<K, boost::shared_ptr<T>> sptr_map_t;
-};
-
-// Gives a record T its handle, vector and map type names; no data, no
-// behaviour.
-template <class T>
-struct conf_utls : smart_def<T>, vector_def<T>, sptr_vector<T>, sptr_map<std::wstring, T> {};
+#include "common/type_defs.h"
 
 namespace orvia {
 

@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string body(reinterpret_cast<const char*>(data), size);
   read_as<std::string>(body);
   read_as<orvia::cube_item::sptr_vector_t>(body);
-  read_as<orvia::cube_item::smart_ptr>(body);
-  read_as<orvia::user_profile::smart_ptr>(body);
+  read_as<orvia::cube_item::sptr>(body);
+  read_as<orvia::user_profile::sptr>(body);
   // Blanking keeps everything outside password values: never longer.
   if (orvia::svc_utls::without_password_values(body).size() > body.size()) std::abort();
   return 0;

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/task/type_defs.h"
+#include "core/task/task_api.h"
 
 namespace orvia {
 

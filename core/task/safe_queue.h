@@ -11,7 +11,7 @@
 
 #include <atomic>
 
-#include "core/task/type_defs.h"
+#include "core/task/task_api.h"
 
 namespace orvia {
 

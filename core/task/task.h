@@ -10,7 +10,7 @@
 #include <atomic>
 #include <boost/shared_ptr.hpp>
 
-#include "core/task/type_defs.h"
+#include "core/task/task_api.h"
 #include "platform/context/xlogger.h"
 
 namespace orvia {

@@ -71,7 +71,7 @@ TEST_F(services, every_get_operation_sends_its_exact_request) {
   auto find_with = [&](std::wstring version) {
     return [this, &err, version] {
       std::wstring key = L"k1", asked = version;
-      orvia::cube_item::smart_ptr out;
+      orvia::cube_item::sptr out;
       cube.find(key, asked, out, err);
     };
   };
@@ -89,7 +89,7 @@ TEST_F(services, every_get_operation_sends_its_exact_request) {
        "GET /svc.php?__echo=json&fun=getCubeByKeyVersion&key=k1&version= HTTP/1.1"},
       {"login",
        [&] {
-         orvia::user_profile::smart_ptr out;
+         orvia::user_profile::sptr out;
          user.login(L"u", L"p", out, err);
        },
        "GET /svc.php?__echo=json&fun=userLogin&username=u&password=p HTTP/1.1"},
@@ -114,7 +114,7 @@ TEST_F(services, every_get_operation_sends_its_exact_request) {
 
 TEST_F(services, every_query_value_is_url_encoded) {
   std::string err;
-  orvia::user_profile::smart_ptr out;
+  orvia::user_profile::sptr out;
   user.login(L"u&password=x", L"\u4e2d\u6587", out, err);
   const auto request = env.server.requests().back();
   EXPECT_EQ(request.query_value("username"), "u%26password%3Dx");
@@ -126,7 +126,7 @@ TEST_F(services, successful_calls_fill_out_and_return_1) {
   orvia::cube_item::sptr_vector_t list(1);
   EXPECT_EQ(cube.list_cubes(cube_svc::platform_cubes, list, err), 1);
   EXPECT_EQ(list.size(), 2u);
-  orvia::user_profile::smart_ptr profile;
+  orvia::user_profile::sptr profile;
   EXPECT_EQ(user.login(L"u", L"p", profile, err), 1);
   ASSERT_TRUE(profile);
   EXPECT_EQ(profile->id, 12);
@@ -138,7 +138,7 @@ TEST_F(services, successful_calls_fill_out_and_return_1) {
   EXPECT_EQ(sync.get_userconf(1, "k", conf, err), 1);
   EXPECT_EQ(conf, "ok");
   std::wstring key = L"k1", version = L"NULL";
-  orvia::cube_item::smart_ptr found;
+  orvia::cube_item::sptr found;
   EXPECT_TRUE(cube.find(key, version, found, err));
   EXPECT_EQ(found->id, 9);
   EXPECT_TRUE(stat.stat());
@@ -147,7 +147,7 @@ TEST_F(services, successful_calls_fill_out_and_return_1) {
 TEST_F(services, refused_login_returns_0_with_the_service_text) {
   env.server.route("/svc.php", http_reply::text(200, R"({"result":"false","data":"bad password"})"));
   auto old = boost::make_shared<orvia::user_profile>();
-  orvia::user_profile::smart_ptr out = old;
+  orvia::user_profile::sptr out = old;
   std::string err;
   EXPECT_EQ(user.login(L"u", L"wrong", out, err), 0);
   EXPECT_EQ(err, "bad password");
@@ -158,7 +158,7 @@ TEST_F(services, login_is_never_cached_nor_logged_with_its_password) {
   log_test::own_log log;
   log.logger.flush_cached();
   user_svc_impl logged(factory_of(3), &log.holder);
-  orvia::user_profile::smart_ptr out;
+  orvia::user_profile::sptr out;
   std::string err;
   EXPECT_EQ(logged.login(L"u", L"p4ss", out, err), 1);
   EXPECT_EQ(logged.login(L"u", L"p4ss", out, err), 1);

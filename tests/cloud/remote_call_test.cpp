@@ -106,7 +106,7 @@ TEST(remote_call, cube_list_is_appended_to_out) {
 
 TEST(remote_call, one_cube_resets_out_before_reading) {
   auto old = boost::make_shared<orvia::cube_item>();
-  orvia::cube_item::smart_ptr out = old;
+  orvia::cube_item::sptr out = old;
   std::string err;
   bool result = false;
   EXPECT_EQ(read_reply(std::string(R"({"result":"true","data":)") + kCube1 + "}", out, err, result), "");
@@ -125,7 +125,7 @@ TEST(remote_call, one_cube_resets_out_before_reading) {
 
 TEST(remote_call, refused_user_leaves_out_untouched) {
   auto old = boost::make_shared<orvia::user_profile>();
-  orvia::user_profile::smart_ptr out = old;
+  orvia::user_profile::sptr out = old;
   std::string err;
   bool result = true;
   EXPECT_EQ(read_reply(R"({"result":"false","data":"wrong password"})", out, err, result), "");
@@ -146,7 +146,7 @@ TEST(remote_call, user_reply_is_logged_with_its_password_blanked) {
   log_test::own_log log;
   log.logger.flush_cached();
   std::istringstream in(body);
-  orvia::user_profile::smart_ptr out;
+  orvia::user_profile::sptr out;
   std::string err;
   EXPECT_TRUE(remote_call(in, out, err, &log.holder));
   ASSERT_EQ(log.lines->size(), 1u);
@@ -159,7 +159,7 @@ TEST(remote_call, user_reply_is_logged_with_its_password_blanked) {
 
 TEST(remote_call, error_text_of_a_user_reply_holds_no_password) {
   const std::string body = R"({"result":"true","data":{"id":[],"password":"topsecret"}})";
-  orvia::user_profile::smart_ptr out;
+  orvia::user_profile::sptr out;
   std::string err;
   bool result = false;
   const std::string error = read_reply(body, out, err, result);

@@ -220,16 +220,16 @@ TEST_F(reply_cache, calls_of_one_thread_share_its_accessor_and_cookies) {
     remote_utls::get_acs(orvia::service_def::update_always)->get(env.server.url(path).c_str(), out, nullptr, 5);
   };
   fetch("/set");
-  const auto first = boost::any_cast<orvia::remote_accessor::smart_ptr>(orvia::thread_context::get(L"CURL"));
+  const auto first = boost::any_cast<orvia::remote_accessor::sptr>(orvia::thread_context::get(L"CURL"));
   fetch("/next");
-  const auto second = boost::any_cast<orvia::remote_accessor::smart_ptr>(orvia::thread_context::get(L"CURL"));
+  const auto second = boost::any_cast<orvia::remote_accessor::sptr>(orvia::thread_context::get(L"CURL"));
   EXPECT_EQ(first.get(), second.get());
   EXPECT_EQ(env.server.requests().back().header("Cookie"), "session=42");
 
   orvia::remote_accessor* other = nullptr;
   std::thread([&] {
     fetch("/next");
-    other = boost::any_cast<orvia::remote_accessor::smart_ptr>(orvia::thread_context::get(L"CURL")).get();
+    other = boost::any_cast<orvia::remote_accessor::sptr>(orvia::thread_context::get(L"CURL")).get();
     orvia::thread_context::clear();
   }).join();
   EXPECT_NE(other, first.get());

@@ -17,7 +17,7 @@ using namespace orvia::nimbra;
 
 // find is left abstract by the stub; a test supplies it.
 struct test_cube_svc : cube_svc_stub {
-  bool find(std::wstring&, std::wstring&, orvia::cube_item::smart_ptr&, std::string&) override { return false; }
+  bool find(std::wstring&, std::wstring&, orvia::cube_item::sptr&, std::string&) override { return false; }
 };
 
 struct canned_tree {
@@ -48,7 +48,7 @@ TEST(svc_stubs, list_cubes_reads_the_canned_file) {
 TEST(svc_stubs, login_reads_the_canned_file) {
   canned_tree tree;
   user_svc_stub stub;
-  orvia::user_profile::smart_ptr out;
+  orvia::user_profile::sptr out;
   std::string err;
   tree.write("user_test.json", R"({"result":"false","data":"no user"})");
   EXPECT_EQ(stub.login(L"any", L"thing", out, err), 0);
@@ -61,7 +61,7 @@ TEST(svc_stubs, login_reads_the_canned_file) {
 TEST(svc_stubs, missing_canned_file_is_a_malformed_reply) {
   canned_tree tree;
   user_svc_stub stub;
-  orvia::user_profile::smart_ptr out;
+  orvia::user_profile::sptr out;
   std::string err;
   try {
     stub.login(L"u", L"p", out, err);
@@ -75,7 +75,7 @@ TEST(svc_stubs, without_velmora_space_the_canned_stubs_raise_brenmar_err) {
   ::unsetenv("VELMORA_SPACE");
   user_svc_stub user;
   test_cube_svc cube;
-  orvia::user_profile::smart_ptr profile;
+  orvia::user_profile::sptr profile;
   orvia::cube_item::sptr_vector_t list;
   std::string err;
   try {

@@ -98,7 +98,9 @@ TEST(http_test_server, malformed_multipart_gives_the_parts_found_so_far) {
   for (std::size_t cut = 0; cut <= body.size(); ++cut) {
     const auto parts = test_support::parse_multipart("multipart/form-data; boundary=XyZ", body.substr(0, cut));
     EXPECT_LE(parts.size(), 2u);
-    if (!parts.empty()) EXPECT_EQ(parts[0].name, "pkg");
+    if (!parts.empty()) {
+      EXPECT_EQ(parts[0].name, "pkg");
+    }
   }
   EXPECT_TRUE(test_support::parse_multipart("multipart/form-data", body).empty());
 }
