@@ -6,5 +6,6 @@ dir=$1
 shift
 root=$(cd "$(dirname "$0")/.." && pwd)
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@" >/dev/null
-cmake --build "$dir" -- -j"$(nproc)" | grep -vE '^\[[0-9]+/[0-9]+\] ' || true
-test "${PIPESTATUS[0]}" -eq 0
+# The progress lines are dropped; the filter itself never fails, so with
+# pipefail the pipeline's status is the build's own.
+cmake --build "$dir" -- -j"$(nproc)" | { grep -vE '^\[[0-9]+/[0-9]+\] ' || true; }
