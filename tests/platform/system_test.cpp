@@ -17,6 +17,9 @@ struct widget {
   std::string name_of_const() const { return PLATFORM_FUNCTION_NAME; }
   template <class T>
   std::vector<T> name_of_template(T) { return {}; }
+  std::string name_in_lambda() const {
+    return [] { return PLATFORM_FUNCTION_NAME; }();
+  }
   widget() : made_by(PLATFORM_FUNCTION_NAME) {}
   std::string made_by;
 };
@@ -30,6 +33,7 @@ TEST(function_name, qualified_names_drop_return_type_and_arguments) {
   EXPECT_EQ(sample::widget().name_of_const(), "sample::widget::name_of_const");
   EXPECT_EQ(sample::widget().made_by, "sample::widget::widget");
   EXPECT_EQ(platform::qualified_function_name(sample::free_function(0, nullptr)), "sample::free_function");
+  EXPECT_EQ(sample::widget().name_in_lambda(), "sample::widget::name_in_lambda");
   const struct {
     const char* pretty;
     const char* name;
@@ -39,6 +43,17 @@ TEST(function_name, qualified_names_drop_return_type_and_arguments) {
       {"const char* orvia::x::y()", "orvia::x::y"},
       {"int main(int, char**)", "main"},
       {"std::map<std::basic_string<wchar_t>, int> a::b(std::pair<int, int>)", "a::b"},
+      // A lambda is named after the function that holds it.
+      {"orvia::task::run()::<lambda()>", "orvia::task::run"},
+      {"ns::C<int>::f<double>(double)::<lambda(int)>::<lambda()>", "ns::C<int>::f"},
+      {"ns::f(int)::<lambda(auto:1)> [with auto:1 = int]", "ns::f"},
+      {"<lambda()>", "<lambda>"},
+      // Operators keep their symbols.
+      {"bool orvia::op::operator<(const orvia::op&) const", "orvia::op::operator<"},
+      {"bool orvia::op::operator()(int) const", "orvia::op::operator()"},
+      {"orvia::op::operator bool() const", "orvia::op::operator bool"},
+      {"std::ostream& ns::operator<<(std::ostream&, const ns::t&)", "ns::operator<<"},
+      {"void ns::my_operator(int)", "ns::my_operator"},
   };
   for (const auto& c : cases) EXPECT_EQ(platform::qualified_function_name(c.pretty), c.name) << c.pretty;
 }
