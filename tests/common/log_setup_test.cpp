@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "tests/support/child_process.h"
 
@@ -42,6 +43,17 @@ TEST(program_logs, golden_lines_of_each_kind) {
   const auto main_lines = lines_of(main_log);
   const auto auto_lines = lines_of(auto_log);
   EXPECT_EQ(run.out, main_lines[0] + auto_lines[0] + auto_lines[1] + main_lines[1] + rt_log + auto_lines[2]);
+}
+
+TEST(program_logs, debugger_output_gets_the_console_lines) {
+  test_support::temp_folder folder;
+  ::setenv("VELMORA_DEBUG_OUTPUT", "1", 1);  // this test's own process; the child inherits it
+  auto run = run_scenario("program-logs", folder.path());
+  ::unsetenv("VELMORA_DEBUG_OUTPUT");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("  2010-03-26 14:05:09  1[info : scenario::program_logs] : early main\n"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.err, run.out);
 }
 
 TEST(program_logs, second_setup_adds_no_prefix_and_no_line) {
