@@ -30,6 +30,8 @@ void setup_log(log_def::def_t kind, const log_setup_spec& spec) {
   if (!spec.file.empty() && !writer.writes_to_file(platform::native_path(spec.file))) {
     logkit::file_settings settings;
     settings.initial_overwrite = spec.initial_overwrite;
+    settings.flush_each_line = spec.flush_each_line;
+    settings.append = spec.append;
     writer.add_destination(std::make_unique<logkit::file_destination>(spec.file, settings));
   }
   if (spec.threshold != 0) holder->level->store(spec.threshold);

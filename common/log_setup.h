@@ -15,7 +15,9 @@ struct log_setup_spec {
   std::wstring file;         // the log file; empty for none
   bool console = true;       // standard output
   bool debugger = true;      // the debugger output
-  bool initial_overwrite = false;
+  bool initial_overwrite = false;  // empty the file at set-up
+  bool flush_each_line = true;     // off: lines are held back and written in blocks (and at exit)
+  bool append = true;              // write at the end of the file
   int threshold = 0;         // written to the log's level when not 0
 };
 

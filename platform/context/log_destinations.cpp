@@ -5,7 +5,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
 
 #include "platform/debug_output.h"
 #include "platform/paths.h"
@@ -14,6 +18,25 @@ namespace logkit {
 namespace {
 
 constexpr size_t kPendingLimit = 64 * 1024;
+
+// The process's logs are never destroyed, so lines that a file destination
+// holds back would die with the process: each such destination registers a
+// write-out that runs at exit.
+struct held_back_files {
+  std::mutex mutex;  // guards write_outs
+  std::map<const void*, std::function<void()>> write_outs;
+};
+
+held_back_files& held_back() {
+  static held_back_files* files = new held_back_files;  // never freed: used at exit
+  return *files;
+}
+
+void write_out_held_back_lines() {
+  auto& files = held_back();
+  std::lock_guard<std::mutex> lock(files.mutex);
+  for (auto& entry : files.write_outs) entry.second();
+}
 
 }  // namespace
 
@@ -33,11 +56,27 @@ file_destination::file_destination(const std::wstring& path, file_settings setti
   fd_ = ::open(path_.c_str(), flags, 0644);
   if (fd_ < 0) {
     std::fprintf(stderr, "log: cannot open log file %s: %s\n", path_.c_str(), std::strerror(errno));
+    return;
+  }
+  if (!settings_.flush_each_line) {
+    static const bool registered = std::atexit(write_out_held_back_lines) == 0;
+    (void)registered;
+    auto& files = held_back();
+    std::lock_guard<std::mutex> lock(files.mutex);
+    files.write_outs[this] = [this] {
+      write_through(pending_);
+      pending_.clear();
+    };
   }
 }
 
 file_destination::~file_destination() {
   if (fd_ < 0) return;
+  if (!settings_.flush_each_line) {
+    auto& files = held_back();
+    std::lock_guard<std::mutex> lock(files.mutex);
+    files.write_outs.erase(this);
+  }
   write_through(pending_);
   ::close(fd_);
 }

@@ -1,12 +1,16 @@
 // A fresh process for the log set-up tests: the process-wide logs can be set
 // up only once per process, so each scenario runs here. The clock is fixed at
 // 2010-03-26 14:05:09 (TZ comes from the test). Usage: log_peer SCENARIO FOLDER
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/log_setup.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 
 namespace scenario {
@@ -42,20 +46,40 @@ void missing_folder(const std::wstring& folder) {
   XLOG_INFO(main_log()) << "and again";
 }
 
+// A set-up that writes only to `file`, with its own time format.
+orvia::log_setup_spec file_only_spec(const std::wstring& file, const std::wstring& time_format) {
+  orvia::log_setup_spec spec;
+  spec.time_format = time_format;
+  spec.file = file;
+  spec.console = false;
+  spec.debugger = false;
+  return spec;
+}
+
 // The proxy's and the updater's kind of set-up: no console, own time format,
 // a threshold, a file emptied at set-up.
 void file_only_with_threshold(const std::wstring& folder) {
-  orvia::log_setup_spec spec;
-  spec.time_format = L"$hh:$mm.$ss ";
-  spec.file = folder + L"\\seer_fps.log";
-  spec.console = false;
-  spec.debugger = false;
+  orvia::log_setup_spec spec = file_only_spec(folder + L"\\seer_fps.log", L"$hh:$mm.$ss ");
   spec.initial_overwrite = true;
   spec.threshold = orvia::log_info;
   XLOG_DBG(log_ins(log_def::fps_log)) << "cached debug, made while the threshold let it in";
   orvia::setup_log(log_def::fps_log, spec);
   XLOG_DBG(log_ins(log_def::fps_log)) << "dropped debug";
   XLOG_INFO(log_ins(log_def::fps_log)) << "use mem cache!";
+}
+
+// A file that is not flushed per line: the lines wait in memory while the
+// process runs and reach the file when it exits. Prints the file's size
+// before the exit.
+void held_back_lines(const std::wstring& folder) {
+  orvia::log_setup_spec spec = file_only_spec(folder + L"/seer_data.log", L"$hh:$mm:$ss ");
+  spec.flush_each_line = false;
+  orvia::setup_log(log_def::data_log, spec);
+  XLOG_INFO(log_ins(log_def::data_log)) << "held 1";
+  XLOG_ERR(log_ins(log_def::data_log)) << "held 2";
+  struct stat info {};
+  ::stat(platform::native_path(spec.file).c_str(), &info);
+  std::printf("size before exit: %lld\n", static_cast<long long>(info.st_size));
 }
 
 }  // namespace scenario
@@ -73,6 +97,7 @@ int main(int argc, char** argv) {
   else if (name == "setup-twice") scenario::setup_twice(folder);
   else if (name == "missing-folder") scenario::missing_folder(folder);
   else if (name == "file-only") scenario::file_only_with_threshold(folder);
+  else if (name == "held-back") scenario::held_back_lines(folder);
   else return 2;
   std::fflush(stdout);
   return 0;

@@ -102,4 +102,14 @@ TEST(program_logs, file_only_setup_overwrites_and_applies_its_threshold) {
             "14:05.09 2[info : scenario::file_only_with_threshold] : use mem cache!\n");
 }
 
+TEST(program_logs, lines_held_back_by_an_unflushed_file_reach_it_at_exit) {
+  test_support::temp_folder folder;
+  auto run = run_scenario("held-back", folder.path());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "size before exit: 0\n");
+  EXPECT_EQ(test_support::read_file(folder.path() + "/seer_data.log"),
+            "14:05:09 1[info : scenario::held_back_lines] : held 1\n"
+            "14:05:09 2[err: scenario::held_back_lines] : held 2\n");
+}
+
 }  // namespace
