@@ -11,9 +11,12 @@
 #include "common/cube_item.h"
 #include "common/orvia_err.h"
 #include "common/user_profile.h"
+#include "platform/text.h"
 
 namespace {
 
+// A body whose password values the reader blanks must not reach an error
+// text whole: the text carries the blanked body instead.
 template <class Result>
 void read_as(const std::string& body) {
   std::istringstream in(body);
@@ -21,7 +24,9 @@ void read_as(const std::string& body) {
   std::string err;
   try {
     orvia::svc_utls::remote_call(in, out, err, nullptr);
-  } catch (const orvia::nimbra_err&) {
+  } catch (const orvia::nimbra_err& e) {
+    const bool blanked = orvia::svc_utls::without_password_values(body) != body;
+    if (blanked && std::wstring(e.msg()).find(platform::utf8_to_wide(body)) != std::wstring::npos) std::abort();
   }
 }
 

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/bind/bind.hpp>
 #include <boost/make_shared.hpp>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <vector>
 
 #include "cloud/curl_accessor.h"
 #include "cloud/remote_utls.h"
@@ -29,6 +31,36 @@ const char kUser[] = R"({"id":"12","username":"u","password":"p","email":"e"})";
 
 service_base::acs_factory factory_of(int level) {
   return boost::bind(&remote_utls::get_acs, static_cast<orvia::service_def::update_level_t>(level));
+}
+
+// Wraps the cached accessor of a level and notes the time-out each GET asks
+// for, passing on at most `cap_s`: the designed time-outs are asserted
+// without a test waiting for them.
+struct timeout_spy : orvia::remote_accessor {
+  orvia::remote_accessor::sptr inner;
+  std::vector<int>* asked;
+  int cap_s;
+  timeout_spy(orvia::remote_accessor::sptr acs, std::vector<int>* seen, int cap)
+      : inner(std::move(acs)), asked(seen), cap_s(cap) {}
+  orvia::acs_result get(const char* url, std::ostream& out, xlogger_holder* log, int timeout_s) override {
+    asked->push_back(timeout_s);
+    return inner->get(url, out, log, std::min(timeout_s, cap_s));
+  }
+  orvia::acs_result post(const char* url, const char* postname, const char* filename, std::ostream& out,
+                         xlogger_holder* log, int timeout_s) override {
+    return inner->post(url, postname, filename, out, log, timeout_s);
+  }
+  orvia::acs_result post(const char* url, const char* postname, std::istream& in, std::ostream& out,
+                         xlogger_holder* log, int timeout_s) override {
+    return inner->post(url, postname, in, out, log, timeout_s);
+  }
+};
+
+service_base::acs_factory spying_factory_of(int level, std::vector<int>* asked, int cap_s) {
+  return [level, asked, cap_s]() -> orvia::remote_accessor::sptr {
+    return boost::make_shared<timeout_spy>(
+        remote_utls::get_acs(static_cast<orvia::service_def::update_level_t>(level)), asked, cap_s);
+  };
 }
 
 // Answers each function with a success envelope of the right data type.
@@ -295,10 +327,57 @@ TEST_F(services, reply_that_never_ends_fails_after_the_time_out) {
   endless.how = http_reply::delivery::endless;
   endless.pause_ms = 50;
   env.server.route("/svc.php", endless);
+  std::vector<int> asked;
+  // The designed 20 s is asked for; the spy lets the transfer wait 1 s.
+  cube_svc_impl waiting(spying_factory_of(0, &asked, 1), nullptr);
   orvia::cube_item::sptr_vector_t out;
   std::string err;
-  EXPECT_THROW(cube.list_cubes(cube_svc::platform_cubes, out, err), orvia::nimbra_err);
+  EXPECT_THROW(waiting.list_cubes(cube_svc::platform_cubes, out, err), orvia::nimbra_err);
+  EXPECT_EQ(asked, std::vector<int>{20});
+  EXPECT_EQ(env.server.hits("/svc.php"), 1u);
+  EXPECT_TRUE(out.empty());
   EXPECT_EQ(files_in_cache(), 0u);
+}
+
+TEST_F(services, every_get_asks_for_its_designed_time_out) {
+  std::vector<int> asked;
+  stat_svc_impl spied_stat(spying_factory_of(0, &asked, 20), nullptr);
+  cube_svc_impl spied_cube(spying_factory_of(0, &asked, 20), nullptr);
+  user_svc_impl spied_user(spying_factory_of(0, &asked, 20), nullptr);
+  sync_svc_impl spied_sync(spying_factory_of(0, &asked, 20), nullptr);
+  std::string err;
+  const struct {
+    const char* name;
+    std::function<void()> call;
+    int timeout_s;
+  } cases[] = {
+      {"ping", [&] { spied_stat.ping(L"1.0"); }, 10},
+      {"list_cubes", [&] { orvia::cube_item::sptr_vector_t out; spied_cube.list_cubes(cube_svc::platform_cubes, out, err); },
+       20},
+      {"find",
+       [&] {
+         std::wstring key = L"k1", version = L"NULL";
+         orvia::cube_item::sptr out;
+         spied_cube.find(key, version, out, err);
+       },
+       20},
+      {"login", [&] { orvia::user_profile::sptr out; spied_user.login(L"u", L"p", out, err); }, 20},
+      {"chgpwd", [&] { spied_user.chgpwd(L"u", L"p", L"q", err); }, 20},
+      {"add_user", [&] { spied_user.add_user(L"u", L"p", L"e", L"l", L"r", err); }, 20},
+      {"get_userconf", [&] { std::string out; spied_sync.get_userconf(1, "k", out, err); }, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    asked.clear();
+    c.call();
+    EXPECT_EQ(asked, std::vector<int>{c.timeout_s});
+  }
+  // stat asks for no accessor and sends nothing.
+  asked.clear();
+  env.server.clear_requests();
+  EXPECT_TRUE(spied_stat.stat());
+  EXPECT_TRUE(asked.empty());
+  EXPECT_TRUE(env.server.requests().empty());
 }
 
 TEST_F(services, cube_list_at_level_2_is_served_from_the_cache_the_second_time) {

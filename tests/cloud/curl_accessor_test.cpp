@@ -285,6 +285,31 @@ TEST(curl_accessor, file_post_sends_the_file_as_a_named_part) {
   EXPECT_EQ(server.requests().size(), 1u);
 }
 
+TEST(curl_accessor, uploads_report_a_status_other_than_200_with_their_trace_texts) {
+  http_test_server server;
+  server.route("/up", http_reply::text(404, "no such upload"));
+  test_support::temp_folder folder;
+  const std::string file = folder.path() + "/pkg.7z";
+  std::ofstream(file, std::ios::binary) << "bytes";
+  const std::string url = server.url("/up");
+  orvia::curl_accessor acs;
+  // The file POST ends its URL with a line end; the stream POST does not.
+  std::ostringstream file_out;
+  const auto by_file = acs.post(url.c_str(), "pkg", file.c_str(), file_out);
+  EXPECT_FALSE(by_file.ok);
+  EXPECT_EQ(by_file.code, 404);
+  EXPECT_EQ(by_file.message(), "url:" + url + "\nnet code : 404");
+  EXPECT_EQ(file_out.str(), "no such upload");
+  std::istringstream in("value");
+  std::ostringstream stream_out;
+  const auto by_stream = acs.post(url.c_str(), "confVal", in, stream_out);
+  EXPECT_FALSE(by_stream.ok);
+  EXPECT_EQ(by_stream.code, 404);
+  EXPECT_EQ(by_stream.message(), "url:" + url + "net code : 404");
+  EXPECT_EQ(stream_out.str(), "no such upload");
+  EXPECT_EQ(server.hits("/up"), 2u);
+}
+
 TEST(curl_accessor, cookies_are_kept_between_calls_and_listed) {
   http_test_server server;
   http_reply set = http_reply::text(200, "set");

@@ -109,10 +109,18 @@ TEST_F(reply_cache, freshness_follows_level_mode_and_file_time) {
     if (c.how == offline) admin->sys_off_line();
     if (c.how == disabled || c.how == disabled_then_offline) admin->disable_cache();
     if (c.how == disabled_then_offline) admin->sys_off_line();
-    store(url, "cached", c.age_s);
-    env.server.clear_requests();
+    // A clock second that passes between setting the file's time and the
+    // look-up would age the file by one more second: such a round is run
+    // again, so the boundary cases stay exact.
     orvia::acs_result result(false);
-    const std::string body = get(static_cast<update_level_t>(c.level), &result);
+    std::string body;
+    for (int round = 0; round < 5; ++round) {
+      const std::time_t before = std::time(nullptr);
+      store(url, "cached", c.age_s);
+      env.server.clear_requests();
+      body = get(static_cast<update_level_t>(c.level), &result);
+      if (std::time(nullptr) == before) break;
+    }
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(body, c.from_cache ? "cached" : "fresh");
     EXPECT_EQ(env.server.hits("/svc.php"), c.from_cache ? 0u : 1u);

@@ -70,4 +70,19 @@ TEST(service_provider, default_bases_use_https) {
   EXPECT_EQ(service_provider::ins()->setup_addr().rfind("https://", 0), 0u);
 }
 
+TEST(service_provider, each_default_base_is_an_https_scheme_and_host_only) {
+  for (const char* kind : {"service", "admin", "download"}) {
+    for (const char* env : {"dev", "alpha", "release"}) {
+      const std::string name = std::string(kind) + "_" + env + "_base";
+      SCOPED_TRACE(name);
+      ::unsetenv(platform::setting_variable(name).c_str());
+      const std::string base = platform::setting(name);
+      ASSERT_EQ(base.rfind("https://", 0), 0u) << base;
+      const std::string host = base.substr(8);
+      EXPECT_FALSE(host.empty());
+      EXPECT_EQ(host.find_first_of("/?#@ "), std::string::npos) << base;
+    }
+  }
+}
+
 }  // namespace
