@@ -119,6 +119,13 @@ TEST_F(notice_store, list_appends_and_refuses_pages_below_one) {
   EXPECT_EQ(out->size(), 2u);
 }
 
+TEST_F(notice_store, null_notice_and_null_list_are_refused) {
+  EXPECT_FALSE(store().add(nullptr));
+  EXPECT_EQ(store().get_total_cnt(notice_msg::all_notices), 0);
+  store().add(line_test::make_notice(kNow, L"cube", L"a").get());
+  EXPECT_FALSE(store().list(boost::shared_ptr<notice_msg_list>(), 1, 10, notice_msg::all_notices));
+}
+
 TEST_F(notice_store, same_second_rows_come_newest_id_first) {
   for (const wchar_t* title : {L"first", L"second", L"third"}) {
     store().add(line_test::make_notice(kNow, L"cube", title).get());
