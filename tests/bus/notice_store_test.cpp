@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "line_under_test.h"
@@ -206,6 +207,15 @@ TEST_F(notice_store, stored_texts_that_are_not_whole_base64_read_back_empty) {
 
 TEST_F(notice_store, a_database_that_cannot_be_created_throws) {
   EXPECT_THROW(notice_store_svc(folder.path() + "/missing/folder/notice_msg.db", nullptr), CppSQLite3Exception);
+}
+
+TEST(notice_types, name_their_shared_pointers) {
+  static_assert(std::is_same_v<notice_msg::sptr, boost::shared_ptr<notice_msg>>);
+  static_assert(std::is_same_v<notice_msg::wptr, boost::weak_ptr<notice_msg>>);
+  static_assert(std::is_same_v<notice_store_svc::sptr, boost::shared_ptr<notice_store_svc>>);
+  static_assert(std::is_same_v<notice_msg_list::value_type, notice_msg::sptr>);
+  const notice_msg::sptr notice = line_test::make_notice(kNow, L"cube", L"t");
+  EXPECT_EQ(notice->title, L"t");
 }
 
 TEST_F(notice_store, notice_built_with_the_current_time_is_stamped_now) {
