@@ -25,7 +25,13 @@ void CppSQLite3Statement::bind(int position, const std::string& text) {
   check_bind(sqlite3_bind_text(ready_to_bind(), position, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
 }
 
-void CppSQLite3Statement::bind(int position, const char* text) { bind(position, std::string(text)); }
+void CppSQLite3Statement::bind(int position, const char* text) {
+  if (text == nullptr) {
+    bind_null(position);
+    return;
+  }
+  bind(position, std::string(text));
+}
 
 void CppSQLite3Statement::bind(int position, int value) { check_bind(sqlite3_bind_int(ready_to_bind(), position, value)); }
 

@@ -24,6 +24,7 @@ class SQLITE_WRAPPER_API CppSQLite3Statement {
   // Each ends a run in progress (a cursor of exec_query) and throws
   // CppSQLite3Exception for a position the statement lacks.
   void bind(int position, const std::string& text);
+  // A null `text` binds NULL.
   void bind(int position, const char* text);
   void bind(int position, int value);
   void bind(int position, std::int64_t value);

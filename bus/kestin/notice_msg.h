@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "common/type_defs.h"
+
 namespace orvia {
 
-struct BRIVANE_API notice_msg {
+struct BRIVANE_API notice_msg : smart_def<notice_msg> {
   // Which notices the store selects by sender.
   enum notice_type {
     all_notices = 0,    // every notice (so does any value but 1 and 2)

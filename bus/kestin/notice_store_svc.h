@@ -11,7 +11,8 @@ namespace orvia {
 
 extern template class basic_notice_store<notice_msg>;
 
-class BRIVANE_API notice_store_svc : public basic_notice_store<notice_msg> {
+class BRIVANE_API notice_store_svc : public basic_notice_store<notice_msg>,
+                                     public smart_def<notice_store_svc> {
  public:
   // Opens (creating when missing) the database at the UTF-8 `path`; `log` is
   // borrowed. Throws CppSQLite3Exception when it cannot.

@@ -42,7 +42,8 @@ class BUS_TEMPLATE_API basic_notice_queue : public normal_safe_queue<boost::shar
   // Pops every queued notice, then lets go of everything else.
   ~basic_notice_queue() override;
 
-  // A closed queue ignores the notice. Otherwise the notice is queued, added
+  // A closed queue ignores the notice, and so does any queue an empty
+  // pointer (logged in the main log). Otherwise the notice is queued, added
   // to the store found under "notice_store_svc", and `pushed` fires once the
   // queue lock is released. A store that is missing or fails is logged in
   // the main log; the notice stays queued and `pushed` still fires.

@@ -58,6 +58,12 @@ basic_notice_queue<Self, Msg, Store>::~basic_notice_queue() {
 
 template <class Self, class Msg, class Store>
 void basic_notice_queue<Self, Msg, Store>::push(const msg_ptr& notice) {
+  // An empty pointer is no notice: queued, it would read as an empty queue
+  // to the program that calls top().
+  if (!notice) {
+    XLOG_PUSH_ERR << L"an empty notice pointer was pushed; it is ignored";
+    return;
+  }
   {
     boost::lock_guard<boost::mutex> hold(queue_lock_);
     if (closed_) return;

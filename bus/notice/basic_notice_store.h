@@ -43,12 +43,13 @@ class BUS_TEMPLATE_API basic_notice_store : public CppSQLite3DB {
   // the table notice_msg when it lacks it.
   void init_db(const std::string& path);
 
-  // Stores `notice` (its callback is not stored); true.
+  // Stores `notice` (its callback is not stored); true. False, nothing
+  // stored, for a null notice.
   bool add(Msg* notice);
   // Appends page `page` (1 = the newest notices) of `page_size` notices that
   // `type` selects to `out`, newest first (the same second: last stored
   // first); out is not emptied first. False, out untouched, for a page or
-  // page size below 1.
+  // page size below 1 or a null out.
   bool list(boost::shared_ptr<msg_list> out, const int& page, const int& page_size, notice_type type);
   // The number of notices `type` selects.
   int get_total_cnt(notice_type type);

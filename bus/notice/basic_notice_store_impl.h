@@ -28,6 +28,7 @@ void basic_notice_store<Msg>::init_db(const std::string& path) {
 
 template <class Msg>
 bool basic_notice_store<Msg>::add(Msg* notice) {
+  if (notice == nullptr) return false;
   std::lock_guard<std::mutex> hold(store_lock_);
   notice_row row;
   row.occur_time = notice->occur_time;
@@ -44,7 +45,7 @@ template <class Msg>
 bool basic_notice_store<Msg>::list(boost::shared_ptr<msg_list> out, const int& page, const int& page_size,
                                    notice_type type) {
   std::lock_guard<std::mutex> hold(store_lock_);
-  if (page < 1 || page_size < 1) return false;
+  if (out == nullptr || page < 1 || page_size < 1) return false;
   for (notice_row& row : notice_table::select_page(*this, page, page_size, static_cast<int>(type))) {
     boost::shared_ptr<Msg> notice(new Msg());
     notice->occur_time = row.occur_time;

@@ -39,7 +39,18 @@ std::wstring read_text(const std::string& stored) {
 }  // namespace
 
 void create_if_missing(CppSQLite3DB& db) {
-  if (!db.table_exists("notice_msg")) db.exec_dml(create_statement);
+  if (db.table_exists("notice_msg")) return;  // the usual case: no write lock
+  // Several processes may open a new database together: the test and the
+  // creation run again under the write lock (waited for through the busy
+  // time-out), so only the first creates the table and the others see it.
+  db.exec_dml("begin immediate;");
+  try {
+    if (!db.table_exists("notice_msg")) db.exec_dml(create_statement);
+    db.exec_dml("commit;");
+  } catch (...) {
+    db.exec_dml("rollback;");
+    throw;
+  }
 }
 
 CppSQLite3Statement prepare_insert(CppSQLite3DB& db) {

@@ -31,7 +31,8 @@ extern const char* const create_statement;
 // The sender of the platform's own notices.
 extern const wchar_t* const own_sender;
 
-// Creates the table when the database lacks it.
+// Creates the table when the database lacks it; safe when several processes
+// open one new database at once.
 void create_if_missing(CppSQLite3DB& db);
 // The insert statement, prepared once for many inserts.
 CppSQLite3Statement prepare_insert(CppSQLite3DB& db);

@@ -93,6 +93,19 @@ TEST_F(notice_queue_test, a_closed_queue_stores_nothing) {
   EXPECT_EQ(signals, 0);
 }
 
+TEST_F(notice_queue_test, an_empty_notice_pointer_is_ignored_and_logged) {
+  const auto log = keep_main_log();
+  int signals = 0;
+  notice_queue::ins()->pushed.connect([&] { ++signals; });
+  notice_queue::ins()->push(boost::shared_ptr<notice_msg>());
+  EXPECT_TRUE(notice_queue::ins()->empty());
+  EXPECT_EQ(rows(), 0);
+  EXPECT_EQ(signals, 0);
+  ASSERT_EQ(log->size(), 1u);
+  EXPECT_NE((*log)[0].find("[err: orvia::notice_queue::push] : an empty notice pointer"), std::string::npos)
+      << (*log)[0];
+}
+
 TEST_F(notice_queue_test, clear_ins_then_ins_gives_an_open_empty_queue) {
   notice_queue::ins()->push(line_test::make_notice(100, L"cube", L"a"));
   notice_queue::ins()->close();

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "line_under_test.h"
@@ -119,6 +120,13 @@ TEST_F(notice_store, list_appends_and_refuses_pages_below_one) {
   EXPECT_EQ(out->size(), 2u);
 }
 
+TEST_F(notice_store, null_notice_and_null_list_are_refused) {
+  EXPECT_FALSE(store().add(nullptr));
+  EXPECT_EQ(store().get_total_cnt(notice_msg::all_notices), 0);
+  store().add(line_test::make_notice(kNow, L"cube", L"a").get());
+  EXPECT_FALSE(store().list(boost::shared_ptr<notice_msg_list>(), 1, 10, notice_msg::all_notices));
+}
+
 TEST_F(notice_store, same_second_rows_come_newest_id_first) {
   for (const wchar_t* title : {L"first", L"second", L"third"}) {
     store().add(line_test::make_notice(kNow, L"cube", title).get());
@@ -199,6 +207,15 @@ TEST_F(notice_store, stored_texts_that_are_not_whole_base64_read_back_empty) {
 
 TEST_F(notice_store, a_database_that_cannot_be_created_throws) {
   EXPECT_THROW(notice_store_svc(folder.path() + "/missing/folder/notice_msg.db", nullptr), CppSQLite3Exception);
+}
+
+TEST(notice_types, name_their_shared_pointers) {
+  static_assert(std::is_same_v<notice_msg::sptr, boost::shared_ptr<notice_msg>>);
+  static_assert(std::is_same_v<notice_msg::wptr, boost::weak_ptr<notice_msg>>);
+  static_assert(std::is_same_v<notice_store_svc::sptr, boost::shared_ptr<notice_store_svc>>);
+  static_assert(std::is_same_v<notice_msg_list::value_type, notice_msg::sptr>);
+  const notice_msg::sptr notice = line_test::make_notice(kNow, L"cube", L"t");
+  EXPECT_EQ(notice->title, L"t");
 }
 
 TEST_F(notice_store, notice_built_with_the_current_time_is_stamped_now) {

@@ -81,7 +81,7 @@ TEST_F(sqlite_wrapper, bound_values_come_back_exactly_and_nulls_give_the_default
   insert.bind(2, -7);
   insert.bind(3, std::int64_t{4102444800});
   EXPECT_EQ(insert.exec_dml(), 1);
-  insert.bind_null(1);
+  insert.bind(1, static_cast<const char*>(nullptr));  // a null text is NULL
   insert.bind_null(2);
   insert.bind_null(3);
   EXPECT_EQ(insert.exec_dml(), 1);
