@@ -64,9 +64,12 @@ TEST(cloud_threads, going_offline_is_safe_while_threads_build_accessors) {
     if (i % 3 == 1) admin->disable_cache();
     if (i % 3 == 2) admin->sys_on_line();
   }
+  // On a loaded machine the workers may not have run yet; the cache is
+  // online again now, so each of them builds before long.
+  while (built.load() < 4) std::this_thread::yield();
   stop = true;
   for (auto& t : workers) t.join();
-  EXPECT_GT(built.load(), 0);
+  EXPECT_GE(built.load(), 4);
   EXPECT_EQ(cache_sgt_admin::ins()->get_cache_stg(orvia::service_def::update_30_min)->expiry.load(), 1800);
 }
 
