@@ -13,7 +13,12 @@ endfunction()
 # GoogleTest binary, its cases registered with CTest one by one (so each case
 # runs in a process of its own) and run with the shared test main (a private
 # home, a fixed time zone). LABELS lets a build run a chosen set
-# (ctest -L label); TIMEOUT (default 120 s) fails a case that hangs.
+# (ctest -L label); TIMEOUT (default 120 s) fails a case that hangs. Tests
+# labelled "task_engine" or "threaded" also join the target
+# thread_sanitized_tests, which the ThreadSanitizer build builds alone.
+if(NOT TARGET thread_sanitized_tests)
+  add_custom_target(thread_sanitized_tests)
+endif()
 function(velmora_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_TIMEOUT)
@@ -24,6 +29,9 @@ function(velmora_test name)
   set(properties TIMEOUT ${T_TIMEOUT})
   if(T_LABELS)
     list(APPEND properties LABELS "${T_LABELS}")
+    if("task_engine" IN_LIST T_LABELS OR "threaded" IN_LIST T_LABELS)
+      add_dependencies(thread_sanitized_tests ${name})
+    endif()
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()

@@ -19,5 +19,5 @@ bash tools/fuzz.sh 30
 
 # ThreadSanitizer, for the threaded libraries: only the tests labelled for it
 # (the task engine; "threaded" for the other libraries with threads).
-bash tools/build.sh build-tsan -DVELMORA_SANITIZE=thread -DVELMORA_BENCH=OFF
+bash tools/build.sh build-tsan --target=thread_sanitized_tests -DVELMORA_SANITIZE=thread -DVELMORA_BENCH=OFF
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest -j"$jobs" -L 'task_engine|threaded' --output-on-failure)
