@@ -65,8 +65,14 @@ std::wstring normalize_path(std::wstring path) {
   return replace_all<std::wstring>(path, L"//", L"/");
 }
 
+// The same passes straight over the bytes: "\\" and "/" never occur inside
+// a multi-byte UTF-8 sequence, and a trip through wide text would replace
+// the bytes of a name that is not valid UTF-8 (Linux allows any) by U+FFFD
+// and so name another file.
 std::string normalize_path_a(std::string path) {
-  return wstring_to_multibyte(normalize_path(multibyte_to_wstring(path, kCodePageUtf8)), kCodePageAnsi);
+  path = replace_all<std::string>(path, "\\\\", "/");
+  path = replace_all<std::string>(path, "\\", "/");
+  return replace_all<std::string>(path, "//", "/");
 }
 
 std::wstring to_backslash_path(std::wstring path) {

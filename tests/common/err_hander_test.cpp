@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <boost/exception/diagnostic_information.hpp>
 #include <boost/exception/get_error_info.hpp>
 #include <cerrno>
+#include <functional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "common/check.h"
 #include "platform/text.h"
@@ -131,6 +135,127 @@ TEST(err_hander, jscmd_call_logs_the_command_before_the_failure) {
   EXPECT_EQ(log.lines->size(), 2u);
 }
 
+// The diagnostic text Boost gives an error of the family that was never
+// thrown from a located throw: what each guarded call must log for it.
+template <class Err>
+std::string diagnostic_of(const Err& err) {
+  return boost::diagnostic_information(err);
+}
+
+// One thrown object and the failure text every guarded call logs for it.
+struct thrown_case {
+  const char* name;
+  std::function<void()> raise;  // empty: the guarded callable holds nothing
+  std::string logged;
+};
+
+std::vector<thrown_case> thrown_cases() {
+  return {
+      {"conf_err", [] { throw orvia::conf_err(L"bad main.json"); }, diagnostic_of(orvia::conf_err(L"bad main.json"))},
+      {"remote_err", [] { throw orvia::remote_err(L"404"); }, diagnostic_of(orvia::remote_err(L"404"))},
+      {"default brenmar_err", [] { throw orvia::brenmar_err(); }, diagnostic_of(orvia::brenmar_err())},
+      {"plain orvia_err", [] { throw orvia::orvia_err(L"own words"); }, diagnostic_of(orvia::orvia_err(L"own words"))},
+      {"http_parse_err", [] { throw orvia::http_parse_err(L"token"); }, diagnostic_of(orvia::http_parse_err())},
+      {"runtime_error", [] { throw std::runtime_error("disk full"); }, "disk full"},
+      {"int", [] { throw 7; }, "UNKONW ERR"},
+      {"empty function", nullptr, "call to empty boost::function"},
+  };
+}
+
+// Every guarded call, run on one thrown case: its result and the log it wrote.
+struct guarded_call {
+  const char* name;
+  const char* logged_as;  // the function name of its failure line
+  std::function<bool(const thrown_case&, xlogger_holder*)> run;  // true: it answered as a failure should
+};
+
+std::vector<guarded_call> guarded_calls() {
+  return {
+      {"jscmd_call", "orvia::err_hander::jscmd_call",
+       [](const thrown_case& c, xlogger_holder* log) {
+         boost::function<int(int)> fn;
+         if (c.raise) fn = [raise = c.raise](int) -> int { raise(); return 0; };
+         orvia::err_hander::jscmd_call("cmd", fn, 1, log);
+         return true;  // nothing to answer
+       }},
+      {"com_call_proc", "orvia::err_hander::com_call_proc",
+       [](const thrown_case& c, xlogger_holder* log) {
+         boost::function<bool()> fn;
+         if (c.raise) fn = [raise = c.raise]() -> bool { raise(); return true; };
+         return !orvia::err_hander::com_call_proc(fn, log);
+       }},
+      {"call_proc", "orvia::err_hander::call_proc",
+       [](const thrown_case& c, xlogger_holder* log) {
+         boost::function<void()> fn;
+         if (c.raise) fn = c.raise;
+         return !orvia::err_hander::call_proc(fn, log);
+       }},
+      {"call_proc with a box", "orvia::err_hander::call_proc",
+       [](const thrown_case& c, xlogger_holder* log) {
+         boost::function<void()> fn;
+         if (c.raise) fn = c.raise;
+         recording_box box;
+         return !orvia::err_hander::call_proc(fn, &box, log) && box.shown == 1;
+       }},
+      {"call_proc with a null box", "orvia::err_hander::call_proc",
+       [](const thrown_case& c, xlogger_holder* log) {
+         boost::function<void()> fn;
+         if (c.raise) fn = c.raise;
+         return !orvia::err_hander::call_proc(fn, nullptr, log);
+       }},
+      {"call_proc_void", "orvia::err_hander::call_proc",
+       [](const thrown_case& c, xlogger_holder* log) {
+         boost::function<void()> fn;
+         if (c.raise) fn = c.raise;
+         orvia::err_hander::call_proc_void(fn, log);
+         return true;
+       }},
+  };
+}
+
+TEST(err_hander, every_guarded_call_logs_one_error_line_per_thrown_object) {
+  for (const auto& call : guarded_calls()) {
+    for (const auto& c : thrown_cases()) {
+      SCOPED_TRACE(std::string(call.name) + " / " + c.name);
+      log_test::own_log log;
+      log.logger.flush_cached();
+      log.level = orvia::log_info;  // no jscmd debug line: only the failure
+      EXPECT_TRUE(call.run(c, &log.holder));
+      ASSERT_EQ(log.lines->size(), 1u);
+      EXPECT_EQ(statement_of(log.lines->front()), "[err: " + std::string(call.logged_as) + "] : " + c.logged + "\n");
+
+      // A null log suppresses the line and changes no result.
+      EXPECT_TRUE(call.run(c, nullptr));
+      // A log that admits no error lines gets none.
+      log.level = orvia::log_error + 1;
+      EXPECT_TRUE(call.run(c, &log.holder));
+      EXPECT_EQ(log.lines->size(), 1u);
+    }
+  }
+}
+
+TEST(err_hander, check_helper_error_logs_and_shows_its_attached_items) {
+  const int line = __LINE__ + 2;
+  const auto fail = [] {
+    CHECK_THROW(::rmdir("/no/such/folder/here"), -1, orvia::brenmar_err(L"rmdir"));
+  };
+  log_test::own_log log;
+  log.logger.flush_cached();
+  recording_box box;
+  EXPECT_FALSE(orvia::err_hander::call_proc(fail, &box, &log.holder));
+  ASSERT_EQ(log.lines->size(), 1u);
+  const std::string logged = log.lines->front();
+  for (const std::string& piece : {std::string("::rmdir(\"/no/such/folder/here\")"), std::string("orvia::tag_function_"),
+                                  std::string("orvia::tag_line_"),
+                                  std::to_string(line), std::string("orvia::tag_errno_"),
+                                  std::to_string(ENOENT), std::string("orvia::brenmar_err")}) {
+    EXPECT_NE(logged.find(piece), std::string::npos) << piece << " in " << logged;
+  }
+  EXPECT_EQ(box.summary_text, L"rmdir");
+  const std::string prefix = "[err: orvia::err_hander::call_proc] : ";
+  EXPECT_EQ(prefix + platform::wide_to_utf8(box.detail_text) + "\n", statement_of(logged));
+}
+
 namespace sample {
 int rename_missing() {
   return CHECK_THROW(::rename("/no/such/file", "/no/such/other"), -1, orvia::brenmar_err(L"rename"));
@@ -147,6 +272,42 @@ TEST(check_helpers, check_throw_carries_expression_function_line_and_errno) {
     EXPECT_GT(*boost::get_error_info<orvia::tag_line>(e), 0);
     EXPECT_EQ(*boost::get_error_info<orvia::tag_errno>(e), static_cast<unsigned long>(ENOENT));
     EXPECT_STREQ(e.msg(), L"rename");
+  }
+}
+
+// Sets errno as a failing system call would and answers `result`.
+template <class T>
+T failing_call(T result, int error) {
+  errno = error;
+  return result;
+}
+
+TEST(check_helpers, only_check_throw_and_check_hresult_record_the_errno_of_the_failed_call) {
+  struct errno_case {
+    const char* name;
+    std::function<void()> check;
+    unsigned long recorded;
+  };
+  const errno_case cases[] = {
+      {"check_throw", [] { CHECK_THROW(failing_call(0, EACCES), 0, orvia::sys_err(L"x")); }, EACCES},
+      {"check_hresult",
+       [] { CHECK_HRESULT(failing_call(static_cast<HRESULT>(0x80070005), EPERM), orvia::run_err(L"x")); }, EPERM},
+      {"check_not_fail", [] { CHECK_NOT_FAIL(failing_call(0, EACCES), 0, orvia::sys_err(L"x")); }, 0},
+      {"check_expected", [] { CHECK_EXPECTED(failing_call(1, EACCES), 0, orvia::sys_err(L"x")); }, 0},
+      {"check_true", [] { CHECK_TRUE(orvia::logic_err, failing_call(false, EACCES), L"x"); }, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.check();
+      ADD_FAILURE() << "nothing thrown";
+    } catch (const orvia::orvia_err& e) {
+      ASSERT_NE(boost::get_error_info<orvia::tag_errno>(e), nullptr);
+      EXPECT_EQ(*boost::get_error_info<orvia::tag_errno>(e), c.recorded);
+      ASSERT_NE(boost::get_error_info<orvia::tag_express>(e), nullptr);
+      EXPECT_NE(std::string(*boost::get_error_info<orvia::tag_express>(e)).find("failing_call("), std::string::npos);
+      EXPECT_STREQ(e.msg(), L"x");
+    }
   }
 }
 

@@ -103,6 +103,15 @@ TEST(str_utls, normalize_path_changes_separators_only) {
   }
 }
 
+TEST(str_utls, normalize_path_a_keeps_the_bytes_of_a_name_that_is_not_utf8) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"C:\\\\data\\caf\xE9.txt", "C:/data/caf\xE9.txt"},  // Latin-1, as an old archive may hold
+      {"/cache//\xFF\xFE\\x", "/cache/\xFF\xFE/x"},
+      {"\xE4\xB8\\", "\xE4\xB8/"},  // a cut sequence stays as it is
+  };
+  for (const auto& [path, normalized] : cases) EXPECT_EQ(orvia::normalize_path_a(path), normalized);
+}
+
 TEST(str_utls, to_backslash_path_turns_every_slash) {
   EXPECT_EQ(orvia::to_backslash_path(L"/a/b//c"), L"\\a\\b\\\\c");
   EXPECT_EQ(orvia::to_backslash_path(L"no slash"), L"no slash");
