@@ -60,6 +60,33 @@ TEST(task_dispatcher, ring_tasks_requeue_the_task_and_the_pause_for_ever) {
   EXPECT_EQ(first, (std::vector<std::string>{"wait 0", "T", "wait 0", "T", "wait 0", "T", "wait 0", "T"}));
 }
 
+TEST(task_dispatcher, periodic_task_report_follows_each_run_of_its_ring) {
+  auto lines = task_test::capture(log_ins(log_def::auto_log));
+  auto reporting = boost::make_shared<task_test::reporting_task>();
+  orvia::task_dispatcher dispatcher;
+  dispatcher.accept_auto_task(0, reporting, 0);
+  const std::string worker = "[dbg: orvia::queue_worker::operator ()] : ";
+  lines->wait_for(worker + "run 1;run 2;");
+  dispatcher.stop_all();
+  dispatcher.join_all();
+  // Only the lines of the task's own rings: its report (the whole stream so
+  // far) comes after the ring's line and before "task over".
+  const std::string ring = "[dbg: orvia::ring_task::execute] : create new ring task ";
+  const auto entries = lines->entries();
+  std::vector<std::string> after_report_ring;
+  for (size_t i = 0; i + 2 < entries.size(); ++i) {
+    if (entries[i] == ring && entries[i + 1].rfind(worker + "run ", 0) == 0) {
+      after_report_ring.push_back(entries[i + 1].substr(worker.size()));
+      EXPECT_EQ(entries[i + 2], worker + "task over");
+    }
+  }
+  ASSERT_GE(after_report_ring.size(), 2u);
+  EXPECT_EQ(after_report_ring[0], "run 1;");
+  EXPECT_EQ(after_report_ring[1], "run 1;run 2;");
+  // The wait ring around the period does not report.
+  EXPECT_EQ(lines->count(worker + ""), 0u);
+}
+
 TEST(task_dispatcher, tasks_of_one_period_share_one_thread_and_run_in_turn) {
   auto runs = std::make_shared<journal>();
   auto first = noting(runs, "A");
