@@ -236,4 +236,48 @@ TEST(task_dispatcher, task_may_accept_periodic_work_while_the_dispatcher_stops) 
   EXPECT_EQ(dispatcher.periodic_unit_count(), 2u);
 }
 
+// Accepts a periodic task when it is asked to stop a second time: join_all
+// asks the real-time unit again once the periodic units are joined.
+class late_acceptor : public orvia::task, public orvia::no_report_task {
+ public:
+  late_acceptor(orvia::task_dispatcher& dispatcher, std::shared_ptr<journal> auto_lines)
+      : dispatcher_(dispatcher), auto_lines_(std::move(auto_lines)) {}
+  bool stop_execute(bool) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++stops_;
+    changed_.notify_all();
+    return true;
+  }
+  bool execute(xlogger_holder*) override {
+    auto_lines_->note("acceptor runs");
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return stops_ >= 2; });
+    }
+    dispatcher_.accept_auto_task(7200, boost::make_shared<orvia::wait_task>(0), 7200);
+    auto_lines_->wait_for(kWaitStart + "7200 sec start ......");  // its worker sleeps
+    return true;
+  }
+
+ private:
+  orvia::task_dispatcher& dispatcher_;
+  std::shared_ptr<journal> auto_lines_;
+  std::mutex mutex_;  // guards stops_
+  std::condition_variable changed_;
+  int stops_ = 0;
+};
+
+TEST(task_dispatcher, join_all_joins_a_unit_that_a_realtime_task_made_while_it_joined) {
+  auto auto_lines = task_test::capture(log_ins(log_def::auto_log));
+  orvia::task_dispatcher dispatcher;
+  dispatcher.start_realtime();
+  dispatcher.push_realtime(boost::make_shared<late_acceptor>(dispatcher, auto_lines));
+  auto_lines->wait_for("acceptor runs");
+  dispatcher.stop_all();
+  dispatcher.join_all();
+  // The new unit's first wait was stopped before join_all returned.
+  EXPECT_EQ(auto_lines->count(kWaitStart + "7200 sec end"), 1u);
+  EXPECT_EQ(dispatcher.periodic_unit_count(), 1u);
+}
+
 }  // namespace
