@@ -1,7 +1,8 @@
 // Trivial tasks per second through the real-time unit of the task dispatcher
 // (two workers) beside boost::asio::thread_pool with two threads running the
-// same work. Each iteration hands over a batch of tasks and waits until the
-// last of them has run; items_per_second is the figure to compare.
+// same work (one task object per item). Each iteration hands over a batch of
+// tasks and waits until the last of them has run; items_per_second is the
+// figure to compare.
 //
 // The real-time log's threshold is raised to info, as the worker's per-task
 // debug lines would otherwise measure the log rather than the engine.
@@ -73,7 +74,11 @@ void asio_thread_pool(benchmark::State& state) {
   boost::asio::thread_pool pool(2);
   for (auto _ : state) {
     latch.reset();
-    for (int i = 0; i < kBatch; ++i) boost::asio::post(pool, [&latch] { latch.count_one(); });
+    // The same work as the unit's: one task object per item, run through execute.
+    for (int i = 0; i < kBatch; ++i) {
+      boost::shared_ptr<orvia::task> t = boost::make_shared<trivial_task>(&latch);
+      boost::asio::post(pool, [t] { t->execute(nullptr); });
+    }
     latch.wait();
   }
   state.SetItemsProcessed(state.iterations() * kBatch);

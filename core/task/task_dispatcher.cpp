@@ -70,18 +70,23 @@ void task_dispatcher::stop_all() {
 void task_dispatcher::join_all() {
   // A task may make a new unit while the others are joined: go round until
   // no unit has appeared.
-  size_t joined = 0;
-  for (;;) {
-    const auto units = all_periodic_units();
-    for (auto& unit : units) {
-      unit->stop();
-      unit->join();
+  auto join_periodic_units = [this] {
+    size_t joined = 0;
+    for (;;) {
+      const auto units = all_periodic_units();
+      for (auto& unit : units) {
+        unit->stop();
+        unit->join();
+      }
+      if (units.size() == joined) break;
+      joined = units.size();
     }
-    if (units.size() == joined) break;
-    joined = units.size();
-  }
+  };
+  join_periodic_units();
   realtime_unit_.stop();
   realtime_unit_.join();
+  // A real-time task that ran on until now may have made one too.
+  join_periodic_units();
 }
 
 void task_dispatcher::restart_restartable_units() {

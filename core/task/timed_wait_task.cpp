@@ -1,11 +1,24 @@
 #include "core/task/timed_wait_task.h"
 
+#include <algorithm>
 #include <boost/chrono.hpp>
+#include <climits>
 
 namespace orvia {
 namespace {
 
 std::int64_t now_s() { return boost::chrono::system_clock::to_time_t(boost::chrono::system_clock::now()); }
+
+// The clock counts in nanoseconds: a target beyond its range (past the year
+// 2262) would overflow into the past and make the task look again at once,
+// for ever. Such a wait is cut to the end of the range and then looks again.
+boost::chrono::system_clock::time_point wait_deadline(std::int64_t target_s) {
+  using boost::chrono::seconds;
+  using boost::chrono::system_clock;
+  const std::int64_t last_s =
+      boost::chrono::duration_cast<seconds>(system_clock::duration::max()).count() - 1;
+  return system_clock::time_point(seconds(std::max(-last_s, std::min(target_s, last_s))));
+}
 
 }  // namespace
 
@@ -32,9 +45,8 @@ bool timed_wait_task::execute(xlogger_holder* log) {
   bool target_reached = false;
   {
     // The target is wall-clock time, so the wait is on the system clock.
-    const auto target = boost::chrono::system_clock::from_time_t(static_cast<std::time_t>(target_s_));
     boost::unique_lock<boost::mutex> lock(mutex_);
-    cond_.wait_until(lock, target, [this] { return stopped_ || wake_pending_; });
+    cond_.wait_until(lock, wait_deadline(target_s_), [this] { return stopped_ || wake_pending_; });
     wake_pending_ = false;
     if (stopped_) return true;
     target_reached = now_s() >= target_s_;
@@ -50,6 +62,10 @@ bool timed_wait_task::execute(xlogger_holder* log) {
   return true;
 }
 
-int timed_wait_task::priority() { return static_cast<int>(-target_s_); }
+int timed_wait_task::priority() {
+  // Targets beyond 32 bits keep their order against the others at the ends.
+  const std::int64_t limit = INT_MAX;
+  return static_cast<int>(-std::max(-limit, std::min(target_s_, limit)));
+}
 
 }  // namespace orvia

@@ -234,6 +234,24 @@ TEST(exec_unit, stop_between_the_workers_check_and_its_wait_is_never_lost) {
   worker();  // returns: the stop was not lost
 }
 
+TEST(exec_unit, worker_clears_the_thread_map_when_it_ends) {
+  // What a task left in its thread's map (the HTTP accessor under "CURL")
+  // goes when the worker ends, and so does the worker's own "xlog".
+  test_log log;
+  auto queue = boost::make_shared<hooked_queue>();
+  auto runs = std::make_shared<journal>();
+  queue->push(noting(runs, "t", [] { orvia::thread_context::set(L"CURL", boost::any(42)); }));
+  orvia::queue_worker worker(queue, nullptr, &log.holder);
+  // After the task, the worker comes back to wait: the stop comes there.
+  queue->before_wait = [&] {
+    queue->before_wait = [&] { worker.stop(); };
+  };
+  worker();  // on this thread, so that its map can be read afterwards
+  EXPECT_EQ(runs->count("t"), 1u);
+  EXPECT_FALSE(orvia::thread_context::has(L"CURL"));
+  EXPECT_FALSE(orvia::thread_context::has(L"xlog"));
+}
+
 TEST(exec_unit, task_popped_at_the_moment_of_the_stop_does_not_hold_the_worker) {
   auto queue = boost::make_shared<hooked_queue>();
   auto long_wait = boost::make_shared<orvia::wait_task>(7200);

@@ -60,6 +60,33 @@ TEST(task_dispatcher, ring_tasks_requeue_the_task_and_the_pause_for_ever) {
   EXPECT_EQ(first, (std::vector<std::string>{"wait 0", "T", "wait 0", "T", "wait 0", "T", "wait 0", "T"}));
 }
 
+TEST(task_dispatcher, periodic_task_report_follows_each_run_of_its_ring) {
+  auto lines = task_test::capture(log_ins(log_def::auto_log));
+  auto reporting = boost::make_shared<task_test::reporting_task>();
+  orvia::task_dispatcher dispatcher;
+  dispatcher.accept_auto_task(0, reporting, 0);
+  const std::string worker = "[dbg: orvia::queue_worker::operator ()] : ";
+  lines->wait_for(worker + "run 1;run 2;");
+  dispatcher.stop_all();
+  dispatcher.join_all();
+  // Only the lines of the task's own rings: its report (the whole stream so
+  // far) comes after the ring's line and before "task over".
+  const std::string ring = "[dbg: orvia::ring_task::execute] : create new ring task ";
+  const auto entries = lines->entries();
+  std::vector<std::string> after_report_ring;
+  for (size_t i = 0; i + 2 < entries.size(); ++i) {
+    if (entries[i] == ring && entries[i + 1].rfind(worker + "run ", 0) == 0) {
+      after_report_ring.push_back(entries[i + 1].substr(worker.size()));
+      EXPECT_EQ(entries[i + 2], worker + "task over");
+    }
+  }
+  ASSERT_GE(after_report_ring.size(), 2u);
+  EXPECT_EQ(after_report_ring[0], "run 1;");
+  EXPECT_EQ(after_report_ring[1], "run 1;run 2;");
+  // The wait ring around the period does not report.
+  EXPECT_EQ(lines->count(worker + ""), 0u);
+}
+
 TEST(task_dispatcher, tasks_of_one_period_share_one_thread_and_run_in_turn) {
   auto runs = std::make_shared<journal>();
   auto first = noting(runs, "A");
@@ -207,6 +234,50 @@ TEST(task_dispatcher, task_may_accept_periodic_work_while_the_dispatcher_stops) 
   dispatcher.stop_all();
   dispatcher.join_all();  // joins the unit made meanwhile too
   EXPECT_EQ(dispatcher.periodic_unit_count(), 2u);
+}
+
+// Accepts a periodic task when it is asked to stop a second time: join_all
+// asks the real-time unit again once the periodic units are joined.
+class late_acceptor : public orvia::task, public orvia::no_report_task {
+ public:
+  late_acceptor(orvia::task_dispatcher& dispatcher, std::shared_ptr<journal> auto_lines)
+      : dispatcher_(dispatcher), auto_lines_(std::move(auto_lines)) {}
+  bool stop_execute(bool) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++stops_;
+    changed_.notify_all();
+    return true;
+  }
+  bool execute(xlogger_holder*) override {
+    auto_lines_->note("acceptor runs");
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return stops_ >= 2; });
+    }
+    dispatcher_.accept_auto_task(7200, boost::make_shared<orvia::wait_task>(0), 7200);
+    auto_lines_->wait_for(kWaitStart + "7200 sec start ......");  // its worker sleeps
+    return true;
+  }
+
+ private:
+  orvia::task_dispatcher& dispatcher_;
+  std::shared_ptr<journal> auto_lines_;
+  std::mutex mutex_;  // guards stops_
+  std::condition_variable changed_;
+  int stops_ = 0;
+};
+
+TEST(task_dispatcher, join_all_joins_a_unit_that_a_realtime_task_made_while_it_joined) {
+  auto auto_lines = task_test::capture(log_ins(log_def::auto_log));
+  orvia::task_dispatcher dispatcher;
+  dispatcher.start_realtime();
+  dispatcher.push_realtime(boost::make_shared<late_acceptor>(dispatcher, auto_lines));
+  auto_lines->wait_for("acceptor runs");
+  dispatcher.stop_all();
+  dispatcher.join_all();
+  // The new unit's first wait was stopped before join_all returned.
+  EXPECT_EQ(auto_lines->count(kWaitStart + "7200 sec end"), 1u);
+  EXPECT_EQ(dispatcher.periodic_unit_count(), 1u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/chrono.hpp>
+#include <climits>
 #include <future>
 
 #include "core/task/ring_task.h"
@@ -233,6 +234,26 @@ TEST(task_kinds, timed_wait_task_stopped_while_waiting_ends_without_running_or_r
   EXPECT_TRUE(run.get());
   EXPECT_EQ(runs->count("x"), 0u);
   EXPECT_TRUE(repush.calls.empty());
+}
+
+TEST(task_kinds, timed_wait_task_far_beyond_the_clocks_range_waits_instead_of_looking_again_at_once) {
+  const std::int64_t far_targets[] = {INT64_MAX, 100000000000LL};
+  for (const std::int64_t target : far_targets) {
+    SCOPED_TRACE(target);
+    test_log log;
+    auto runs = std::make_shared<journal>();
+    repushes repush;
+    auto timed = boost::make_shared<orvia::timed_wait_task>(repush.fn(), target, task_test::noting(runs, "x"));
+    auto run = std::async(std::launch::async, [&] { return timed->execute(&log.holder); });
+    log.lines->wait_for("[dbg: orvia::timed_wait_task::execute] : wait " + std::to_string(target) +
+                        " sec start ......");
+    timed->stop_execute(true);
+    EXPECT_TRUE(run.get());
+    EXPECT_TRUE(repush.calls.empty());
+    EXPECT_EQ(runs->count("x"), 0u);
+    // Still after every target that fits in 32 bits.
+    EXPECT_LE(timed->priority(), -INT_MAX);
+  }
 }
 
 }  // namespace
