@@ -16,7 +16,10 @@ void make_folder(const std::wstring& folder) {
   // "a/b/" names the folder "a/b"; the trailing separator would make the
   // library create "a/b/." as a last step.
   while (path.size() > 1 && path.back() == '/') path.pop_back();
-  if (!boost::filesystem::exists(path)) boost::filesystem::create_directories(path);
+  // A file where the folder belongs would otherwise pass as the folder and
+  // make every later write below it fail; create_directories reports it.
+  if (!boost::filesystem::exists(path) || !boost::filesystem::is_directory(path))
+    boost::filesystem::create_directories(path);
 }
 
 std::wstring common_cache_path() {

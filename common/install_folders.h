@@ -32,7 +32,8 @@ std::wstring folder_under(const std::wstring& home, const std::wstring& sub);
 
 // Creates `folder` with all missing parents unless it exists. Throws
 // boost::filesystem::filesystem_error (naming the operation and the path)
-// when it cannot, also when something on the way is not a folder.
+// when it cannot, also when something on the way, or `folder` itself, is
+// not a folder.
 void make_folder(const std::wstring& folder);
 
 // The all-users application-data folder + "/velmora/cache/", created with its

@@ -13,6 +13,17 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   "$root/fuzz/json_parse_fuzz.cpp" "$root/bus/json/json_parse.cpp" "$root/bus/json/json_string.cpp" \
   -lboost_thread -o "$out/json_parse_fuzz"
 
+# The configuration records' readers and writers, over the JSON reader.
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -DBOOST_SPIRIT_THREADSAFE -I"$root" \
+  "$root/fuzz/conf_records_fuzz.cpp" "$root/bus/json/json_parse.cpp" "$root/bus/json/json_string.cpp" \
+  "$root/common/brenmar_conf.cpp" "$root/common/kestin_conf.cpp" "$root/common/system_conf.cpp" \
+  "$root/common/user_profile.cpp" "$root/common/run_status.cpp" "$root/common/cube_item.cpp" \
+  "$root/common/cube_conf.cpp" "$root/common/game_account.cpp" "$root/common/conf_json_text.cpp" \
+  "$root/common/install_folders.cpp" "$root/common/str_utls.cpp" "$root/common/scan_ints.cpp" \
+  "$root/platform/text.cpp" "$root/platform/paths.cpp" \
+  -lboost_thread -lboost_filesystem -o "$out/conf_records_fuzz"
+
 # The cloud client's reply reader, over the JSON reader and the records.
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -DBOOST_SPIRIT_THREADSAFE -DNIMBRA_API= -DCONTEXT_API= -I"$root" \
@@ -35,4 +46,5 @@ run() {  # run TARGET CORPUS
   tail -1 "$work/log"
 }
 run json_parse_fuzz json_parse
+run conf_records_fuzz json_parse
 run remote_call_fuzz remote_call

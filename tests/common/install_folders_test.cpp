@@ -120,6 +120,24 @@ TEST(install_folders, make_dirs_stops_at_a_file_in_the_way) {
   EXPECT_EQ(folders_under(home.path()), (std::set<std::string>{"conf", "conf/1000"}));
 }
 
+TEST(install_folders, file_where_a_folder_belongs_fails_make_dirs) {
+  // Passed over as if it were the folder, it made make_dirs succeed and every
+  // later log or cache file below it fail.
+  for (const std::string blocked : {"logs", "conf/1000"}) {
+    test_support::temp_folder home;
+    fs::create_directories(home.path() + "/conf");
+    std::ofstream(home.path() + "/" + blocked) << "not a folder";
+    const auto conf = brenmar(platform::utf8_to_wide(home.path()), L"");
+    try {
+      conf.make_dirs();
+      ADD_FAILURE() << blocked << ": no exception";
+    } catch (const fs::filesystem_error& e) {
+      EXPECT_NE(std::string(e.what()).find("boost::filesystem::create_director"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(fs::is_regular_file(home.path() + "/" + blocked)) << blocked;
+  }
+}
+
 TEST(install_folders, common_cache_path_is_created_under_the_common_appdata_folder) {
   const std::string appdata = std::getenv("VELMORA_COMMON_APPDATA");
   EXPECT_EQ(common_cache_path(), platform::utf8_to_wide(appdata) + L"/velmora/cache/");
