@@ -13,7 +13,7 @@ std::mutex setup_mutex;
 
 }  // namespace
 
-void setup_log(log_def::def_t kind, const log_setup_spec& spec) {
+void setup_log(log_def::def_t kind, const log_setup_options& options) {
   xlogger_holder* holder = log_ins(kind);
   if (!holder) return;
   std::lock_guard<std::mutex> lock(setup_mutex);
@@ -22,19 +22,19 @@ void setup_log(log_def::def_t kind, const log_setup_spec& spec) {
   const bool first_setup = !writer.configured();
   if (first_setup) {
     writer.add_formatter(std::make_unique<logkit::number_formatter>());
-    writer.add_formatter(std::make_unique<logkit::time_formatter>(spec.time_format));
+    writer.add_formatter(std::make_unique<logkit::time_formatter>(options.time_format));
     writer.add_formatter(std::make_unique<logkit::newline_formatter>());
-    if (spec.console) writer.add_destination(std::make_unique<logkit::console_destination>());
-    if (spec.debugger) writer.add_destination(std::make_unique<logkit::debugger_destination>());
+    if (options.console) writer.add_destination(std::make_unique<logkit::console_destination>());
+    if (options.debugger) writer.add_destination(std::make_unique<logkit::debugger_destination>());
   }
-  if (!spec.file.empty() && !writer.writes_to_file(platform::native_path(spec.file))) {
+  if (!options.file.empty() && !writer.writes_to_file(platform::native_path(options.file))) {
     logkit::file_settings settings;
-    settings.initial_overwrite = spec.initial_overwrite;
-    settings.flush_each_line = spec.flush_each_line;
-    settings.append = spec.append;
-    writer.add_destination(std::make_unique<logkit::file_destination>(spec.file, settings));
+    settings.initial_overwrite = options.initial_overwrite;
+    settings.flush_each_line = options.flush_each_line;
+    settings.append = options.append;
+    writer.add_destination(std::make_unique<logkit::file_destination>(options.file, settings));
   }
-  if (spec.threshold != 0) holder->level->store(spec.threshold);
+  if (options.threshold != 0) holder->level->store(options.threshold);
   logger_flush_cached(&logger, &writer);
 }
 
@@ -50,10 +50,10 @@ void setup_program_logs(const std::wstring& folder, const std::wstring& name) {
       {log_def::auto_log, L" $yyyy-$MM-$dd $hh:$mm:$ss  ", L"_auto.log"},
   };
   for (const auto& log : kLogs) {
-    log_setup_spec spec;
-    spec.time_format = log.time_format;
-    spec.file = folder + L"\\" + name + log.ending;
-    setup_log(log.kind, spec);
+    log_setup_options options;
+    options.time_format = log.time_format;
+    options.file = folder + L"\\" + name + log.ending;
+    setup_log(log.kind, options);
   }
 }
 

@@ -10,7 +10,7 @@
 namespace orvia {
 
 // How one log kind is set up.
-struct log_setup_spec {
+struct log_setup_options {
   std::wstring time_format;  // the time prefix, in the tokens of logkit::time_formatter
   std::wstring file;         // the log file; empty for none
   bool console = true;       // standard output
@@ -22,13 +22,13 @@ struct log_setup_spec {
 };
 
 // Sets up log `kind`: a message number, then the time, in front of each line
-// and a line end after it; the destinations of `spec`; then the lines cached
+// and a line end after it; the destinations of `options`; then the lines cached
 // before the set-up are written out. Set-up is done once per kind: a kind
-// already set up only gains `spec.file` as one more destination (when it is
+// already set up only gains `options.file` as one more destination (when it is
 // not written to already) and the threshold, so prefixes, line ends and
 // console lines never double. A file that cannot be opened is reported once
 // on stderr; the other destinations still work. Thread-safe.
-void setup_log(log_def::def_t kind, const log_setup_spec& spec);
+void setup_log(log_def::def_t kind, const log_setup_options& options);
 
 // The three program logs in `folder`, which must exist (it is not created):
 //   main log       folder + "\" + name + "_main.log"  "  $yyyy-$MM-$dd $hh:$mm:$ss  "

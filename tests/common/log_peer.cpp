@@ -47,23 +47,23 @@ void missing_folder(const std::wstring& folder) {
 }
 
 // A set-up that writes only to `file`, with its own time format.
-orvia::log_setup_spec file_only_spec(const std::wstring& file, const std::wstring& time_format) {
-  orvia::log_setup_spec spec;
-  spec.time_format = time_format;
-  spec.file = file;
-  spec.console = false;
-  spec.debugger = false;
-  return spec;
+orvia::log_setup_options file_only_options(const std::wstring& file, const std::wstring& time_format) {
+  orvia::log_setup_options options;
+  options.time_format = time_format;
+  options.file = file;
+  options.console = false;
+  options.debugger = false;
+  return options;
 }
 
 // The proxy's and the updater's kind of set-up: no console, own time format,
 // a threshold, a file emptied at set-up.
 void file_only_with_threshold(const std::wstring& folder) {
-  orvia::log_setup_spec spec = file_only_spec(folder + L"\\seer_fps.log", L"$hh:$mm.$ss ");
-  spec.initial_overwrite = true;
-  spec.threshold = orvia::log_info;
+  orvia::log_setup_options options = file_only_options(folder + L"\\seer_fps.log", L"$hh:$mm.$ss ");
+  options.initial_overwrite = true;
+  options.threshold = orvia::log_info;
   XLOG_DBG(log_ins(log_def::fps_log)) << "cached debug, made while the threshold let it in";
-  orvia::setup_log(log_def::fps_log, spec);
+  orvia::setup_log(log_def::fps_log, options);
   XLOG_DBG(log_ins(log_def::fps_log)) << "dropped debug";
   XLOG_INFO(log_ins(log_def::fps_log)) << "use mem cache!";
 }
@@ -72,13 +72,13 @@ void file_only_with_threshold(const std::wstring& folder) {
 // process runs and reach the file when it exits. Prints the file's size
 // before the exit.
 void held_back_lines(const std::wstring& folder) {
-  orvia::log_setup_spec spec = file_only_spec(folder + L"/seer_data.log", L"$hh:$mm:$ss ");
-  spec.flush_each_line = false;
-  orvia::setup_log(log_def::data_log, spec);
+  orvia::log_setup_options options = file_only_options(folder + L"/seer_data.log", L"$hh:$mm:$ss ");
+  options.flush_each_line = false;
+  orvia::setup_log(log_def::data_log, options);
   XLOG_INFO(log_ins(log_def::data_log)) << "held 1";
   XLOG_ERR(log_ins(log_def::data_log)) << "held 2";
   struct stat info {};
-  ::stat(platform::native_path(spec.file).c_str(), &info);
+  ::stat(platform::native_path(options.file).c_str(), &info);
   std::printf("size before exit: %lld\n", static_cast<long long>(info.st_size));
 }
 
