@@ -6,18 +6,12 @@
 #include "platform/paths.h"
 
 namespace orvia {
-namespace {
-
-// Set-ups of one kind from several threads must not both see "not set up".
-std::mutex setup_mutex;
-
-}  // namespace
 
 void setup_log(log_def::def_t kind, const log_setup_options& options) {
   xlogger_holder* holder = log_ins(kind);
   if (!holder) return;
-  std::lock_guard<std::mutex> lock(setup_mutex);
   logkit::logger& logger = *holder->logger;
+  std::lock_guard<std::mutex> lock(logger.setup_mutex());
   logkit::writer& writer = logger.get_writer();
   const bool first_setup = !writer.configured();
   if (first_setup) {

@@ -72,7 +72,13 @@ class CONTEXT_API logger {
   void set_cache_limit(size_t limit);
   size_t cached_lines() const;
 
+  // Held by a set-up for its whole run. It lives here, once per process, so
+  // that set-ups from two libraries of one process never both find the log
+  // unconfigured.
+  std::mutex& setup_mutex() { return setup_mutex_; }
+
  private:
+  std::mutex setup_mutex_;
   writer writer_;
   std::atomic<bool> initialized_{false};
   mutable std::mutex cache_mutex_;  // guards cache_, dropped_, cache_limit_
