@@ -28,6 +28,14 @@ class conf_ostream : public std::ostringstream {
 
 }  // namespace
 
+conf_write_mode conf_write_mode_for(const std::wstring& file_name) {
+  conf_write_mode mode;
+  mode.secret = file_name == L"current_user.json" || file_name == L"auto_login.json" ||
+                file_name == L"login_setting.json" || file_name == L"user_profile.json";
+  mode.shared = file_name == L"current_user.json" || file_name == L"my_cubes.json";
+  return mode;
+}
+
 conf_file_lock::conf_file_lock(const std::wstring& path) : lock_(lock_name_for(path)) { lock_.lock(); }
 
 std::wstring conf_file_lock::lock_name_for(const std::wstring& path) {

@@ -25,6 +25,16 @@ struct conf_write_mode {
   bool shared = false;  // other processes write it too: under its conf_file_lock
 };
 
+// How the configuration file named `file_name` (a bare name such as
+// "current_user.json") is written by every component of both lines:
+//   secret: current_user.json, auto_login.json, login_setting.json and
+//           user_profile.json (each holds a password);
+//   shared: current_user.json (the platform, the assistant and the updater
+//           write it) and my_cubes.json (the host's cube check writes it
+//           beside the environment).
+// Any other name is neither.
+conf_write_mode conf_write_mode_for(const std::wstring& file_name);
+
 // The cross-process lock of one configuration file, held for the life of
 // the object: every writer of the file, in this process or another, takes
 // it around its write. It is a named lock (platform/named_lock.h) whose name

@@ -92,22 +92,12 @@ std::wstring conf_admin_impl::get_notice_db_path() {
   return normalize_path(folder + L"\\notice_msg.db");
 }
 
-conf_write_mode conf_admin_impl::write_mode_for(const std::wstring& name) {
-  conf_write_mode mode;
-  // Each of these holds a user's password (enciphered, still a secret).
-  mode.secret = name == kCurrentUser || name == kAutoLogin || name == kLoginSetting || name == kUserProfile;
-  // The assistant and the updater write current_user.json too; the cube
-  // check of the host writes my_cubes.json through mainconfs_wstream.
-  mode.shared = name == kCurrentUser || name == kMyCubes;
-  return mode;
-}
-
 bool conf_admin_impl::save_conf(const std::wstring& path, const wchar_t* name, const std::string& text) {
-  return save_conf_text(path, text, write_mode_for(name), log_.load());
+  return save_conf_text(path, text, conf_write_mode_for(name), log_.load());
 }
 
 boost::shared_ptr<std::ostream> conf_admin_impl::mainconfs_wstream(const wchar_t* name) {
-  return open_conf_ostream(mainconfs_path(name), write_mode_for(text_of(name)), log_.load());
+  return open_conf_ostream(mainconfs_path(name), conf_write_mode_for(text_of(name)), log_.load());
 }
 
 void conf_admin_impl::load_main_conf(brenmar_conf& record) {

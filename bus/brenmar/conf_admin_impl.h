@@ -108,8 +108,6 @@ class conf_admin_impl {
   // The release status of an environment word: 0 "dev", 1 "alpha", 2 else.
   static int release_status_of(const std::wstring& word);
   void select_environment(const std::wstring& word);
-  // How the file `name` of the conf folders is written.
-  static conf_write_mode write_mode_for(const std::wstring& name);
   // Saves `text` as the file `name` at `path`; the caller holds the conf
   // lock. False (and an error line) when it could not be written.
   bool save_conf(const std::wstring& path, const wchar_t* name, const std::string& text);

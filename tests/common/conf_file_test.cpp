@@ -173,3 +173,25 @@ TEST(load_conf, stream_is_read_to_its_end) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(conf_write_mode_for, password_files_are_secret_and_files_of_several_writers_shared) {
+  const struct {
+    const wchar_t* name;
+    bool secret;
+    bool shared;
+  } cases[] = {
+      {L"current_user.json", true, true},   {L"auto_login.json", true, false},
+      {L"login_setting.json", true, false}, {L"user_profile.json", true, false},
+      {L"my_cubes.json", false, true},      {L"main.json", false, false},
+      {L"system_conf.json", false, false},  {L"Current_user.json", false, false},
+  };
+  for (const auto& c : cases) {
+    const orvia::conf_write_mode mode = orvia::conf_write_mode_for(c.name);
+    EXPECT_EQ(mode.secret, c.secret) << platform::wide_to_utf8(c.name);
+    EXPECT_EQ(mode.shared, c.shared) << platform::wide_to_utf8(c.name);
+  }
+}
+
+}  // namespace

@@ -263,6 +263,20 @@ TEST(brenmar_env, hub_slots_write_settings_and_cube_list) {
   EXPECT_EQ(temporaries_in(appdata("/conf")), 0);
 }
 
+TEST(brenmar_env, conf_stream_saves_the_file_whole_when_released) {
+  IN_BUILD_TREE();
+  orvia::brenmar_env env;
+  env.start_init(L"velmora_brenmar", nullptr);
+  const std::string file = appdata("/conf/1000/user_profile.json");
+  {
+    auto stream = env.mainconfs_wstream(L"user_profile.json");
+    *stream << logged_in(1000, L"pa55").to_string();
+    EXPECT_FALSE(fs::exists(file));
+  }
+  EXPECT_EQ(int_member(object_in(file), "id"), 1000);
+  EXPECT_EQ(test_support::file_mode(file), 0600u);
+}
+
 TEST(brenmar_env, write_that_cannot_replace_its_file_is_logged) {
   IN_BUILD_TREE();
   started_env started;
