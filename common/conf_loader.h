@@ -48,8 +48,7 @@ void load_conf(const std::string& text, const std::wstring& file, Record& record
 
 // The same from the rest of the stream `in` (read to its end).
 template <class Record>
-void load_conf(std::istream& in, const std::wstring& file, Record& record,
-               void (*read)(const json::value&, Record&)) {
+void load_conf(std::istream& in, const std::wstring& file, Record& record, void (*read)(const json::value&, Record&)) {
   std::string text;
   char piece[1024];
   while (in.read(piece, sizeof piece) || in.gcount() > 0) text.append(piece, static_cast<size_t>(in.gcount()));

@@ -18,7 +18,9 @@ namespace {
 
 const wchar_t kFile[] = L"/conf/1000/fuzzed.json";
 
-bool starts_with(const std::wstring& text, const std::wstring& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+bool starts_with(const std::wstring& text, const std::wstring& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
 
 template <class T>
 void load(const std::string& text, void (*reader)(const json::value&, T&)) {

@@ -13,7 +13,9 @@ brenmar_env::brenmar_env() : impl_(new conf_admin_impl) {}
 
 brenmar_env::~brenmar_env() = default;
 
-void brenmar_env::start_init(const std::wstring& world_name, xlogger_holder* log) { impl_->start_init(world_name, log); }
+void brenmar_env::start_init(const std::wstring& world_name, xlogger_holder* log) {
+  impl_->start_init(world_name, log);
+}
 
 std::wstring brenmar_env::world_name() { return impl_->world_name(); }
 

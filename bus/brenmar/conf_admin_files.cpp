@@ -87,7 +87,8 @@ std::wstring conf_admin_impl::cubeconfs_path(const wchar_t* first, const wchar_t
 std::wstring conf_admin_impl::get_notice_db_path() {
   const std::wstring home = appdata_home();
   if (home.empty()) throw logic_err(L"the environment is not started: no data home");
-  const std::wstring folder = normalize_path(folder_under(home, sub_path::data) + L"\\" + std::to_wstring(current_user_id()));
+  const std::wstring folder =
+      normalize_path(folder_under(home, sub_path::data) + L"\\" + std::to_wstring(current_user_id()));
   if (!boost::filesystem::exists(platform::native_path(folder))) make_folder(folder);
   return normalize_path(folder + L"\\notice_msg.db");
 }

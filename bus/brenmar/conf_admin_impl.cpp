@@ -24,7 +24,9 @@ namespace orvia {
 typedef std::lock_guard<std::recursive_mutex> records_guard;
 
 conf_admin_impl::conf_admin_impl()
-    : profile_(new user_profile), my_cubes_saved_text_(cube_list_conf().to_string()), main_settings_(new brenmar_conf) {}
+    : profile_(new user_profile),
+      my_cubes_saved_text_(cube_list_conf().to_string()),
+      main_settings_(new brenmar_conf) {}
 
 conf_admin_impl::~conf_admin_impl() {
   // No slot may run on a half-destroyed environment.

@@ -11,9 +11,9 @@
 //                  copies, never across a file operation or a signal.
 #pragma once
 
+#include <atomic>
 #include <boost/shared_ptr.hpp>
 #include <boost/signals2/connection.hpp>
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -154,8 +154,8 @@ class conf_admin_impl {
   boost::signals2::scoped_connection cube_removed_slot_;
   boost::signals2::scoped_connection cube_installed_slot_;
 
-  std::mutex conf_lock_;                  // guards every configuration-file load and save
-  std::recursive_mutex records_lock_;     // guards the members above that a login rewrites
+  std::mutex conf_lock_;               // guards every configuration-file load and save
+  std::recursive_mutex records_lock_;  // guards the members above that a login rewrites
 };
 
 }  // namespace orvia

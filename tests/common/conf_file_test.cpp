@@ -48,8 +48,7 @@ TEST(save_conf_text, write_that_cannot_open_its_file_is_logged_not_lost_silently
   EXPECT_FALSE(orvia::save_conf_text(wide(path), "{ }", {}, &log.holder));
   ASSERT_EQ(log.lines->size(), 1u);
   const std::string& line = log.lines->front();
-  EXPECT_NE(line.find("[err: orvia::save_conf_text] : cannot write the configuration file"), std::string::npos)
-      << line;
+  EXPECT_NE(line.find("[err: orvia::save_conf_text] : cannot write the configuration file"), std::string::npos) << line;
   EXPECT_NE(line.find(path), std::string::npos) << line;
   EXPECT_FALSE(fs::exists(path));
 }
@@ -63,9 +62,7 @@ TEST(save_conf_text, shared_file_waits_for_its_cross_process_lock) {
   {
     // Spelled another way, the path is the same file and the same lock.
     orvia::conf_file_lock held(wide(folder.path()) + L"\\\\current_user.json");
-    writer = std::thread([&] {
-      written = orvia::save_conf_text(wide(path), "new", {true, true}, nullptr);
-    });
+    writer = std::thread([&] { written = orvia::save_conf_text(wide(path), "new", {true, true}, nullptr); });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(written.load());
     EXPECT_EQ(test_support::read_file(path), "old");
@@ -182,10 +179,9 @@ TEST(conf_write_mode_for, password_files_are_secret_and_files_of_several_writers
     bool secret;
     bool shared;
   } cases[] = {
-      {L"current_user.json", true, true},   {L"auto_login.json", true, false},
-      {L"login_setting.json", true, false}, {L"user_profile.json", true, false},
-      {L"my_cubes.json", false, true},      {L"main.json", false, false},
-      {L"system_conf.json", false, false},  {L"Current_user.json", false, false},
+      {L"current_user.json", true, true},  {L"auto_login.json", true, false},    {L"login_setting.json", true, false},
+      {L"user_profile.json", true, false}, {L"my_cubes.json", false, true},      {L"main.json", false, false},
+      {L"system_conf.json", false, false}, {L"Current_user.json", false, false},
   };
   for (const auto& c : cases) {
     const orvia::conf_write_mode mode = orvia::conf_write_mode_for(c.name);

@@ -319,8 +319,7 @@ TEST(brenmar_env, records_read_during_logins_are_whole) {
       if (copy.id != 1000 && copy.username != L"u" + std::to_wstring(copy.id)) ++torn;
       auto records = env.lock_records();
       auto* published = boost::any_cast<orvia::user_profile*>(orvia::context::get(L"user_profile"));
-      if (published->id != 1000 && published->email != L"u" + std::to_wstring(published->id) + L"@mail.example")
-        ++torn;
+      if (published->id != 1000 && published->email != L"u" + std::to_wstring(published->id) + L"@mail.example") ++torn;
       (void)env.get_brenmar_conf()->appdata_home.size();
       (void)env.get_run_status()->release_status;
     }

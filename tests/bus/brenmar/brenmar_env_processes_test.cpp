@@ -58,7 +58,8 @@ class race {
   race(const char* command, std::string file) : file_(std::move(file)) {
     host.start_init(L"velmora_brenmar", nullptr);
     const std::string go = tree() + "/go";
-    peer_ = std::make_unique<test_support::running_child>(peer(), std::vector<std::string>{command, std::to_string(kRounds), go});
+    peer_ = std::make_unique<test_support::running_child>(
+        peer(), std::vector<std::string>{command, std::to_string(kRounds), go});
     EXPECT_EQ(peer_->read_line(), "ready");
     watcher_ = std::make_unique<file_watcher>(file_);
     write_text(go, "go");

@@ -33,8 +33,8 @@ TEST(brenmar_env, start_leaves_folders_files_and_the_six_published_keys) {
   started_env started;
   orvia::brenmar_env& env = started.env;
 
-  for (const char* folder : {"/conf", "/conf/1000", "/modules", "/modules/icon", "/data", "/data/1000", "/cache",
-                             "/logs", "/runtime"})
+  for (const char* folder :
+       {"/conf", "/conf/1000", "/modules", "/modules/icon", "/data", "/data/1000", "/cache", "/logs", "/runtime"})
     EXPECT_TRUE(fs::is_directory(appdata(folder))) << folder;
 
   const json::object user = object_in(appdata("/conf/current_user.json"));
@@ -101,7 +101,8 @@ TEST(brenmar_env, program_outside_the_build_tree_uses_the_common_data_folder) {
   ::unsetenv("VELMORA_SPACE");
   EXPECT_EQ(env.brenmar_conf_copy().appdata_home, platform::common_appdata_folder() + L"\\velmora");
   EXPECT_EQ(env.brenmar_conf_copy().brenmar_home, wide(test_support::binary_folder()));
-  EXPECT_TRUE(fs::exists(platform::native_path(platform::common_appdata_folder() + L"/velmora/conf/current_user.json")));
+  EXPECT_TRUE(
+      fs::exists(platform::native_path(platform::common_appdata_folder() + L"/velmora/conf/current_user.json")));
   EXPECT_TRUE(fs::is_empty(elsewhere.path()));
 }
 

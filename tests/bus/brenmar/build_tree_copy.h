@@ -55,8 +55,8 @@ inline void run_current_test_in_build_tree(const std::function<std::string(const
 
 }  // namespace env_test
 
-#define IN_BUILD_TREE(...)                                       \
-  if (env_test::tree().empty()) {                                \
-    env_test::run_current_test_in_build_tree(__VA_ARGS__);       \
-    return;                                                      \
+#define IN_BUILD_TREE(...)                                 \
+  if (env_test::tree().empty()) {                          \
+    env_test::run_current_test_in_build_tree(__VA_ARGS__); \
+    return;                                                \
   }

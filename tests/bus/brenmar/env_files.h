@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string>
 
-#include "bus/json/json_parse.h"
 #include "build_tree_copy.h"
 #include "bus/brenmar/brenmar_env.h"
+#include "bus/json/json_parse.h"
 #include "platform/text.h"
 #include "tests/support/child_process.h"
 #include "tests/support/own_log.h"
@@ -35,9 +35,7 @@ inline bool parses(const std::string& path) {
   return boost::any_cast<json::object>(root.get()) != nullptr;
 }
 
-inline int int_member(const json::object& object, const char* key) {
-  return boost::any_cast<int>(*object.at(key));
-}
+inline int int_member(const json::object& object, const char* key) { return boost::any_cast<int>(*object.at(key)); }
 
 inline std::wstring text_member(const json::object& object, const char* key) {
   return platform::utf8_to_wide(boost::any_cast<std::string>(*object.at(key)));
