@@ -1,9 +1,7 @@
 #include "cloud/local_cache_racs_proxy.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
@@ -14,9 +12,9 @@
 
 #include "cloud/url_privacy.h"
 #include "common/md5.h"
+#include "platform/atomic_file.h"
 #include "platform/context/xlogger.h"
 #include "platform/paths.h"
-#include "platform/system_info.h"
 #include "platform/text.h"
 
 namespace orvia {
@@ -43,24 +41,14 @@ bool read_whole_file(const std::string& path, std::string& content) {
   return true;
 }
 
-// Writes the reply to a temporary file beside the cache file and renames it
-// over the cache file, so a reader sees the old reply or the new one, never
-// half of one. A failure leaves the old file and is otherwise ignored: the
-// caller has its reply either way.
+// Replaces the cache file whole, so a reader sees the old reply or the new
+// one, never half of one. A failure leaves the old file and is otherwise
+// ignored: the caller has its reply either way.
 void store_atomically(const std::string& path, const std::string& content) {
-  static std::atomic<unsigned> counter{0};
-  const std::string temporary = path + ".tmp." + std::to_string(platform::process_id()) + "." +
-                                std::to_string(platform::thread_id()) + "." + std::to_string(counter++);
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.close();
-    if (!out) {
-      ::unlink(temporary.c_str());
-      return;
-    }
+  try {
+    platform::replace_file(path, content, platform::file_access::user_and_others);
+  } catch (const std::system_error&) {
   }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) ::unlink(temporary.c_str());
 }
 
 }  // namespace

@@ -24,6 +24,16 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   "$root/platform/text.cpp" "$root/platform/paths.cpp" \
   -lboost_thread -lboost_filesystem -o "$out/conf_records_fuzz"
 
+# The one configuration loader over the JSON reader and the records.
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -DBOOST_SPIRIT_THREADSAFE -DCONTEXT_API= -I"$root" \
+  "$root/fuzz/conf_loader_fuzz.cpp" "$root/common/conf_loader.cpp" \
+  "$root/bus/json/json_parse.cpp" "$root/bus/json/json_string.cpp" \
+  "$root/common/brenmar_conf.cpp" "$root/common/system_conf.cpp" "$root/common/user_profile.cpp" \
+  "$root/common/cube_conf.cpp" "$root/common/conf_json_text.cpp" "$root/common/install_folders.cpp" \
+  "$root/common/str_utls.cpp" "$root/common/scan_ints.cpp" "$root/platform/text.cpp" "$root/platform/paths.cpp" \
+  -lboost_thread -lboost_filesystem -o "$out/conf_loader_fuzz"
+
 # The cloud client's reply reader, over the JSON reader and the records.
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -DBOOST_SPIRIT_THREADSAFE -DNIMBRA_API= -DCONTEXT_API= -I"$root" \
@@ -47,4 +57,5 @@ run() {  # run TARGET CORPUS
 }
 run json_parse_fuzz json_parse
 run conf_records_fuzz json_parse
+run conf_loader_fuzz conf_loader
 run remote_call_fuzz remote_call

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -32,16 +33,6 @@ void make_store_folder() {
   }
 }
 
-void write_all(int fd, const std::string& bytes, const std::string& path) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw std::system_error(errno ? errno : EIO, std::generic_category(), "write " + path);
-    done += static_cast<size_t>(n);
-  }
-}
-
 }  // namespace
 
 std::string context::folder() { return platform::runtime_folder() + "/ipc_context"; }
@@ -55,24 +46,8 @@ context& context::ins() {
 
 void context::set_impl(const std::wstring& key, const std::wstring& text) {
   make_store_folder();
-  const std::string path = file_for(key);
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "mkostemp " + temp);
-  try {
-    write_all(fd, platform::wide_to_utf8(text), temp);
-    if (::fsync(fd) != 0) throw std::system_error(errno, std::generic_category(), "fsync " + temp);
-  } catch (...) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    throw;
-  }
-  ::close(fd);
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    throw std::system_error(error, std::generic_category(), "rename " + temp);
-  }
+  // Readers see the old or the new text, never a mix; 0600 like the folder.
+  platform::replace_file(file_for(key), platform::wide_to_utf8(text), platform::file_access::user_only);
 }
 
 bool context::get_impl(const std::wstring& key, std::wstring& text) const {

@@ -60,4 +60,7 @@ class temp_folder {
 // Reads a whole file; "" when it does not exist.
 std::string read_file(const std::string& path);
 
+// The permission bits of a file (07777 mask); 0 when it does not exist.
+unsigned file_mode(const std::string& path);
+
 }  // namespace test_support

@@ -1,0 +1,20 @@
+// The theme of the skin widgets (process-context key "skin_theme"): the
+// folder that holds the themes and the name of the one in use. Each bus
+// environment makes one when it starts (and the platform's again after a
+// login); the launcher reads it, the updater fills its own.
+//
+// A plain record without a lock; its owner replaces it whole instead of
+// changing it. Default visibility: it is stored in the process context by
+// one library and cast back by another.
+#pragma once
+
+#include <string>
+
+namespace cube_ui {
+
+struct __attribute__((visibility("default"))) skin_theme {
+  std::wstring theme_folder;  // the themes folder, normalised, ending with '/'
+  std::wstring theme_name;    // "default" for the platform, "kestin" for the assistant
+};
+
+}  // namespace cube_ui
