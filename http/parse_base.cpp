@@ -17,33 +17,39 @@ bool end_parse(pos_t& pos, pos_t end, std::string& text, char delimiter) {
 }
 
 bool end_parse(pos_t& pos, pos_t end, std::string& text, const char* delimiter) {
-  while (pos != end) {
-    pos_t next = pos + 1;
-    if (next == end) return false;
-    if (*pos == delimiter[0] && *next == delimiter[1]) {
-      pos = next + 1;
+  if (pos == end) return false;
+  pos_t next = pos;
+  ++next;
+  while (next != end) {
+    const char c = *pos;
+    if (c == delimiter[0] && *next == delimiter[1]) {
+      pos = ++next;
       return true;
     }
-    text.push_back(*pos);
+    text.push_back(c);
     pos = next;
+    ++next;
   }
   return false;
 }
 
 int end_parse_either(pos_t& pos, pos_t end, std::string& text, char first, const char* second) {
-  while (pos != end) {
-    pos_t next = pos + 1;
-    if (next == end) return 0;
-    if (*pos == first) {
+  if (pos == end) return 0;
+  pos_t next = pos;
+  ++next;
+  while (next != end) {
+    const char c = *pos;
+    if (c == first) {
       pos = next;
       return 1;
     }
-    if (*pos == second[0] && *next == second[1]) {
-      pos = next + 1;
+    if (c == second[0] && *next == second[1]) {
+      pos = ++next;
       return 2;
     }
-    text.push_back(*pos);
+    text.push_back(c);
     pos = next;
+    ++next;
   }
   return 0;
 }

@@ -47,7 +47,11 @@ unsigned walle_base::read_room() const {
 
 void walle_base::append_input(const char* data, unsigned n) {
   _in_buf.back() = data[0];
-  for (unsigned i = 1; i < n; ++i) _in_buf.push_back(data[i]);
+  // read_room() kept the bytes from _procd_pos on out of what the oldest
+  // bytes give way to; dropping them first lets the rest go in as one range.
+  const std::size_t over = _in_buf.size() + n > _in_buf.capacity() ? _in_buf.size() + n - _in_buf.capacity() : 0;
+  _in_buf.erase_begin(over);
+  _in_buf.insert(_in_buf.end(), data + 1, data + n);
   _in_buf.push_back(0);
 }
 

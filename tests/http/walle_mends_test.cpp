@@ -212,6 +212,8 @@ TEST(walle_mends, captured_body_over_the_buffer_had_gaps) {
   options.need = true;
   options.cuts = every(1000, 60000);
   const resp_outcome resp = run_response("HTTP/1.1 200 OK\r\n\r\n" + body, options);
+  // The input buffer wrapped round more than once on the way.
+  EXPECT_EQ(resp.forwarded, "HTTP/1.1 200 OK\r\n\r\n" + body);
   ASSERT_TRUE(resp.resp->body);
   EXPECT_EQ(http_test::captured(resp.resp->body), body.substr(0, 32768));
   const requ_outcome requ = run_request("POST / HTTP/1.1\r\nContent-Length: 40000\r\n\r\n" + body, options);
