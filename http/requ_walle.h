@@ -25,7 +25,10 @@
 // cut it, so the result does not depend on how the reads cut the bytes.
 //
 // One per exchange, started once; runs on the proxy's I/O thread only. The
-// reader, writer and completion must stay callable while the machine lives.
+// reader, writer and completion must stay callable while the machine lives,
+// and the machine must outlive its outstanding read or write (the handler
+// refers to it). The completion should post what follows rather than
+// destroy the machine: it may run inside the machine's own processing.
 #pragma once
 
 #include <boost/asio/io_service.hpp>
