@@ -51,8 +51,17 @@ std::set<std::size_t> cuts_for(std::uint8_t seed, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  log_ins(log_def::data_log)->level->store(orvia::log_error);
-  log_ins(log_def::main_log)->level->store(orvia::log_error);
+  static const bool logs_quiet = [] {
+    // Error lines are still made (and so exercised), but no log keeps them:
+    // a log not set up holds its lines until its set-up, which would look
+    // like a leak to the fuzzer.
+    for (log_def::def_t kind : {log_def::main_log, log_def::data_log}) {
+      log_ins(kind)->level->store(orvia::log_error);
+      log_ins(kind)->logger->flush_cached();
+    }
+    return true;
+  }();
+  (void)logs_quiet;
   const bool need = data[0] & 1;
   const bool head = data[0] & 2;
   const std::string message(reinterpret_cast<const char*>(data) + 2, size - 2);
