@@ -103,5 +103,3 @@ class atomic_parse : public atomic_parse_base {
 
 }  // namespace http
 
-// check_parse with the expression's text and the enclosing function's name.
-#define CHECK_PARSE(ok) ::http::check_parse((ok), #ok, PLATFORM_PRETTY_FUNCTION, __LINE__, L"")

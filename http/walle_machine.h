@@ -29,7 +29,10 @@ class walle_machine : public boost::statechart::state_machine<Derived, Initial>,
 
   // The handler given to every read and write.
   void on_io_over(const io_over_evt& event) {
-    if (!orvia::err_hander::call_proc([this, event] { process_io(event); }, log_ins(log_def::main_log))) fail();
+    // The event outlives the guarded call; taking it by reference keeps the
+    // guarded function small enough to need no allocation.
+    const io_over_evt* in = &event;
+    if (!orvia::err_hander::call_proc([this, in] { process_io(*in); }, log_ins(log_def::main_log))) fail();
   }
 
   // Delivers the completed I/O to the machine, then analyses what it brought.
