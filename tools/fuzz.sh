@@ -46,6 +46,19 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   "$root/platform/context/log_formatters.cpp" "$root/platform/context/log_destinations.cpp" \
   -lboost_thread -o "$out/remote_call_fuzz"
 
+# The proxy's parser machines, over the test channels that cut reads.
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -DCONTEXT_API= -I"$root" \
+  "$root/fuzz/http_walle_fuzz.cpp" "$root/tests/http/script_bio.cpp" \
+  "$root/http/headers.cpp" "$root/http/http_error.cpp" "$root/http/parse_base.cpp" "$root/http/request.cpp" \
+  "$root/http/requ_walle.cpp" "$root/http/resp_walle.cpp" "$root/http/response.cpp" "$root/http/url_utls.cpp" \
+  "$root/http/walle_base.cpp" "$root/common/md5.cpp" "$root/common/err_hander.cpp" \
+  "$root/platform/text.cpp" "$root/platform/function_name.cpp" "$root/platform/debug_output.cpp" \
+  "$root/platform/paths.cpp" "$root/platform/system_info.cpp" \
+  "$root/platform/context/xlogger.cpp" "$root/platform/context/logger.cpp" \
+  "$root/platform/context/log_formatters.cpp" "$root/platform/context/log_destinations.cpp" \
+  -lboost_thread -o "$out/http_walle_fuzz"
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 run() {  # run TARGET CORPUS
@@ -59,3 +72,4 @@ run json_parse_fuzz json_parse
 run conf_records_fuzz json_parse
 run conf_loader_fuzz conf_loader
 run remote_call_fuzz remote_call
+run http_walle_fuzz http_walle

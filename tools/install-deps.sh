@@ -8,7 +8,7 @@ packages=(
   libboost-dev libboost-filesystem-dev libboost-thread-dev libboost-chrono-dev libboost-system-dev
   libboost-date-time-dev libboost-serialization-dev libboost-regex-dev libboost-iostreams-dev
   libjsoncpp-dev zlib1g-dev libsqlite3-dev libcurl4-openssl-dev libssl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libspdlog-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libspdlog-dev libhttp-parser-dev
   clang libclang-rt-14-dev
   p7zip sqlite3 openssl
 )

@@ -1,0 +1,20 @@
+#include "http/http_error.h"
+
+namespace http {
+
+std::string http_error::message(int value) const {
+  switch (value) {
+    case empty_data: return "empty data";
+    case timeout: return "timeout";
+    case parse_failed: return "parse error";
+    case head_too_long: return "head too long";
+    default: return "unknow error";
+  }
+}
+
+const http_error& http_category() {
+  static const http_error category;
+  return category;
+}
+
+}  // namespace http

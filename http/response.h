@@ -1,0 +1,44 @@
+// One response as the proxy passes it to the client: filled by the response
+// machine (resp_walle.h), read by the caches and the capture strategies.
+// All text is narrow, bytes as received. Held by boost::shared_ptr; used on
+// the proxy's I/O thread only.
+#pragma once
+
+#include <boost/shared_ptr.hpp>
+#include <string>
+
+#include "http/fix_buf.h"
+#include "http/headers.h"
+
+namespace http {
+
+class response {
+ public:
+  response();
+
+  // True when the value of Transfer-Encoding is exactly "chunked".
+  bool is_chunked() const { return is_chunked_coding(headers); }
+
+  // The body length, computed once: 0 for the statuses that never carry a
+  // body (1xx, 204, 304); otherwise the Content-Length, or -1 without one
+  // (the body runs until the upstream closes). Throws
+  // boost::bad_lexical_cast for a value that is not a decimal number from 0
+  // to INT_MAX.
+  int content_length();
+
+  // The value of the first header named `name` ignoring case; "" when none.
+  std::string get_header(const std::string& name) const { return find_header(headers, name); }
+
+  // Forgets the head of an interim (1xx) response, so that the final one
+  // can be read into the same record. The captured body stays.
+  void clear_head();
+
+  int content_length_cache;  // -2 until content_length() has run
+  std::string version;       // first token of the status line
+  int status;                // second token; set when the status line is read
+  std::string message;       // reason phrase, possibly empty
+  header_list headers;
+  boost::shared_ptr<fix_buf_t> body;  // captured body; empty unless captured
+};
+
+}  // namespace http

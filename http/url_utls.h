@@ -1,0 +1,29 @@
+// URL helpers that turn the absolute request target a browser sends to a
+// proxy into the path a server expects. Free functions on narrow text; none
+// throws or keeps state.
+#pragma once
+
+#include <string>
+
+namespace http {
+
+// True when the text's first ':' stands at index 5 or less and what comes
+// before it, lower-cased, is "http" or "https".
+bool is_http_url(const std::string& text);
+
+// True when some ':' at index 0 to 5 is followed by "//".
+bool has_authority_slashes(const std::string& text);
+
+// The text from its third '/' to the end (path and query of an absolute
+// URL); "" when there is no third '/'.
+std::string url_path(const std::string& text);
+
+// Sets `out` to url_path(uri) for a non-empty http(s) URL with "//" after
+// its scheme, and answers whether `out` is then non-empty. Otherwise answers
+// false and leaves `out` alone.
+bool absolute_uri_to_path(const std::string& uri, std::string& out);
+
+// A copy with every byte passed through tolower.
+std::string lower_text(const std::string& text);
+
+}  // namespace http

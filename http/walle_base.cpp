@@ -1,0 +1,65 @@
+#include "http/walle_base.h"
+
+#include <algorithm>
+
+#include "platform/context/xlogger.h"
+
+namespace http {
+
+boost::system::error_code success_code() { return boost::system::error_code(0, boost::system::system_category()); }
+
+walle_base::walle_base(boost::asio::io_service& io)
+    : _finished(false),
+      _eof_seen(false),
+      _waiting(false),
+      _active(true),
+      _read_to_close(false),
+      _io(io),
+      _in_buf(kInBufCapacity),
+      _out_len(0) {
+  _in_buf.push_back(0);
+  _cur_pos = _in_buf.begin();
+  _procd_pos = _in_buf.begin();
+}
+
+void walle_base::stop(const boost::system::error_code& error) {
+  if (error) {
+    XLOG_DBG(log_ins(log_def::main_log)) << error.message();
+  }
+  _waiting = true;
+  if (_completion) _completion(error);
+}
+
+void walle_base::wait_io() { _waiting = true; }
+
+bool walle_base::swap_active(bool value) {
+  const bool old = _active;
+  _active = value;
+  return old;
+}
+
+unsigned walle_base::read_room() const {
+  // The bytes from _procd_pos up to and including the end mark must stay.
+  const auto kept = static_cast<std::size_t>(_in_buf.end() - in_buf_t::const_iterator(_procd_pos));
+  const std::size_t room = _in_buf.capacity() - kept;
+  return static_cast<unsigned>(std::min<std::size_t>(room, kReadSize));
+}
+
+void walle_base::append_input(const char* data, unsigned n) {
+  _in_buf.back() = data[0];
+  // read_room() kept the bytes from _procd_pos on out of what the oldest
+  // bytes give way to; dropping them first lets the rest go in as one range.
+  const std::size_t over = _in_buf.size() + n > _in_buf.capacity() ? _in_buf.size() + n - _in_buf.capacity() : 0;
+  _in_buf.erase_begin(over);
+  _in_buf.insert(_in_buf.end(), data + 1, data + n);
+  _in_buf.push_back(0);
+}
+
+void walle_base::keep_into(boost::shared_ptr<fix_buf_t>& body, pos_t from, pos_t to) {
+  if (!_catch_unit || !_catch_unit->need) return;
+  if (!body) body.reset(new fix_buf_t);
+  const auto n = std::min<std::size_t>(static_cast<std::size_t>(to - from), body->free_space());
+  body->put(from, from + static_cast<std::ptrdiff_t>(n));
+}
+
+}  // namespace http

@@ -1,0 +1,345 @@
+// The parse states that both machines share, as templates over the machine:
+// the outer data states (wait for input, pass parsed bytes on), the header
+// line states, the length-delimited body and the chunked body.
+//
+// A machine M gives these states its types and names:
+//   M::record_t       the record it fills (request or response)
+//   M::parse_state    its outer parse container, entered with deep history
+//   M::first_state    that container's initial state
+//   M::header_block   the state that holds one header line at a time
+//   M::head_end_state the state that takes over after the empty line (request)
+//   M::end_state      the state that finishes the message
+//   M::is_response    the response machine's differences
+//   M::names          the function names and texts of its log lines
+// and the operations keep_body and handler (walle_machine.h).
+#pragma once
+
+#include <algorithm>
+#include <boost/any.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/mpl/list.hpp>
+#include <boost/statechart/custom_reaction.hpp>
+#include <boost/statechart/deep_history.hpp>
+#include <boost/statechart/state.hpp>
+
+#include "http/http_error.h"
+#include "http/parse_base.h"
+#include "platform/context/xlogger.h"
+
+namespace http {
+
+namespace sc = boost::statechart;
+namespace mpl = boost::mpl;
+
+// A template state named as an inner initial state goes in a list, so that
+// naming it does not instantiate it before its context is complete.
+
+// A body is passed on in steps of this size (8196, not 8192).
+constexpr unsigned kBlockStep = 8196;
+
+template <class M> struct data_lack_t;
+template <class M> struct data_proc_t;
+template <class M> struct headline_ana_t;
+template <class M> struct head_key_ana_t;
+template <class M> struct head_value_ana_t;
+template <class M> struct data_parse_t;
+template <class M> struct block_parse_t;
+template <class M> struct chunk_parse;
+template <class M> struct chunk_head_parse;
+template <class M> struct chunk_data_parse;
+template <class M> struct chunk_trailer_parse;
+
+// The parse logs (kind 5) at debug and error level, under a fixed name.
+#define WALLE_DBG(name) XLOG_AT_NAMED(log_ins(log_def::data_log), ::orvia::log_debug, name)
+#define WALLE_ERR(name) XLOG_AT_NAMED(log_ins(log_def::data_log), ::orvia::log_error, name)
+
+// Back into the parse container where the parse left it for a read or write:
+// the recorded states are built anew, each taking the new end of the data.
+template <class State>
+sc::result resume_parse(State& state) {
+  typedef typename State::machine_t M;
+  return state.template transit<sc::deep_history<typename M::first_state>>();
+}
+
+// Waits for input: issues one read of at most 8192 bytes into a buffer of its
+// own, then appends what came and resumes, or stops the machine.
+template <class M>
+struct data_lack_t : sc::state<data_lack_t<M>, M> {
+  typedef sc::state<data_lack_t<M>, M> base;
+  typedef M machine_t;
+  typedef sc::custom_reaction<io_over_evt> reactions;
+
+  explicit data_lack_t(typename base::my_context ctx) : base(ctx) {
+    M& m = this->outermost_context();
+    m.wait_io();
+    const unsigned room = m.read_room();
+    if (room == 0) {
+      // The bytes not yet passed on fill the buffer: a head or a line longer
+      // than it. Reading on would overwrite bytes still needed.
+      WALLE_ERR(M::names::data_lack) << " input buffer full, head too long! ";
+      m.stop(make_http_error(head_too_long));
+      return;
+    }
+    m._reader(_buf, room, m.handler());
+  }
+
+  sc::result react(const io_over_evt& event) {
+    M& m = this->outermost_context();
+    const bool eof = event.error == boost::asio::error::eof;
+    if constexpr (M::is_response) {
+      if (eof) m._eof_seen = true;
+    }
+    if (event.error && !eof) {
+      m.stop(event.error);
+      return this->discard_event();
+    }
+    if (event.bytes > 0) {
+      m.append_input(_buf, event.bytes);
+      WALLE_DBG(M::names::data_lack) << M::names::read_len << event.bytes;
+      m._active = true;
+      return resume_parse(*this);
+    }
+    if constexpr (M::is_response) {
+      if (m._read_to_close) return resume_parse(*this);
+      WALLE_ERR(M::names::data_lack) << " read empty data! ";
+      m.stop(event.error ? event.error : make_http_error(empty_data));
+      return this->discard_event();
+    } else {
+      if (eof) {
+        WALLE_ERR(M::names::data_lack) << " input is  eof! ";
+        m.stop(event.error);
+        return this->discard_event();
+      }
+      m._active = true;
+      return resume_parse(*this);
+    }
+  }
+
+  char _buf[walle_base::kReadSize];
+};
+
+// Passes parsed bytes on: one write of the prepared block, or of the bytes
+// [_procd_pos, _cur_pos); then marks them passed on and resumes.
+template <class M>
+struct data_proc_t : sc::state<data_proc_t<M>, M> {
+  typedef sc::state<data_proc_t<M>, M> base;
+  typedef M machine_t;
+  typedef sc::custom_reaction<io_over_evt> reactions;
+
+  explicit data_proc_t(typename base::my_context ctx) : base(ctx) {
+    M& m = this->outermost_context();
+    m.wait_io();
+    if (!m._out_block) {
+      const auto n = static_cast<unsigned>(m._cur_pos - m._procd_pos);
+      m._out_block.reset(new char[n]);
+      std::copy(m._procd_pos, m._cur_pos, m._out_block.get());
+      m._out_len = n;
+    }
+    m._writer(m._out_block.get(), m._out_len, m.handler());
+  }
+
+  sc::result react(const io_over_evt& event) {
+    M& m = this->outermost_context();
+    if (event.error) {
+      m.stop(event.error);
+      return this->discard_event();
+    }
+    m._procd_pos = m._cur_pos;
+    m._out_block.reset();
+    WALLE_DBG(M::names::data_proc) << M::names::procd_len << event.bytes;
+    m._active = true;
+    return resume_parse(*this);
+  }
+};
+
+// One header line: "name:value", blanks and tabs around the value cut. The
+// name waits in the machine while the value is read, so a line cut by reads
+// anywhere is stored once, whole.
+template <class M>
+struct headline_ana_t : sc::state<headline_ana_t<M>, typename M::header_block, mpl::list<head_key_ana_t<M>>> {
+  typedef sc::state<headline_ana_t<M>, typename M::header_block, mpl::list<head_key_ana_t<M>>> base;
+  explicit headline_ana_t(typename base::my_context ctx) : base(ctx) {}
+};
+
+template <class M>
+struct head_key_ana_t : sc::state<head_key_ana_t<M>, headline_ana_t<M>>, atomic_parse<M> {
+  typedef sc::state<head_key_ana_t<M>, headline_ana_t<M>> base;
+  typedef M machine_t;
+  typedef sc::custom_reaction<ana_evt> reactions;
+
+  explicit head_key_ana_t(typename base::my_context ctx) : base(ctx), atomic_parse<M>(this->outermost_context()) {}
+
+  sc::result react(const ana_evt&) {
+    std::string& key = this->_machine->_head_key;
+    key.clear();
+    switch (end_parse_either(this->_pos, this->_end_pos, key, ':', END_LINE)) {
+      case 0:
+        return this->template transit<data_lack_t<M>>();
+      case 1:
+        this->_commit = true;
+        return this->template transit<head_value_ana_t<M>>();
+      default:
+        this->_commit = true;
+        // Only the empty line ends the head; a line that is neither a header
+        // nor empty would make the rest of the head pass for body bytes.
+        check_parse(key.empty(), "end_parse_either(_pos,_end_pos,_key,':',END_LINE)", M::names::head_key, __LINE__,
+                    L"");
+        if constexpr (M::is_response) {
+          return this->forward_event();
+        } else {
+          return this->template transit<typename M::head_end_state>();
+        }
+    }
+  }
+};
+
+template <class M>
+struct head_value_ana_t : sc::state<head_value_ana_t<M>, headline_ana_t<M>>, atomic_parse<M> {
+  typedef sc::state<head_value_ana_t<M>, headline_ana_t<M>> base;
+  typedef M machine_t;
+  typedef sc::custom_reaction<ana_evt> reactions;
+
+  explicit head_value_ana_t(typename base::my_context ctx) : base(ctx), atomic_parse<M>(this->outermost_context()) {}
+
+  sc::result react(const ana_evt&) {
+    std::string value;
+    if (!end_parse(this->_pos, this->_end_pos, value, END_LINE)) return this->template transit<data_lack_t<M>>();
+    this->_commit = true;
+    trim_blanks(value);
+    M& m = *this->_machine;
+    if (!m._head_key.empty() && !value.empty()) m._result->headers.emplace_back(m._head_key, std::move(value));
+    return this->template transit<typename M::header_block>();
+  }
+};
+
+// A body of known length, passed on in steps of at most 8196 bytes, each
+// once all its bytes have arrived. The counters live in the machine.
+template <class M>
+struct data_parse_t : sc::state<data_parse_t<M>, typename M::parse_state, mpl::list<block_parse_t<M>>>,
+                      parse_utls<M, typename M::record_t> {
+  typedef sc::state<data_parse_t<M>, typename M::parse_state, mpl::list<block_parse_t<M>>> base;
+
+  explicit data_parse_t(typename base::my_context ctx)
+      : base(ctx), parse_utls<M, typename M::record_t>(this->outermost_context()) {
+    this->_props["block_total_len"] = static_cast<unsigned>(this->_result->content_length());
+    if (this->_props.find("block_parsed_len") == this->_props.end()) this->_props["block_parsed_len"] = 0u;
+  }
+};
+
+template <class M>
+struct block_parse_t : sc::state<block_parse_t<M>, data_parse_t<M>>, parse_utls<M, typename M::record_t> {
+  typedef sc::state<block_parse_t<M>, data_parse_t<M>> base;
+  typedef sc::custom_reaction<ana_evt> reactions;
+
+  explicit block_parse_t(typename base::my_context ctx)
+      : base(ctx), parse_utls<M, typename M::record_t>(this->outermost_context()) {
+    _total = boost::any_cast<unsigned>(this->_props["block_total_len"]);
+    _parsed = boost::any_cast<unsigned>(this->_props["block_parsed_len"]);
+  }
+  ~block_parse_t() {
+    this->_props["block_total_len"] = _total;
+    this->_props["block_parsed_len"] = _parsed;
+  }
+
+  sc::result react(const ana_evt&) {
+    if (this->_machine->has_unprocd()) return this->template transit<data_proc_t<M>>();
+    if (_parsed == _total) return this->template transit<typename M::end_state>();
+    const unsigned left = _total - _parsed;
+    const unsigned step = std::min(left, kBlockStep);
+    if (this->available(this->_cur_pos) < static_cast<std::ptrdiff_t>(step)) {
+      return this->template transit<data_lack_t<M>>();
+    }
+    this->_machine->keep_body(this->_cur_pos, this->_cur_pos + step);
+    this->_cur_pos += step;
+    _parsed += step;
+    WALLE_DBG(M::names::block_parse) << "parse data  len : " << step << " left data len : " << left
+                                     << "totalen len :" << _total;
+    return this->template transit<data_proc_t<M>>();
+  }
+
+  unsigned _total;
+  unsigned _parsed;
+};
+
+// A chunked body: size line, data and its line end, again, until the
+// zero-size chunk and its trailer lines. The bytes go on unchanged, framing
+// included; the captured copy holds the chunk data alone.
+template <class M>
+struct chunk_parse : sc::state<chunk_parse<M>, typename M::parse_state, mpl::list<chunk_head_parse<M>>> {
+  typedef sc::state<chunk_parse<M>, typename M::parse_state, mpl::list<chunk_head_parse<M>>> base;
+  explicit chunk_parse(typename base::my_context ctx) : base(ctx) {}
+};
+
+template <class M>
+struct chunk_head_parse : sc::state<chunk_head_parse<M>, chunk_parse<M>>, atomic_parse<M> {
+  typedef sc::state<chunk_head_parse<M>, chunk_parse<M>> base;
+  typedef sc::custom_reaction<ana_evt> reactions;
+
+  explicit chunk_head_parse(typename base::my_context ctx) : base(ctx), atomic_parse<M>(this->outermost_context()) {}
+
+  sc::result react(const ana_evt&) {
+    if (this->_machine->has_unprocd()) return this->template transit<data_proc_t<M>>();
+    std::string line;
+    if (!end_parse(this->_pos, this->_end_pos, line, END_LINE)) return this->template transit<data_lack_t<M>>();
+    unsigned size = 0;
+    check_parse(read_chunk_size(line, size), "read_chunk_size(line,size)", "http::chunk_head_parse::react", __LINE__,
+                L"");
+    this->_props["chunk_data_len"] = size;
+    this->_props["chunk_data_transed"] = 0u;
+    WALLE_DBG("http::chunk_head_parse::react") << "chunk  data  len: " << size << "string : " << line;
+    this->_commit = true;
+    if (size == 0) return this->template transit<chunk_trailer_parse<M>>();
+    return this->template transit<chunk_data_parse<M>>();
+  }
+};
+
+template <class M>
+struct chunk_data_parse : sc::state<chunk_data_parse<M>, chunk_parse<M>>, atomic_parse<M> {
+  typedef sc::state<chunk_data_parse<M>, chunk_parse<M>> base;
+  typedef sc::custom_reaction<ana_evt> reactions;
+
+  explicit chunk_data_parse(typename base::my_context ctx) : base(ctx), atomic_parse<M>(this->outermost_context()) {}
+
+  sc::result react(const ana_evt&) {
+    const unsigned len = boost::any_cast<unsigned>(this->_props["chunk_data_len"]);
+    const unsigned transed = boost::any_cast<unsigned>(this->_props["chunk_data_transed"]);
+    // The bytes of the chunk still to come, its closing line end included.
+    const unsigned need = len + 2 - transed;
+    const auto avail = static_cast<unsigned>(this->available());
+    if (avail < need && avail < walle_base::kReadSize) return this->template transit<data_lack_t<M>>();
+    // A chunk not complete yet goes on in a slice of what has arrived.
+    const unsigned take = std::min(avail, need);
+    const unsigned data_left = transed < len ? len - transed : 0;
+    this->_machine->keep_body(this->_pos, this->_pos + std::min(take, data_left));
+    this->_pos += take;
+    this->_props["chunk_data_transed"] = transed + take;
+    this->_commit = true;
+    if (take < need) return this->template transit<data_proc_t<M>>();
+    WALLE_DBG("http::chunk_data_parse::react") << "parsed chunk  data  : " << need;
+    return this->template transit<chunk_head_parse<M>>();
+  }
+};
+
+// The trailer after the zero-size chunk: header lines up to an empty line,
+// passed on unchanged.
+template <class M>
+struct chunk_trailer_parse : sc::state<chunk_trailer_parse<M>, chunk_parse<M>>, atomic_parse<M> {
+  typedef sc::state<chunk_trailer_parse<M>, chunk_parse<M>> base;
+  typedef sc::custom_reaction<ana_evt> reactions;
+
+  explicit chunk_trailer_parse(typename base::my_context ctx)
+      : base(ctx), atomic_parse<M>(this->outermost_context()) {}
+
+  sc::result react(const ana_evt&) {
+    std::string line;
+    if (!end_parse(this->_pos, this->_end_pos, line, END_LINE)) return this->template transit<data_lack_t<M>>();
+    this->_commit = true;
+    if (!line.empty()) {
+      WALLE_DBG("http::chunk_trailer_parse::react") << "trailer : " << line;
+      return this->template transit<chunk_trailer_parse<M>>();
+    }
+    return this->template transit<typename M::end_state>();
+  }
+};
+
+}  // namespace http
