@@ -47,6 +47,14 @@ bool named_lock::try_lock() {
   return true;
 }
 
+void named_lock::lock() {
+  if (owned_) return;
+  while (::flock(fd_, LOCK_EX) != 0) {
+    if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "flock");
+  }
+  owned_ = true;
+}
+
 void named_lock::unlock() {
   if (!owned_) return;
   ::flock(fd_, LOCK_UN);
