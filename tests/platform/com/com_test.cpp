@@ -113,9 +113,9 @@ TEST(co_create_instance, answers_each_failure_with_its_status) {
                                  platform::utf8_to_wide(test_support::binary_folder() + "/no_such_server.so"));
   EXPECT_EQ(platform::co_create_instance(kSample, nullptr, IID_IUnknown, &out), HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND));
 
-  // A real library that is no COM server.
+  // A real library that is no COM server: the test cube.
   platform::registry::set_string(platform::reg_root::classes_root, kServerKey, L"",
-                                 platform::utf8_to_wide(test_support::binary_folder() + "/libcontext.so"));
+                                 platform::utf8_to_wide(test_support::binary_folder() + "/libtest_cube.so"));
   EXPECT_EQ(platform::co_create_instance(kSample, nullptr, IID_IUnknown, &out), CO_E_ERRORINDLL);
   EXPECT_EQ(out, nullptr);
 
@@ -133,7 +133,7 @@ TEST(inproc_server, reports_what_the_loader_says) {
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(missing.can_unload_now(), S_FALSE);
 
-  platform::inproc_server plain(test_support::binary_folder() + "/libcontext.so");
+  platform::inproc_server plain(test_support::binary_folder() + "/libtest_cube.so");
   ASSERT_TRUE(plain.loaded()) << plain.error();
   EXPECT_EQ(plain.can_unload_now(), S_FALSE);  // no DllCanUnloadNow: never unloaded
   EXPECT_EQ(plain.get_class_object(kSample, IID_IClassFactory, &out), CO_E_ERRORINDLL);
