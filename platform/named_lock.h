@@ -24,7 +24,7 @@ class named_lock {
   // Takes the lock without waiting; false when another holder has it.
   bool try_lock();
   // Takes the lock, waiting as long as another holder has it. Throws
-  // std::system_error when the wait fails.
+  // std::system_error when the system refuses the lock.
   void lock();
   // Releases the lock when this object holds it.
   void unlock();

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <system_error>
 
+#include "platform/atomic_file.h"
 #include "platform/named_lock.h"
 #include "platform/paths.h"
 
@@ -64,31 +66,10 @@ registry_tree load(const std::string& path) {
 // Writes the whole file beside the old one (0600) and renames it over it.
 void save(const std::string& path, const registry_tree& tree) {
   make_folder(folder_of(path));
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) fail_io("cannot create a file beside", path, errno);
-  const std::string text = tree.write();
-  size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t put = ::write(fd, text.data() + written, text.size() - written);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) {
-      const int error = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      fail_io("cannot write", temp, error);
-    }
-    written += static_cast<size_t>(put);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    fail_io("cannot write", temp, error);
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    fail_io("cannot replace", path, error);
+  try {
+    replace_file(path, tree.write(), file_access::user_only);
+  } catch (const std::system_error& e) {
+    throw registry_error(std::string("cannot write the registry: ") + e.what());
   }
 }
 

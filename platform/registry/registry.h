@@ -1,9 +1,8 @@
 // The per-user registry: what the system keeps in the Windows registry
 // (COM class entries, per-user settings), kept in one file of the user's
 // own, $XDG_CONFIG_HOME/velmora/registry (format in doc/registry.md). The
-// folder is created 0700 and the file 0600; each change rewrites the whole
-// file through a temporary file renamed over it, so a reader never sees half
-// a change.
+// folder is created 0700 and the file 0600; each change replaces the whole
+// file (replace_file, atomic_file.h), so a reader never sees half a change.
 //
 // Two roots: HKEY_CLASSES_ROOT and HKEY_CURRENT_USER. As on Windows, a read
 // under HKEY_CLASSES_ROOT sees the user's own classes

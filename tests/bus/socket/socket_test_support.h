@@ -23,7 +23,7 @@
 // The skin theme is published by the environment; the socket must refuse
 // it, so its layout does not matter here.
 namespace cube_ui {
-class skin_theme;
+struct skin_theme;
 }
 
 namespace socket_test {
