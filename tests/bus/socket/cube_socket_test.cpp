@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/com/com_library.h"
+#include "tests/support/own_log.h"
 #include "socket_test_support.h"
 
 namespace {
@@ -186,6 +187,23 @@ TEST_F(cube_socket, a_cube_posing_as_the_platform_is_refused) {
   EXPECT_EQ(cube.post(u"brenmar_cube", 1, u"t", u"c"), S_OK);
   EXPECT_EQ(environment.store->get_total_cnt(orvia::notice_msg::own_notices), 0);
   EXPECT_EQ(environment.store->get_total_cnt(orvia::notice_msg::other_notices), 1);
+}
+
+TEST_F(cube_socket, an_exception_inside_a_method_stays_inside_the_socket) {
+  const auto lines = std::make_shared<std::vector<std::string>>();
+  auto* logger = log_ins(log_def::main_log)->logger;
+  logger->get_writer().add_destination(std::make_unique<log_test::kept_lines>(lines));
+  logger->flush_cached();
+  // A listener of the queue that throws: the push returns through it.
+  auto listener = orvia::notice_queue::ins()->pushed.connect([] { throw std::runtime_error("listener failed"); });
+  EXPECT_EQ(cube.post(u"weather_cube", 1, u"t", u"c"), E_FAIL);
+  bool logged = false;
+  for (const std::string& line : *lines) {
+    logged = logged || line.find("[err: orvia::err_hander::com_call_proc] : listener failed") != std::string::npos;
+  }
+  EXPECT_TRUE(logged);
+  listener.disconnect();
+  EXPECT_EQ(cube.post(u"weather_cube", 1, u"t", u"c"), S_OK);  // the socket goes on working
 }
 
 TEST(cube_socket_before_start, post_notice_before_the_environment_started_fails) {
