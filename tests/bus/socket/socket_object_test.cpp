@@ -267,6 +267,26 @@ TEST(socket_object, can_unload_now_follows_the_objects_and_unused_libraries_are_
   EXPECT_FALSE(ferrasol_loaded());
 }
 
+TEST(socket_object, creating_while_another_thread_frees_unused_libraries_never_loses_a_server_in_use) {
+  socket_test::register_socket_class();
+  std::atomic<bool> done{false};
+  std::thread freer([&] {
+    while (!done.load()) platform::co_free_unused_libraries();
+  });
+  for (int n = 0; n < 200; ++n) {
+    Icube_socket* socket = nullptr;
+    ASSERT_EQ(platform::co_create_instance(CLSID_com_cube_socket, nullptr, IID_Icube_socket,
+                                           reinterpret_cast<void**>(&socket)),
+              S_OK);
+    EXPECT_EQ(socket->reserved_call(n, n), S_OK);  // its code is still there
+    EXPECT_EQ(socket->Release(), 0u);
+  }
+  done = true;
+  freer.join();
+  platform::co_free_unused_libraries();
+  EXPECT_FALSE(ferrasol_loaded());
+}
+
 TEST(socket_object, references_counted_from_several_threads_free_the_object_once) {
   started_environment environment;
   ferrasol_library library;
