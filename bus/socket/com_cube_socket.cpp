@@ -96,11 +96,10 @@ Ccom_cube_socket::Ccom_cube_socket(IUnknown* outer)
     : inner_(this),
       controlling_(outer != nullptr ? outer : &inner_),
       refs_(0),
-      events_(controlling_, static_cast<IConnectionPointContainer*>(this)) {
-  CFerrasol_implModule::ins().lock();
-}
+      events_(controlling_, static_cast<IConnectionPointContainer*>(this)) {}
 
-Ccom_cube_socket::~Ccom_cube_socket() { CFerrasol_implModule::ins().unlock(); }
+Ccom_cube_socket::module_lock::module_lock() { CFerrasol_implModule::ins().lock(); }
+Ccom_cube_socket::module_lock::~module_lock() { CFerrasol_implModule::ins().unlock(); }
 
 HRESULT Ccom_cube_socket::inner_unknown::QueryInterface(REFIID iid, void** out) {
   if (out == nullptr) return E_POINTER;

@@ -61,9 +61,18 @@ class Ccom_cube_socket final : public Icube_socket, public IConnectionPointConta
     Ccom_cube_socket* owner;
   };
 
-  explicit Ccom_cube_socket(IUnknown* outer);
-  ~Ccom_cube_socket();
+  // Holds a lock on the library for the object's whole life: made before
+  // every other member and gone after them, so the library does not report
+  // itself unloadable while the object is still being torn down.
+  struct module_lock {
+    module_lock();
+    ~module_lock();
+  };
 
+  explicit Ccom_cube_socket(IUnknown* outer);
+  ~Ccom_cube_socket() = default;
+
+  module_lock module_lock_;
   inner_unknown inner_;
   IUnknown* controlling_;  // the outer object, or &inner_
   std::atomic<ULONG> refs_;
