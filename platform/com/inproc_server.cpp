@@ -15,19 +15,16 @@ inproc_server::~inproc_server() {
   if (handle_ != nullptr) ::dlclose(handle_);
 }
 
-HRESULT inproc_server::get_class_object(REFCLSID clsid, REFIID iid, void** out) {
+HRESULT inproc_server::get_class_object(REFCLSID clsid, REFIID iid, void** out) const {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
   if (handle_ == nullptr) return CO_E_ERRORINDLL;
   auto entry = reinterpret_cast<DllGetClassObject_fn>(::dlsym(handle_, "DllGetClassObject"));
-  if (entry == nullptr) {
-    error_ = "the library exports no DllGetClassObject";
-    return CO_E_ERRORINDLL;
-  }
+  if (entry == nullptr) return CO_E_ERRORINDLL;
   return entry(clsid, iid, out);
 }
 
-HRESULT inproc_server::can_unload_now() {
+HRESULT inproc_server::can_unload_now() const {
   if (handle_ == nullptr) return S_FALSE;
   auto entry = reinterpret_cast<DllCanUnloadNow_fn>(::dlsym(handle_, "DllCanUnloadNow"));
   return entry == nullptr ? S_FALSE : entry();
