@@ -11,7 +11,7 @@ namespace platform {
 struct registry_tree::key_node {
   std::wstring name;
   std::map<std::wstring, std::pair<std::wstring, std::wstring>> values;  // folded name -> (name, data)
-  std::map<std::wstring, std::unique_ptr<key_node>> subkeys;              // folded name -> key
+  std::map<std::wstring, std::unique_ptr<key_node>> subkeys;             // folded name -> key
 };
 
 namespace {
@@ -173,8 +173,11 @@ registry_tree& registry_tree::operator=(registry_tree&&) noexcept = default;
 
 namespace {
 
-const key_node* find_key(const key_node& root, std::wstring_view path) {
-  const key_node* key = &root;
+// The key at `path` below `root`, or null; Node is key_node or const
+// key_node.
+template <class Node>
+Node* find_key(Node& root, std::wstring_view path) {
+  Node* key = &root;
   for (const std::wstring& name : split_key_path(path)) {
     auto found = key->subkeys.find(fold(name));
     if (found == key->subkeys.end()) return nullptr;
@@ -219,14 +222,13 @@ void registry_tree::create_key(reg_root root, std::wstring_view path) {
   make_key(*roots_[static_cast<int>(root)], path);
 }
 
-void registry_tree::set_string(reg_root root, std::wstring_view path, std::wstring_view name,
-                               std::wstring_view data) {
+void registry_tree::set_string(reg_root root, std::wstring_view path, std::wstring_view name, std::wstring_view data) {
   key_node& key = make_key(*roots_[static_cast<int>(root)], path);
   key.values[fold(name)] = {std::wstring(name), std::wstring(data)};
 }
 
 bool registry_tree::delete_value(reg_root root, std::wstring_view path, std::wstring_view name) {
-  key_node* key = const_cast<key_node*>(find_key(*roots_[static_cast<int>(root)], path));
+  key_node* key = find_key(*roots_[static_cast<int>(root)], path);
   return key != nullptr && key->values.erase(fold(name)) > 0;
 }
 
@@ -240,7 +242,7 @@ bool registry_tree::delete_tree(reg_root root, std::wstring_view path) {
   }
   std::wstring parent_path;
   for (size_t i = 0; i + 1 < names.size(); ++i) parent_path += names[i] + L"\\";
-  key_node* parent = const_cast<key_node*>(find_key(top, parent_path));
+  key_node* parent = find_key(top, parent_path);
   return parent != nullptr && parent->subkeys.erase(fold(names.back())) > 0;
 }
 
@@ -292,7 +294,8 @@ registry_tree registry_tree::parse(std::string_view text) {
         if (fold(root_name) == fold(tree.roots_[r]->name)) root = r;
       }
       if (root < 0) fail(line_number, "an unknown root key");
-      const bool empty_name = (first_end != std::wstring::npos && rest.empty()) || (!rest.empty() && (rest.front() == L'\\' || rest.back() == L'\\')) ||
+      const bool empty_name = (first_end != std::wstring::npos && rest.empty()) ||
+                              (!rest.empty() && (rest.front() == L'\\' || rest.back() == L'\\')) ||
                               rest.find(L"\\\\") != std::wstring::npos;
       if (empty_name) fail(line_number, "an empty key name");
       current = &make_key(*tree.roots_[root], rest);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/com/com_library.h"
-#include "tests/support/own_log.h"
 #include "socket_test_support.h"
+#include "tests/support/own_log.h"
 
 namespace {
 
@@ -109,7 +109,8 @@ TEST_F(cube_socket, the_user_profile_reaches_a_cube_with_an_empty_password) {
 }
 
 TEST_F(cube_socket, keys_without_a_configuration_record_fail_and_write_nothing) {
-  for (const char16_t* key : {u"skin_theme", u"notice_store_svc", u"no_such_key", u"", static_cast<const char16_t*>(nullptr)}) {
+  for (const char16_t* key :
+       {u"skin_theme", u"notice_store_svc", u"no_such_key", u"", static_cast<const char16_t*>(nullptr)}) {
     std::string bytes;
     int length = 0;
     EXPECT_EQ(read(key, 64, bytes, length), E_INVALIDARG);

@@ -71,14 +71,13 @@ TEST(ferrasol_registration, register_and_unregister_leave_and_remove_the_designe
 
 TEST(ferrasol_registration, the_class_entry_lets_co_create_instance_find_the_library) {
   void* out = reinterpret_cast<void*>(1);
-  EXPECT_EQ(platform::co_create_instance(CLSID_com_cube_socket, nullptr, IID_Icube_socket, &out),
-            REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(platform::co_create_instance(CLSID_com_cube_socket, nullptr, IID_Icube_socket, &out), REGDB_E_CLASSNOTREG);
   EXPECT_EQ(out, nullptr);
   socket_test::register_socket_class();
   Icube_socket* socket = nullptr;
-  ASSERT_EQ(platform::co_create_instance(CLSID_com_cube_socket, nullptr, IID_Icube_socket,
-                                         reinterpret_cast<void**>(&socket)),
-            S_OK);
+  ASSERT_EQ(
+      platform::co_create_instance(CLSID_com_cube_socket, nullptr, IID_Icube_socket, reinterpret_cast<void**>(&socket)),
+      S_OK);
   EXPECT_EQ(socket->reserved_call(0, 0), S_OK);
   EXPECT_EQ(socket->Release(), 0u);
 }
@@ -92,7 +91,7 @@ struct install_case {
 // library stays loaded) and cleans up after itself.
 TEST(ferrasol_registration, dll_install_switches_to_the_user_only_for_user_in_any_case) {
   const install_case cases[] = {
-      {L"USER", true}, {L"user", true}, {L"uSeR", true}, {L"users", false},
+      {L"USER", true}, {L"user", true}, {L"uSeR", true},  {L"users", false},
       {L"use", false}, {L"", false},    {nullptr, false}, {L" user", false},
   };
   for (const install_case& c : cases) {

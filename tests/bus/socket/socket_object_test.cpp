@@ -122,8 +122,7 @@ TEST(socket_object, slots_7_to_9_are_the_socket_methods_in_the_designed_order) {
   BYTE buffer[512];
   int length = sizeof buffer;
   EXPECT_EQ(get_context_data(socket, key, buffer, &length), S_OK);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), static_cast<size_t>(length)),
-            environment.status.to_string());
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), static_cast<size_t>(length)), environment.status.to_string());
   SysFreeString(key);
 
   auto reserved_call = reinterpret_cast<HRESULT (*)(Icube_socket*, std::int32_t, std::int32_t)>(slots[8]);

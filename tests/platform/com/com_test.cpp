@@ -18,8 +18,7 @@ namespace {
 constexpr GUID kSample = {0xA79ADDD7, 0x57D6, 0x4D03, {0xA5, 0x0E, 0xE4, 0x81, 0xAA, 0xDD, 0x6C, 0x2E}};
 
 TEST(guid_text, reads_either_case_and_writes_capitals) {
-  for (const wchar_t* text :
-       {L"{A79ADDD7-57D6-4D03-A50E-E481AADD6C2E}", L"{a79addd7-57d6-4d03-a50e-e481aadd6c2e}"}) {
+  for (const wchar_t* text : {L"{A79ADDD7-57D6-4D03-A50E-E481AADD6C2E}", L"{a79addd7-57d6-4d03-a50e-e481aadd6c2e}"}) {
     const auto id = platform::guid_from_string(text);
     ASSERT_TRUE(id.has_value()) << text;
     EXPECT_EQ(*id, kSample);
@@ -111,7 +110,8 @@ TEST(co_create_instance, answers_each_failure_with_its_status) {
 
   platform::registry::set_string(platform::reg_root::classes_root, kServerKey, L"",
                                  platform::utf8_to_wide(test_support::binary_folder() + "/no_such_server.so"));
-  EXPECT_EQ(platform::co_create_instance(kSample, nullptr, IID_IUnknown, &out), HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND));
+  EXPECT_EQ(platform::co_create_instance(kSample, nullptr, IID_IUnknown, &out),
+            HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND));
 
   // A real library that is no COM server: the test cube.
   platform::registry::set_string(platform::reg_root::classes_root, kServerKey, L"",

@@ -1,15 +1,16 @@
 // The per-user registry: its keys and values, the classes root's view of
 // the user's classes, its file and that file's text.
+#include "platform/registry/registry.h"
+
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 #include <vector>
 
-#include "platform/registry/registry.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "tests/support/child_process.h"
@@ -45,8 +46,7 @@ TEST(registry, values_keep_their_spelling_and_match_without_letter_case) {
   registry::set_string(kUser, L"software\\VELMORA\\paths", L"cachedir", L"/tmp/other");
   EXPECT_EQ(registry::get_string(kUser, L"Software\\Velmora\\Paths", L"CacheDir"), L"/tmp/other");
   const std::string text = test_support::read_file(registry::file_path());
-  EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\Velmora\\Paths]\n\"cachedir\"=\"/tmp/other\""),
-            std::string::npos)
+  EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\Velmora\\Paths]\n\"cachedir\"=\"/tmp/other\""), std::string::npos)
       << text;
   // Case folds ASCII letters only.
   EXPECT_FALSE(registry::get_string(kUser, L"Software\\Velmora\\Paths", L"C\u0100cheDir").has_value());
@@ -135,8 +135,15 @@ TEST(registry, the_file_text_is_the_documented_format) {
 
 TEST(registry, every_text_survives_the_file) {
   const std::wstring texts[] = {
-      L"", L"plain", L"\"quoted\"", L"back\\slash\\", L"line\nbreak\r\n", std::wstring(L"nul\0inside", 10),
-      L"\u4e2d\u6587 \U0001F600", L"\x7F\x01\x1F", L"=@[]",
+      L"",
+      L"plain",
+      L"\"quoted\"",
+      L"back\\slash\\",
+      L"line\nbreak\r\n",
+      std::wstring(L"nul\0inside", 10),
+      L"\u4e2d\u6587 \U0001F600",
+      L"\x7F\x01\x1F",
+      L"=@[]",
   };
   int n = 0;
   for (const std::wstring& text : texts) {
@@ -199,7 +206,8 @@ TEST(registry, a_damaged_file_is_reported_with_its_line_and_never_overwritten) {
 }
 
 TEST(registry, a_file_written_by_hand_is_read_with_crlf_blank_lines_and_repeated_sections) {
-  write_registry_file("velmora-registry/1\r\n\r\n[hkey_current_user\\Soft]\r\n\"a\"=\"1\"\r\n[HKEY_CURRENT_USER\\SOFT]\r\n@=\"d\"\r\n");
+  write_registry_file(
+      "velmora-registry/1\r\n\r\n[hkey_current_user\\Soft]\r\n\"a\"=\"1\"\r\n[HKEY_CURRENT_USER\\SOFT]\r\n@=\"d\"\r\n");
   EXPECT_EQ(registry::get_string(kUser, L"Soft", L"a"), L"1");
   EXPECT_EQ(registry::get_string(kUser, L"soft", L""), L"d");
 }
