@@ -12,11 +12,9 @@
 #include <string>
 
 #include "common/orvia_err.h"
+#include "platform/com/com_types.h"
 #include "platform/function_name.h"
 #include "platform/system_info.h"
-
-// The result of a COM call: negative is failure.
-typedef std::int32_t HRESULT;
 
 namespace orvia {
 namespace check_detail {

@@ -60,6 +60,12 @@ std::wstring templates_folder() {
   return utf8_to_wide(folder);
 }
 
+std::string user_config_folder() {
+  std::string folder = env_or_empty("XDG_CONFIG_HOME");
+  if (folder.empty()) folder = home_folder() + "/.config";
+  return folder;
+}
+
 std::string runtime_folder() {
   std::string base = env_or_empty("XDG_RUNTIME_DIR");
   std::string folder = base.empty() ? "/tmp/velmora-" + std::to_string(::getuid()) : base + "/velmora";

@@ -32,6 +32,10 @@ class runtime_folder_error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The user's configuration folder: $XDG_CONFIG_HOME, else ~/.config. Not
+// created.
+std::string user_config_folder();
+
 // The per-user folder for named locks, named objects and the inter-process
 // map: $XDG_RUNTIME_DIR/velmora, else /tmp/velmora-<uid>. Created with mode
 // 0700 on first use; throws runtime_folder_error when it cannot be created or

@@ -58,6 +58,16 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   "$root/platform/context/xlogger.cpp" "$root/platform/context/logger.cpp" \
   "$root/platform/context/log_formatters.cpp" "$root/platform/context/log_destinations.cpp" \
   -lboost_thread -o "$out/http_walle_fuzz"
+# The registry file reader and the GUID text reader.
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -DCOM_API= -I"$root" \
+  "$root/fuzz/registry_file_fuzz.cpp" "$root/platform/registry/registry_tree.cpp" \
+  "$root/platform/com/guid.cpp" "$root/platform/text.cpp" -o "$out/registry_file_fuzz"
+
+# The cube socket's split of a posted text into content and callback.
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -I"$root" "$root/fuzz/notice_callback_fuzz.cpp" "$root/bus/socket/notice_callback.cpp" \
+  "$root/platform/text.cpp" -o "$out/notice_callback_fuzz"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -73,3 +83,5 @@ run conf_records_fuzz json_parse
 run conf_loader_fuzz conf_loader
 run remote_call_fuzz remote_call
 run http_walle_fuzz http_walle
+run registry_file_fuzz registry_file
+run notice_callback_fuzz notice_callback

@@ -14,4 +14,10 @@ notice_msg::notice_msg(std::int64_t occur_time, const std::wstring& from, int le
                        const std::wstring& content, std::wstring callback)
     : occur_time(occur_time), from(from), level(level), title(title), content(content), callback(std::move(callback)) {}
 
+boost::shared_ptr<notice_msg> notice_msg::create(std::int64_t occur_time, const std::wstring& from, int level,
+                                                 const std::wstring& title, const std::wstring& content,
+                                                 std::wstring callback) {
+  return boost::shared_ptr<notice_msg>(new notice_msg(occur_time, from, level, title, content, std::move(callback)));
+}
+
 }  // namespace orvia

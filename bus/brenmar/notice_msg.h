@@ -28,6 +28,14 @@ struct DORVEEN_API notice_msg : smart_def<notice_msg> {
   notice_msg(std::int64_t occur_time, const std::wstring& from, int level, const std::wstring& title,
              const std::wstring& content, std::wstring callback);
 
+  // The six-value notice held by a shared pointer whose bookkeeping (the
+  // count and the deleter) is this library's code, so that the notice may
+  // outlive the module that made it: the cube socket is unloaded while its
+  // notices still wait in the queue.
+  static boost::shared_ptr<notice_msg> create(std::int64_t occur_time, const std::wstring& from, int level,
+                                              const std::wstring& title, const std::wstring& content,
+                                              std::wstring callback);
+
   std::int64_t occur_time;  // seconds since 1970-01-01 UTC
   std::wstring from;        // sender: "brenmar" for the platform's own notices
   int level;                // as the sender gives it

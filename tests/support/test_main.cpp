@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
   ::setenv("HOME", root.c_str(), 1);
   ::setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
   ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
   ::setenv("VELMORA_COMMON_APPDATA", (root + "/appdata").c_str(), 1);
   ::setenv("VELMORA_TEMPLATES", (root + "/Templates").c_str(), 1);
   ::setenv("TZ", "CST-8", 1);  // China time, without tzdata
