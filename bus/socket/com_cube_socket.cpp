@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "bus/brenmar/brenmar_env.h"
 #include "bus/brenmar/notice_msg.h"
 #include "bus/brenmar/notice_queue.h"
 #include "bus/brenmar/notice_store_svc.h"
@@ -52,8 +53,11 @@ const Record* record_in(const boost::any& value) {
 
 // The JSON text of the configuration record the context holds under `key`;
 // false when it holds none there. The user's password never leaves: a cube
-// gets the profile with an empty one.
+// gets the profile with an empty one. The records are read under the
+// environment's records lock, so a login rewriting them on another thread is
+// never seen half done.
 bool record_text(const std::wstring& key, std::string& text) {
+  const auto records_guard = brenmar_env::ins()->lock_records();
   const boost::any value = context::get(key);
   if (const user_profile* profile = record_in<user_profile>(value)) {
     text = to_log_string(*profile);
