@@ -36,6 +36,12 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   "$root/platform/context/log_formatters.cpp" "$root/platform/context/log_destinations.cpp" \
   -lboost_thread -o "$out/remote_call_fuzz"
 
+# The window-message layer's frames, window lists and copy-data texts.
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root" \
+  "$root/fuzz/window_messages_fuzz.cpp" "$root/platform/winmsg/message_frame.cpp" \
+  "$root/platform/winmsg/window_list.cpp" "$root/platform/winmsg/copy_data_text.cpp" \
+  "$root/platform/text.cpp" "$root/platform/paths.cpp" -o "$out/window_messages_fuzz"
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 run() {  # run TARGET CORPUS
@@ -48,3 +54,4 @@ run() {  # run TARGET CORPUS
 run json_parse_fuzz json_parse
 run conf_records_fuzz json_parse
 run remote_call_fuzz remote_call
+run window_messages_fuzz window_messages
