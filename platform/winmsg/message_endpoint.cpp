@@ -336,6 +336,7 @@ void message_endpoint::read_connection(std::uint64_t id) {
       return;
     }
     peer.reader.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+    const bool drained = static_cast<std::size_t>(n) < sizeof buffer;
     for (;;) {
       message_frame frame;
       const auto result = peer.reader.next(frame);
@@ -346,6 +347,8 @@ void message_endpoint::read_connection(std::uint64_t id) {
       }
       take_frame(id, peer.peer_pid, std::move(frame));
     }
+    // A short read took all there was; more wakes the descriptor again.
+    if (drained) return;
   }
 }
 
