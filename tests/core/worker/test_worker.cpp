@@ -3,13 +3,16 @@
 // $HOME/worker_runs.log, creates its window, stores the window, its pid and
 // state 1 (or the state in $VELMORA_TEST_WORKER_STATE) and runs its messages
 // until WM_COMMAND IDCANCEL; then it appends "exit <code>", puts a state 1
-// back to 0 and wakes the host side.
+// back to 0 and wakes the host side. It also ends (exit code 0) once the
+// host's block file is gone, so a failed test leaves no worker behind.
 #include <unistd.h>
 
 #include <boost/interprocess/sync/scoped_lock.hpp>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "core/worker/sync_block.h"
 #include "core/worker/worker_data.h"
@@ -19,6 +22,8 @@ using namespace orvia;
 typedef boost::interprocess::scoped_lock<boost::interprocess::interprocess_mutex> block_lock;
 
 namespace {
+
+constexpr platform::UINT host_gone = platform::WM_USER + 1;
 
 void note(const std::string& line) {
   const char* home = std::getenv("HOME");
@@ -36,8 +41,14 @@ int main() {
         if (message == platform::WM_COMMAND && platform::loword(wparam) == platform::IDCANCEL) {
           platform::post_quit_message(platform::IDCANCEL);
         }
+        if (message == host_gone) platform::post_quit_message(0);
         return 0;
       });
+  std::thread([window] {
+    const std::string block_file = sync_block_detail::file_for(worker_block_name);
+    while (::access(block_file.c_str(), F_OK) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    platform::post_message(window, host_gone, 0, 0);
+  }).detach();
   const char* forced_state = std::getenv("VELMORA_TEST_WORKER_STATE");
   {
     block_lock lock(*block.mutex());
