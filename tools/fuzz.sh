@@ -68,6 +68,11 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$root" "$root/fuzz/notice_callback_fuzz.cpp" "$root/bus/socket/notice_callback.cpp" \
   "$root/platform/text.cpp" -o "$out/notice_callback_fuzz"
+# The window-message layer's frames, window lists and copy-data texts.
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root" \
+  "$root/fuzz/window_messages_fuzz.cpp" "$root/platform/winmsg/message_frame.cpp" \
+  "$root/platform/winmsg/window_list.cpp" "$root/platform/winmsg/copy_data_text.cpp" \
+  "$root/platform/text.cpp" "$root/platform/paths.cpp" -o "$out/window_messages_fuzz"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -85,3 +90,4 @@ run remote_call_fuzz remote_call
 run http_walle_fuzz http_walle
 run registry_file_fuzz registry_file
 run notice_callback_fuzz notice_callback
+run window_messages_fuzz window_messages
