@@ -5,10 +5,14 @@
 // Life: built idle (queue made, no thread); `start` once; `stop` (every
 // worker asked to end); `join` (every thread finished). A stopped unit does
 // not start again except through `restart`. Tasks still queued when the unit
-// stops are not run and go with the unit. The destructor stops and joins the
-// threads that still run.
+// stops are not run and go with the unit. The destructor stops the unit and
+// waits for every thread it ever started, those that a join from their own
+// thread had to pass over included, so no task outlives the unit it pushes
+// into.
 // Thread-safe: push, start, stop, join and restart may come from any thread;
-// join must not come from one of the unit's own threads (those are skipped).
+// a join from one of the unit's own threads passes that thread over. The
+// unit must not be destroyed by one of its own threads (that thread is left
+// to end on its own).
 #pragma once
 
 #include <boost/function.hpp>
@@ -51,6 +55,11 @@ class ORVIA_TASK_API exec_unit_base {
  protected:
   explicit exec_unit_base(queue_factory make_queue);
 
+  // Stops the unit and waits for all its threads but the calling one. Each
+  // unit's destructor calls it first, while the whole unit still exists for
+  // the tasks that push into it.
+  void shut_down();
+
   void push_to_queue(const task::sptr& item);
   std::vector<queue_worker::sptr> workers();
 
@@ -60,6 +69,8 @@ class ORVIA_TASK_API exec_unit_base {
   const queue_factory make_queue_;
   boost::mutex mutex_;  // guards every field below
   std::vector<boost::shared_ptr<boost::thread>> threads_;
+  // Threads a restart from one of them could not join, joined at the end.
+  std::vector<boost::shared_ptr<boost::thread>> retired_threads_;
   std::vector<queue_worker::sptr> workers_;
   boost::shared_ptr<task_queue> queue_;
   void* data_ = nullptr;

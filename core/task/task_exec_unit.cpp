@@ -10,4 +10,6 @@ task_exec_unit::task_exec_unit() : exec_unit_base([] { return boost::make_shared
 
 void task_exec_unit::push(const task::sptr& t) { push_to_queue(t); }
 
+task_exec_unit::~task_exec_unit() { shut_down(); }
+
 }  // namespace orvia

@@ -19,4 +19,6 @@ void timed_task_exec_unit::push(std::int64_t at_s, const task::sptr& t) {
   }
 }
 
+timed_task_exec_unit::~timed_task_exec_unit() { shut_down(); }
+
 }  // namespace orvia

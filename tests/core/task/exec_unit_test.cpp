@@ -284,6 +284,25 @@ TEST(timed_exec_unit, tasks_run_in_order_of_their_times) {
   EXPECT_EQ(runs->entries(), (std::vector<std::string>{"a", "b", "c"}));
 }
 
+TEST(timed_exec_unit, tasks_after_2038_are_taken_in_order_of_their_times) {
+  test_log log;
+  auto runs = std::make_shared<journal>();
+  orvia::timed_task_exec_unit unit;
+  const std::int64_t year_2100 = 4102444800LL;
+  const std::int64_t year_2050 = 2524608000LL;
+  unit.push(year_2100, noting(runs, "2100"));
+  unit.push(year_2050, noting(runs, "2050"));
+  unit.start(nullptr, &log.holder, 1);
+  const std::string wait_start = "[dbg: orvia::timed_wait_task::execute] : wait ";
+  log.lines->wait_for(wait_start + std::to_string(year_2050) + " sec start ......");
+  unit.stop();
+  unit.join();
+  // The worker took the earlier target first and never waited for the later.
+  EXPECT_EQ(task_test::starting_with(log.lines->entries(), wait_start),
+            (std::vector<std::string>{wait_start + std::to_string(year_2050) + " sec start ......"}));
+  EXPECT_EQ(runs->entries(), std::vector<std::string>{});
+}
+
 TEST(timed_exec_unit, worker_waiting_for_a_later_time_takes_an_earlier_task_pushed_meanwhile) {
   test_log log;
   auto runs = std::make_shared<journal>();
