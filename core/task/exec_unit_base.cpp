@@ -15,7 +15,7 @@ void join_unless_self(boost::thread& thread) {
 
 }  // namespace
 
-exec_unit_base::exec_unit_base(queue_factory make_queue) : make_queue_(std::move(make_queue)), queue_(make_queue_()) {}
+exec_unit_base::exec_unit_base(boost::shared_ptr<task_queue> queue) : queue_(std::move(queue)) {}
 
 exec_unit_base::~exec_unit_base() { shut_down(); }
 
@@ -83,6 +83,9 @@ void exec_unit_base::restart() {
   }
   stop();
   join();
+  // The tasks still queued are dropped, and let go once the lock is released.
+  std::vector<task::sptr> dropped;
+  for (task::sptr item; queue_->pop(item);) dropped.push_back(std::move(item));
   boost::lock_guard<boost::mutex> lock(mutex_);
   // A restart from one of the unit's own threads leaves that thread running
   // its task: it is kept, and joined when the unit goes.
@@ -91,33 +94,18 @@ void exec_unit_base::restart() {
   }
   threads_.clear();
   workers_.clear();
-  queue_ = make_queue_();
   stopped_ = false;
   start_workers();
 }
 
 void exec_unit_base::wait_idle() {
-  boost::shared_ptr<task_queue> queue;
-  {
-    boost::lock_guard<boost::mutex> lock(mutex_);
-    queue = queue_;
-  }
-  queue->wait_empty();
+  queue_->wait_empty();
   for (auto& worker : workers()) worker->wait_idle();
 }
 
 size_t exec_unit_base::thread_count() {
   boost::lock_guard<boost::mutex> lock(mutex_);
   return threads_.size();
-}
-
-void exec_unit_base::push_to_queue(const task::sptr& item) {
-  boost::shared_ptr<task_queue> queue;
-  {
-    boost::lock_guard<boost::mutex> lock(mutex_);
-    queue = queue_;
-  }
-  queue->push(item);
 }
 
 std::vector<queue_worker::sptr> exec_unit_base::workers() {

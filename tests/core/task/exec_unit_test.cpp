@@ -203,13 +203,11 @@ class hooked_queue : public orvia::normal_safe_queue<orvia::task::sptr> {
  public:
   std::function<void()> before_wait;
   std::function<void()> after_pop;
-  bool wait_while_running(const std::atomic<bool>& running) override {
+  bool wait_pop(orvia::task::sptr& out, const std::atomic<bool>& running,
+                orvia::take_observer<orvia::task::sptr>* observer) override {
     run_once(before_wait);
-    return normal_safe_queue::wait_while_running(running);
-  }
-  bool pop(orvia::task::sptr& out) override {
-    const bool taken = normal_safe_queue::pop(out);
-    run_once(after_pop);
+    const bool taken = normal_safe_queue::wait_pop(out, running, observer);
+    if (taken) run_once(after_pop);
     return taken;
   }
   void notify() override {
@@ -234,6 +232,53 @@ TEST(exec_unit, stop_between_the_workers_check_and_its_wait_is_never_lost) {
   worker();  // returns: the stop was not lost
 }
 
+// Counts the queue's operations the worker calls, by name.
+class counting_queue : public orvia::normal_safe_queue<orvia::task::sptr> {
+ public:
+  bool wait() override {
+    note("wait");
+    return normal_safe_queue::wait();
+  }
+  bool empty() override {
+    note("empty");
+    return normal_safe_queue::empty();
+  }
+  bool pop(orvia::task::sptr& out) override {
+    note("pop");
+    return normal_safe_queue::pop(out);
+  }
+  orvia::task::sptr front() override {
+    note("front");
+    return normal_safe_queue::front();
+  }
+  bool wait_while_running(const std::atomic<bool>& running) override {
+    note("wait_while_running");
+    return normal_safe_queue::wait_while_running(running);
+  }
+  bool wait_pop(orvia::task::sptr& out, const std::atomic<bool>& running,
+                orvia::take_observer<orvia::task::sptr>* observer) override {
+    note("wait_pop");
+    return normal_safe_queue::wait_pop(out, running, observer);
+  }
+  journal calls;
+
+ private:
+  void note(const char* name) { calls.note(name); }
+};
+
+TEST(exec_unit, worker_takes_each_task_with_one_call_into_the_queue) {
+  auto queue = boost::make_shared<counting_queue>();
+  auto runs = std::make_shared<journal>();
+  orvia::queue_worker worker(queue, nullptr, nullptr);
+  for (int i = 0; i < 3; ++i) queue->push(noting(runs, "t"));
+  queue->push(noting(runs, "last", [&] { worker.stop(); }));
+  worker();  // on this thread; the last task stops it
+  EXPECT_EQ(runs->count("t"), 3u);
+  EXPECT_EQ(runs->count("last"), 1u);
+  // One wait-and-take per task, each a single hold of the queue's lock.
+  EXPECT_EQ(queue->calls.entries(), std::vector<std::string>(4, "wait_pop"));
+}
+
 TEST(exec_unit, worker_clears_the_thread_map_when_it_ends) {
   // What a task left in its thread's map (the HTTP accessor under "CURL")
   // goes when the worker ends, and so does the worker's own "xlog".
@@ -243,9 +288,7 @@ TEST(exec_unit, worker_clears_the_thread_map_when_it_ends) {
   queue->push(noting(runs, "t", [] { orvia::thread_context::set(L"CURL", boost::any(42)); }));
   orvia::queue_worker worker(queue, nullptr, &log.holder);
   // After the task, the worker comes back to wait: the stop comes there.
-  queue->before_wait = [&] {
-    queue->before_wait = [&] { worker.stop(); };
-  };
+  queue->before_wait = [&] { queue->before_wait = [&] { worker.stop(); }; };
   worker();  // on this thread, so that its map can be read afterwards
   EXPECT_EQ(runs->count("t"), 1u);
   EXPECT_FALSE(orvia::thread_context::has(L"CURL"));
