@@ -23,6 +23,7 @@
 #include <boost/make_shared.hpp>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -168,14 +169,27 @@ double percentile_us(std::vector<std::int64_t> samples_ns, double fraction) {
   return samples_ns[at] / 1000.0;
 }
 
-// Rounds of each side, in random order, against one dispatcher and one pool.
+// Rounds of each side, in random order, against one dispatcher and one pool,
+// made in random order too: the side whose threads start first tends to
+// come off worse on a busy machine.
 void latency_session(int burst, int rounds, std::mt19937& order, std::vector<std::int64_t>& unit_ns,
                      std::vector<std::int64_t>& asio_ns) {
-  orvia::task_dispatcher dispatcher;
-  dispatcher.start_realtime();
-  boost::asio::thread_pool pool(2);
-  auto on_unit = [&](const orvia::task::sptr& t) { dispatcher.push_realtime(t); };
-  auto on_asio = [&](const orvia::task::sptr& t) { boost::asio::post(pool, [t] { t->execute(nullptr); }); };
+  std::unique_ptr<orvia::task_dispatcher> dispatcher;
+  std::unique_ptr<boost::asio::thread_pool> pool;
+  auto make_unit = [&] {
+    dispatcher = std::make_unique<orvia::task_dispatcher>();
+    dispatcher->start_realtime();
+  };
+  auto make_pool = [&] { pool = std::make_unique<boost::asio::thread_pool>(2); };
+  if (order() & 1) {
+    make_unit();
+    make_pool();
+  } else {
+    make_pool();
+    make_unit();
+  }
+  auto on_unit = [&](const orvia::task::sptr& t) { dispatcher->push_realtime(t); };
+  auto on_asio = [&](const orvia::task::sptr& t) { boost::asio::post(*pool, [t] { t->execute(nullptr); }); };
   for (int round = 0; round < rounds; ++round) {
     const bool unit_first = order() & 1;
     for (int side = 0; side < 2; ++side) {
@@ -188,7 +202,7 @@ void latency_session(int burst, int rounds, std::mt19937& order, std::vector<std
       std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
   }
-  pool.join();
+  pool->join();
 }
 
 // Each iteration is a session with threads of its own, so that where the
