@@ -2,7 +2,11 @@
 
 #include <boost/any.hpp>
 #include <boost/chrono.hpp>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 #include "common/orvia_err.h"
 #include "core/task/normal_safe_queue.h"
@@ -171,6 +175,37 @@ TEST(exec_unit, restart_drops_queued_tasks_and_runs_new_ones) {
   unit.join();
   EXPECT_EQ(dropped->run_state(), orvia::task::state_new);
   EXPECT_EQ(unit.thread_count(), 1u);
+}
+
+TEST(exec_unit, ring_of_a_task_that_restarted_its_own_unit_never_pushes_into_a_destroyed_unit) {
+  // The restart cannot join the thread it runs on; the unit, destroyed right
+  // after, must still wait for that thread, whose ring then queues its
+  // successor into the unit.
+  test_log log;
+  auto runs = std::make_shared<journal>();
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool destroyed = false;  // guarded by mutex
+  auto unit = std::make_unique<orvia::task_exec_unit>();
+  orvia::task_exec_unit* own = unit.get();
+  auto restarter = noting(runs, "restarter", [&] {
+    own->restart();
+    runs->note("restarted");
+    // Room for a destruction that does not wait for this thread; one that
+    // waits ends this pause.
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait_for(lock, std::chrono::milliseconds(500), [&] { return destroyed; });
+  });
+  unit->push(boost::make_shared<orvia::ring_task>([own](const orvia::task::sptr& t) { own->push(t); }, restarter, 1));
+  unit->start(nullptr, &log.holder, 1);
+  runs->wait_for("restarted");
+  unit.reset();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    destroyed = true;
+    changed.notify_all();
+  }
+  EXPECT_EQ(log.lines->count("[dbg: orvia::ring_task::execute] : create new ring task "), 1u);
 }
 
 TEST(exec_unit, stop_wakes_a_worker_sleeping_in_a_ring_wait_after_it_queues_its_successor) {
