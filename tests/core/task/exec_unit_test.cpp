@@ -3,10 +3,8 @@
 #include <boost/any.hpp>
 #include <boost/chrono.hpp>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "common/orvia_err.h"
 #include "core/task/normal_safe_queue.h"
@@ -183,28 +181,21 @@ TEST(exec_unit, ring_of_a_task_that_restarted_its_own_unit_never_pushes_into_a_d
   // successor into the unit.
   test_log log;
   auto runs = std::make_shared<journal>();
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool destroyed = false;  // guarded by mutex
+  task_test::gate destroyed;
   auto unit = std::make_unique<orvia::task_exec_unit>();
   orvia::task_exec_unit* own = unit.get();
   auto restarter = noting(runs, "restarter", [&] {
     own->restart();
     runs->note("restarted");
-    // Room for a destruction that does not wait for this thread; one that
-    // waits ends this pause.
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait_for(lock, std::chrono::milliseconds(500), [&] { return destroyed; });
+    // A destruction that does not wait for this thread is over
+    // within this pause; one that waits lets it run out.
+    destroyed.wait_at_most(std::chrono::milliseconds(500));
   });
   unit->push(boost::make_shared<orvia::ring_task>([own](const orvia::task::sptr& t) { own->push(t); }, restarter, 1));
   unit->start(nullptr, &log.holder, 1);
   runs->wait_for("restarted");
   unit.reset();
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    destroyed = true;
-    changed.notify_all();
-  }
+  destroyed.open();
   EXPECT_EQ(log.lines->count("[dbg: orvia::ring_task::execute] : create new ring task "), 1u);
 }
 

@@ -5,9 +5,7 @@
 #include <boost/any.hpp>
 #include <boost/thread/thread.hpp>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <set>
 
 #include "core/task/wait_task.h"
@@ -290,9 +288,7 @@ TEST(task_dispatcher, periodic_task_that_joins_its_dispatcher_before_the_host_de
   // the task's ring has still to queue its successor into the task's unit.
   auto lines = task_test::capture(log_ins(log_def::auto_log));
   auto runs = std::make_shared<journal>();
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool destroyed = false;  // guarded by mutex
+  task_test::gate destroyed;
   auto dispatcher = std::make_unique<orvia::task_dispatcher>();
   orvia::task_dispatcher* own = dispatcher.get();
   dispatcher->accept_auto_task(7200,
@@ -301,20 +297,14 @@ TEST(task_dispatcher, periodic_task_that_joins_its_dispatcher_before_the_host_de
                                         own->stop_all();
                                         own->join_all();
                                         runs->note("joined");
-                                        // Room for a destruction that does not wait for this
-                                        // thread to end first; one that waits ends this pause.
-                                        std::unique_lock<std::mutex> lock(mutex);
-                                        changed.wait_for(lock, std::chrono::milliseconds(500),
-                                                         [&] { return destroyed; });
+                                        // A destruction that does not wait for this thread is over
+                                        // within this pause; one that waits lets it run out.
+                                        destroyed.wait_at_most(std::chrono::milliseconds(500));
                                       }),
                                0);
   runs->wait_for("joined");
   dispatcher.reset();
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    destroyed = true;
-    changed.notify_all();
-  }
+  destroyed.open();
   // The destruction waited for the task's thread: the ring queued its
   // successor and the worker ended its task before the unit went.
   EXPECT_EQ(lines->count("[dbg: orvia::ring_task::execute] : create new ring task "), 1u);
