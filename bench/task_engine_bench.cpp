@@ -227,13 +227,13 @@ void push_to_start_latency(benchmark::State& state) {
 BENCHMARK(push_to_start_latency)
     ->ArgName("burst")
     ->Arg(1)
-    ->Iterations(100)
+    ->Iterations(200)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(push_to_start_latency)
     ->ArgName("burst")
     ->Arg(100)
-    ->Iterations(100)
+    ->Iterations(300)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(realtime_unit)->UseRealTime()->Unit(benchmark::kMillisecond);
