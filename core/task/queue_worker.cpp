@@ -32,17 +32,20 @@ void queue_worker::operator()() {
     // unit's wake-up).
     task::sptr next;
     if (!queue_->wait_pop(next, running_, this)) continue;
-    previous_.reset();
     XLOG_AT_NAMED(log_, log_debug, kWorkerFunction) << "execute  new  task";
     // stop() clears running_ before it reads current_ under the worker's
     // mutex: either it saw this task and stopped it, or this test sees the
     // stop.
     if (!running_.load()) {
+      previous_.reset();
       set_idle();
       break;
     }
     run_guarded(next);
     XLOG_AT_NAMED(log_, log_debug, kWorkerFunction) << "task over";
+    // The task current before this one goes only now: letting it go (its
+    // memory long out of cache) would otherwise delay this task's start.
+    previous_.reset();
     set_idle();
   }
   thread_context::clear();

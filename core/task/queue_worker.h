@@ -36,7 +36,8 @@ class ORVIA_TASK_API queue_worker : private take_observer<task::sptr> {
   // the stop is not run. Does not wait for the thread.
   void stop();
 
-  // The last task taken (kept alive until the next is taken); null before.
+  // The last task taken (kept alive until the next is taken, and by the
+  // worker until that one has run); null before.
   task::sptr current();
 
   // Returns once the worker is not handling a task.
@@ -62,7 +63,8 @@ class ORVIA_TASK_API queue_worker : private take_observer<task::sptr> {
   int idle_waiters_ = 0;  // threads in wait_idle
   task::sptr current_;
   // The task current before the last take, let go outside every lock (its
-  // destructor may do anything). Used by the worker's thread only.
+  // destructor may do anything) once the task taken after it has run, while
+  // the worker is still busy. Used by the worker's thread only.
   task::sptr previous_;
 };
 

@@ -134,6 +134,32 @@ TEST(exec_unit, skipped_task_is_taken_not_run_still_reported_and_over) {
                                      }));
 }
 
+// Notes "<name> gone" in its journal when it is destroyed.
+class noting_on_destruction : public task_test::noting_task {
+ public:
+  noting_on_destruction(std::shared_ptr<journal> j, std::string name)
+      : noting_task(j, name), journal_(std::move(j)), name_(std::move(name)) {}
+  ~noting_on_destruction() override { journal_->note(name_ + " gone"); }
+
+ private:
+  std::shared_ptr<journal> journal_;
+  const std::string name_;
+};
+
+TEST(exec_unit, worker_lets_the_previous_task_go_once_the_next_has_run) {
+  auto runs = std::make_shared<journal>();
+  orvia::task_exec_unit unit;
+  unit.push(boost::make_shared<noting_on_destruction>(runs, "A"));
+  unit.push(noting(runs, "B"));
+  unit.start(nullptr, nullptr, 1);
+  unit.wait_idle();
+  // A stays alive while it is current and while B starts; it goes before
+  // the worker is idle again, and B, now current, stays.
+  EXPECT_EQ(runs->entries(), (std::vector<std::string>{"A", "B", "A gone"}));
+  unit.stop();
+  unit.join();
+}
+
 TEST(exec_unit, start_with_no_thread_runs_nothing) {
   auto runs = std::make_shared<journal>();
   auto t = noting(runs, "t");
