@@ -5,12 +5,13 @@
 // - realtime_unit, asio_thread_pool: trivial tasks per second. Each iteration
 //   hands over a batch of tasks and waits until the last of them has run;
 //   items_per_second is the figure to compare.
-// - push_to_start_latency/idle and /burst:100: the time from just before a
-//   push to the start of the task's execute, p50 and p99 over every task.
-//   Each iteration runs one round on each of the two, in random order, so
-//   both see the same machine; a round pushes one task (idle) or 100 back to
-//   back (burst) into workers that sleep, and waits until all have run. The
-//   counters give the percentiles in microseconds and unit/asio ratios.
+// - push_to_start_latency/burst:1 (idle) and /burst:100: the time from just
+//   before a push to the start of the task's execute, p50 and p99 over every
+//   task. Each iteration is a session with a fresh dispatcher and pool that
+//   runs rounds on the two in random order, so both see the same machine; a
+//   round pushes one task (idle) or 100 back to back (burst) into workers
+//   that sleep, and waits until all have run. The counters give the
+//   percentiles in microseconds and the unit/asio ratios.
 //
 // The real-time log's threshold is raised to info, as the worker's per-task
 // debug lines would otherwise measure the log rather than the engine.
