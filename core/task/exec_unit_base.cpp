@@ -5,24 +5,37 @@
 namespace orvia {
 namespace {
 
-// Joins a thread unless it is the calling one (a unit's own thread cannot
-// wait for itself; it is left to end on its own).
+bool is_calling_thread(const boost::thread& thread) { return thread.get_id() == boost::this_thread::get_id(); }
+
+// Joins a thread unless it is the calling one: a unit's own thread cannot
+// wait for itself, and stays joinable for a later join from another thread.
 void join_unless_self(boost::thread& thread) {
-  if (!thread.joinable()) return;
-  if (thread.get_id() == boost::this_thread::get_id()) {
-    thread.detach();
-    return;
-  }
-  thread.join();
+  if (thread.joinable() && !is_calling_thread(thread)) thread.join();
 }
 
 }  // namespace
 
-exec_unit_base::exec_unit_base(queue_factory make_queue) : make_queue_(std::move(make_queue)), queue_(make_queue_()) {}
+exec_unit_base::exec_unit_base(boost::shared_ptr<task_queue> queue) : queue_(std::move(queue)) {}
 
-exec_unit_base::~exec_unit_base() {
+exec_unit_base::~exec_unit_base() { shut_down(); }
+
+void exec_unit_base::shut_down() {
   stop();
-  join();
+  // A thread that once joined its own unit (a task that stopped and joined
+  // its dispatcher) may still be running that task, whose ring then pushes
+  // into this unit: the unit waits for it before it goes.
+  std::vector<boost::shared_ptr<boost::thread>> all;
+  {
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    all = threads_;
+    all.insert(all.end(), retired_threads_.begin(), retired_threads_.end());
+  }
+  for (auto& thread : all) {
+    join_unless_self(*thread);
+    // Only a unit destroyed by one of its own tasks gets here; that thread
+    // ends on its own.
+    if (thread->joinable()) thread->detach();
+  }
 }
 
 void exec_unit_base::start(void* data, xlogger_holder* log, int thread_count) {
@@ -70,36 +83,29 @@ void exec_unit_base::restart() {
   }
   stop();
   join();
+  // The tasks still queued are dropped, and let go once the lock is released.
+  std::vector<task::sptr> dropped;
+  for (task::sptr item; queue_->pop(item);) dropped.push_back(std::move(item));
   boost::lock_guard<boost::mutex> lock(mutex_);
+  // A restart from one of the unit's own threads leaves that thread running
+  // its task: it is kept, and joined when the unit goes.
+  for (auto& thread : threads_) {
+    if (thread->joinable()) retired_threads_.push_back(thread);
+  }
   threads_.clear();
   workers_.clear();
-  queue_ = make_queue_();
   stopped_ = false;
   start_workers();
 }
 
 void exec_unit_base::wait_idle() {
-  boost::shared_ptr<task_queue> queue;
-  {
-    boost::lock_guard<boost::mutex> lock(mutex_);
-    queue = queue_;
-  }
-  queue->wait_empty();
+  queue_->wait_empty();
   for (auto& worker : workers()) worker->wait_idle();
 }
 
 size_t exec_unit_base::thread_count() {
   boost::lock_guard<boost::mutex> lock(mutex_);
   return threads_.size();
-}
-
-void exec_unit_base::push_to_queue(const task::sptr& item) {
-  boost::shared_ptr<task_queue> queue;
-  {
-    boost::lock_guard<boost::mutex> lock(mutex_);
-    queue = queue_;
-  }
-  queue->push(item);
 }
 
 std::vector<queue_worker::sptr> exec_unit_base::workers() {

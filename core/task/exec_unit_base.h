@@ -5,13 +5,16 @@
 // Life: built idle (queue made, no thread); `start` once; `stop` (every
 // worker asked to end); `join` (every thread finished). A stopped unit does
 // not start again except through `restart`. Tasks still queued when the unit
-// stops are not run and go with the unit. The destructor stops and joins the
-// threads that still run.
+// stops are not run and go with the unit. The destructor stops the unit and
+// waits for every thread it ever started, those that a join from their own
+// thread had to pass over included, so no task outlives the unit it pushes
+// into.
 // Thread-safe: push, start, stop, join and restart may come from any thread;
-// join must not come from one of the unit's own threads (those are skipped).
+// a join from one of the unit's own threads passes that thread over. The
+// unit must not be destroyed by one of its own threads (that thread is left
+// to end on its own).
 #pragma once
 
-#include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/thread.hpp>
@@ -24,7 +27,6 @@ namespace orvia {
 class ORVIA_TASK_API exec_unit_base {
  public:
   typedef queue_worker::task_queue task_queue;
-  typedef boost::function<boost::shared_ptr<task_queue>()> queue_factory;
 
   exec_unit_base(const exec_unit_base&) = delete;
   exec_unit_base& operator=(const exec_unit_base&) = delete;
@@ -38,8 +40,10 @@ class ORVIA_TASK_API exec_unit_base {
   void stop();
   // Waits for every thread, in creation order.
   void join();
-  // Once started: stop, join, drop threads, workers and queued tasks, and
-  // start the recorded number of workers again with the recorded data and log.
+  // Once started: stop, join, drop threads, workers and queued tasks (the
+  // queue is emptied, so that it can stay the same object for the unit's
+  // life), and start the recorded number of workers again with the recorded
+  // data and log.
   void restart();
   // Returns when the queue is empty and no worker handles a task. Never
   // returns while tasks keep queuing successors (ring tasks).
@@ -49,19 +53,27 @@ class ORVIA_TASK_API exec_unit_base {
   size_t thread_count();
 
  protected:
-  explicit exec_unit_base(queue_factory make_queue);
+  // `queue` serves the unit for its whole life.
+  explicit exec_unit_base(boost::shared_ptr<task_queue> queue);
 
-  void push_to_queue(const task::sptr& item);
+  // Stops the unit and waits for all its threads but the calling one. Each
+  // unit's destructor calls it first, while the whole unit still exists for
+  // the tasks that push into it.
+  void shut_down();
+
+  // Takes no lock of the unit's: the queue never changes.
+  void push_to_queue(const task::sptr& item) { queue_->push(item); }
   std::vector<queue_worker::sptr> workers();
 
  private:
   void start_workers();  // with mutex_ held
 
-  const queue_factory make_queue_;
+  const boost::shared_ptr<task_queue> queue_;
   boost::mutex mutex_;  // guards every field below
   std::vector<boost::shared_ptr<boost::thread>> threads_;
+  // Threads a restart from one of them could not join, joined at the end.
+  std::vector<boost::shared_ptr<boost::thread>> retired_threads_;
   std::vector<queue_worker::sptr> workers_;
-  boost::shared_ptr<task_queue> queue_;
   void* data_ = nullptr;
   xlogger_holder* log_ = nullptr;
   int thread_count_ = 0;

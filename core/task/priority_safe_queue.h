@@ -4,10 +4,12 @@
 //
 // The priority of an item is queue_priority(item), found by argument-
 // dependent lookup; by default item->priority(). For shared task pointers,
-// task.h gives the priority of a priority_task and the lowest key otherwise.
+// task.h gives the 64-bit order key of a priority_task and the lowest key
+// otherwise.
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "core/task/safe_queue_core.h"
@@ -15,7 +17,7 @@
 namespace orvia {
 
 template <class T>
-int queue_priority(const T& item) {
+std::int64_t queue_priority(const T& item) {
   return item->priority();
 }
 

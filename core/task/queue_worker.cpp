@@ -22,37 +22,40 @@ queue_worker::queue_worker(boost::shared_ptr<task_queue> queue, void* data, xlog
 void queue_worker::operator()() {
   thread_context::set(L"xlog", boost::any(log_));
   while (running_.load()) {
-    // The stop flag is tested under the queue's lock before blocking, so a
-    // stop that comes after the test above still ends the wait.
-    if (!queue_->wait_while_running(running_)) continue;
-    if (queue_->empty()) continue;
-    XLOG_AT_NAMED(log_, log_debug, kWorkerFunction) << "execute  new  task";
-    // Busy, pop and current in one step under the worker's mutex: whoever
-    // sees the queue emptied by this pop also sees this worker busy
-    // (wait_idle), and whoever reads current after pushing sees either the
-    // task taken before the push or a worker that has not popped yet (the
-    // timed unit's wake-up).
+    // One hold of the queue's lock waits for a task and takes it. The stop
+    // flag is tested under that lock before blocking, so a stop that comes
+    // after the test above still ends the wait. While the lock is held the
+    // worker turns busy and makes the task current (taken()): whoever sees
+    // the queue emptied by this take also sees this worker busy (wait_idle),
+    // and whoever reads current after pushing sees either the task taken
+    // before the push or a worker that has not taken one yet (the timed
+    // unit's wake-up).
     task::sptr next;
-    {
-      boost::lock_guard<boost::mutex> lock(mutex_);
-      busy_ = true;
-      if (queue_->pop(next)) current_ = next;
-    }
-    if (!next) {
-      set_idle();
-      continue;
-    }
-    // stop() clears running_ before it reads current_ under the same mutex:
-    // either it saw this task and stopped it, or the test below sees the stop.
+    if (!queue_->wait_pop(next, running_, this)) continue;
+    XLOG_AT_NAMED(log_, log_debug, kWorkerFunction) << "execute  new  task";
+    // stop() clears running_ before it reads current_ under the worker's
+    // mutex: either it saw this task and stopped it, or this test sees the
+    // stop.
     if (!running_.load()) {
+      previous_.reset();
       set_idle();
       break;
     }
     run_guarded(next);
     XLOG_AT_NAMED(log_, log_debug, kWorkerFunction) << "task over";
+    // The task current before this one goes only now: letting it go (its
+    // memory long out of cache) would otherwise delay this task's start.
+    previous_.reset();
     set_idle();
   }
   thread_context::clear();
+}
+
+void queue_worker::taken(const task::sptr& item) {
+  boost::lock_guard<boost::mutex> lock(mutex_);
+  busy_ = true;
+  previous_ = std::move(current_);
+  current_ = item;
 }
 
 void queue_worker::run_guarded(const task::sptr& next) {
@@ -62,9 +65,12 @@ void queue_worker::run_guarded(const task::sptr& next) {
       next->execute(log_);
       next->set_run_state(task::state_done);
     }
-    auto* reporter = dynamic_cast<report_able*>(next.get());
-    if (reporter && reporter->need_report()) {
-      XLOG_AT_NAMED(log_, log_debug, kWorkerFunction) << reporter->report();
+    // A report goes to the debug level only: below it, the task is not asked.
+    if (log_admits(log_, log_debug)) {
+      auto* reporter = dynamic_cast<report_able*>(next.get());
+      if (reporter && reporter->need_report()) {
+        XLOG_AT_NAMED(log_, log_debug, kWorkerFunction) << reporter->report();
+      }
     }
   } catch (const orvia_err& e) {
     XLOG_AT_NAMED(log_, log_error, kWorkerFunction) << boost::diagnostic_information(e);
@@ -78,7 +84,7 @@ void queue_worker::run_guarded(const task::sptr& next) {
 void queue_worker::set_idle() {
   boost::lock_guard<boost::mutex> lock(mutex_);
   busy_ = false;
-  idle_cond_.notify_all();
+  if (idle_waiters_ > 0) idle_cond_.notify_all();
 }
 
 void queue_worker::stop() {
@@ -96,7 +102,9 @@ task::sptr queue_worker::current() {
 
 void queue_worker::wait_idle() {
   boost::unique_lock<boost::mutex> lock(mutex_);
+  ++idle_waiters_;
   while (busy_) idle_cond_.wait(lock);
+  --idle_waiters_;
 }
 
 }  // namespace orvia

@@ -16,7 +16,7 @@
 
 namespace orvia {
 
-class ORVIA_TASK_API queue_worker {
+class ORVIA_TASK_API queue_worker : private take_observer<task::sptr> {
  public:
   typedef boost::shared_ptr<queue_worker> sptr;
   typedef safe_queue<task::sptr> task_queue;
@@ -36,7 +36,8 @@ class ORVIA_TASK_API queue_worker {
   // the stop is not run. Does not wait for the thread.
   void stop();
 
-  // The last task taken (kept alive until the next is taken); null before.
+  // The last task taken (kept alive until the next is taken, and by the
+  // worker until that one has run); null before.
   task::sptr current();
 
   // Returns once the worker is not handling a task.
@@ -45,6 +46,10 @@ class ORVIA_TASK_API queue_worker {
   void* data() const { return data_; }
 
  private:
+  // Called by the queue, under its lock, with the task this worker takes:
+  // the worker is busy and the task current before anyone sees the queue
+  // without it.
+  void taken(const task::sptr& item) override;
   void run_guarded(const task::sptr& next);
   void set_idle();
 
@@ -52,10 +57,15 @@ class ORVIA_TASK_API queue_worker {
   void* data_;
   std::atomic<bool> running_{true};
   xlogger_holder* log_;
-  boost::mutex mutex_;                   // guards busy_ and current_
+  boost::mutex mutex_;                   // guards busy_, current_ and idle_waiters_
   boost::condition_variable idle_cond_;  // signalled when busy_ clears
   bool busy_ = false;
+  int idle_waiters_ = 0;  // threads in wait_idle
   task::sptr current_;
+  // The task current before the last take, let go outside every lock (its
+  // destructor may do anything) once the task taken after it has run, while
+  // the worker is still busy. Used by the worker's thread only.
+  task::sptr previous_;
 };
 
 }  // namespace orvia

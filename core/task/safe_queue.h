@@ -4,9 +4,10 @@
 //
 // Two implementations: normal_safe_queue (first in, first out) and
 // priority_safe_queue (greatest priority first, ties in push order).
-// Thread-safe: any number of threads may push, pop and wait at once. Every
-// signal wakes all waiters, so after one push several waiters may return
-// true from wait and race for the one item; the losers get false from pop.
+// Thread-safe: any number of threads may push, pop and wait at once. A push
+// wakes one waiter; notify wakes them all. A waiter woken by a push may
+// still find the item taken by a thread that did not wait: wait and empty
+// give a momentary answer, and pop may fail after them.
 #pragma once
 
 #include <atomic>
@@ -14,6 +15,16 @@
 #include "core/task/task_api.h"
 
 namespace orvia {
+
+// Told which item wait_pop takes, while the queue's lock is still held.
+template <class T>
+class ORVIA_TASK_API take_observer {
+ public:
+  virtual void taken(const T& item) = 0;
+
+ protected:
+  ~take_observer() {}
+};
 
 template <class T>
 class ORVIA_TASK_API safe_queue : public smart_def<safe_queue<T>> {
@@ -28,11 +39,11 @@ class ORVIA_TASK_API safe_queue : public smart_def<safe_queue<T>> {
   // must not be empty (test empty() first); on an empty queue the result is
   // an empty T.
   virtual T front() = 0;
-  // Wakes every thread waiting in wait() or wait_while_running().
+  // Wakes every thread waiting in wait(), wait_while_running() or wait_pop().
   virtual void notify() = 0;
   // Takes the next item into `out`; false, `out` untouched, when empty.
   virtual bool pop(T& out) = 0;
-  // Appends `item` and wakes every waiter.
+  // Appends `item` and wakes one waiter.
   virtual void push(const T& item) = 0;
   // Whether the queue holds no item at this moment.
   virtual bool empty() = 0;
@@ -43,6 +54,12 @@ class ORVIA_TASK_API safe_queue : public smart_def<safe_queue<T>> {
   // so a thread that clears it and then calls notify() always ends the wait,
   // even when it does so between the caller's own test and this call.
   virtual bool wait_while_running(const std::atomic<bool>& running) = 0;
+
+  // Waits as wait_while_running does; then, while `running` is still true,
+  // takes the next item into `out` in the same hold of the queue's lock and
+  // tells `observer` (when not null) before that lock is released. False,
+  // `out` untouched, when `running` was found false.
+  virtual bool wait_pop(T& out, const std::atomic<bool>& running, take_observer<T>* observer) = 0;
 };
 
 }  // namespace orvia

@@ -1,12 +1,12 @@
 #include "core/task/task.h"
 
-#include <climits>
+#include <limits>
 
 namespace orvia {
 
-int queue_priority(const boost::shared_ptr<task>& item) {
+std::int64_t queue_priority(const boost::shared_ptr<task>& item) {
   auto* ordered = dynamic_cast<priority_task*>(item.get());
-  return ordered ? ordered->priority() : INT_MIN;
+  return ordered ? ordered->order_key() : std::numeric_limits<std::int64_t>::min();
 }
 
 }  // namespace orvia

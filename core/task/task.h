@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <boost/shared_ptr.hpp>
+#include <cstdint>
 
 #include "core/task/task_api.h"
 #include "platform/context/xlogger.h"
@@ -57,10 +58,14 @@ class ORVIA_TASK_API priority_task : public task {
 
   // A greater value is taken first.
   virtual int priority() = 0;
+  // The key the priority safe queue orders by, a greater key first: the
+  // priority, unless a kind's order does not fit in an int (a timed wait
+  // task's target time) and it gives the whole key here.
+  virtual std::int64_t order_key() { return priority(); }
 };
 
-// The ordering key of a task in the priority safe queue: its priority when
+// The ordering key of a task in the priority safe queue: its order_key when
 // it is a priority_task, otherwise the lowest key there is (taken last).
-int queue_priority(const boost::shared_ptr<task>& item);
+std::int64_t queue_priority(const boost::shared_ptr<task>& item);
 
 }  // namespace orvia

@@ -11,8 +11,10 @@
 // period go on.
 //
 // Thread-safe: every operation may be called from any thread, tasks of the
-// dispatcher's own units included, except join_all and the destructor,
-// which must not run on one of its units' threads.
+// dispatcher's own units included. join_all on one of the units' threads
+// cannot wait for that thread and passes it over; the destructor then waits
+// for it (its task may still queue work into its unit), and so must not run
+// on one of the units' threads itself.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
@@ -31,7 +33,8 @@ class ORVIA_TASK_API task_dispatcher {
   static constexpr int kRealtimeThreads = 2;
 
   task_dispatcher();
-  // stop_all, then join_all.
+  // stop_all, then join_all; every unit then waits for the threads that
+  // join_all had to pass over before it goes.
   ~task_dispatcher();
   task_dispatcher(const task_dispatcher&) = delete;
   task_dispatcher& operator=(const task_dispatcher&) = delete;

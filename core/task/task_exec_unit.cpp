@@ -6,8 +6,10 @@
 
 namespace orvia {
 
-task_exec_unit::task_exec_unit() : exec_unit_base([] { return boost::make_shared<normal_safe_queue<task::sptr>>(); }) {}
+task_exec_unit::task_exec_unit() : exec_unit_base(boost::make_shared<normal_safe_queue<task::sptr>>()) {}
 
 void task_exec_unit::push(const task::sptr& t) { push_to_queue(t); }
+
+task_exec_unit::~task_exec_unit() { shut_down(); }
 
 }  // namespace orvia

@@ -13,6 +13,8 @@ class ORVIA_TASK_API task_exec_unit : public exec_unit_base {
   typedef boost::shared_ptr<task_exec_unit> sptr;
 
   task_exec_unit();
+  // Stops the unit and waits for its threads (see exec_unit_base.h).
+  ~task_exec_unit() override;
 
   // Appends `t` to the queue; tasks pushed before start wait in the queue.
   void push(const task::sptr& t);

@@ -8,8 +8,7 @@
 
 namespace orvia {
 
-timed_task_exec_unit::timed_task_exec_unit()
-    : exec_unit_base([] { return boost::make_shared<priority_safe_queue<task::sptr>>(); }) {}
+timed_task_exec_unit::timed_task_exec_unit() : exec_unit_base(boost::make_shared<priority_safe_queue<task::sptr>>()) {}
 
 void timed_task_exec_unit::push(std::int64_t at_s, const task::sptr& t) {
   using namespace boost::placeholders;
@@ -18,5 +17,7 @@ void timed_task_exec_unit::push(std::int64_t at_s, const task::sptr& t) {
     if (task::sptr current = worker->current()) current->stop_execute(false);
   }
 }
+
+timed_task_exec_unit::~timed_task_exec_unit() { shut_down(); }
 
 }  // namespace orvia

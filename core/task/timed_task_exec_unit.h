@@ -14,6 +14,8 @@ class ORVIA_TASK_API timed_task_exec_unit : public exec_unit_base {
   typedef boost::shared_ptr<timed_task_exec_unit> sptr;
 
   timed_task_exec_unit();
+  // Stops the unit and waits for its threads (see exec_unit_base.h).
+  ~timed_task_exec_unit() override;
 
   // Queues `t` to run at `at_s` (seconds since 1970-01-01 UTC), or at once
   // when that time has passed, and wakes every worker's current task so that

@@ -63,9 +63,13 @@ bool timed_wait_task::execute(xlogger_holder* log) {
 }
 
 int timed_wait_task::priority() {
-  // Targets beyond 32 bits keep their order against the others at the ends.
   const std::int64_t limit = INT_MAX;
   return static_cast<int>(-std::max(-limit, std::min(target_s_, limit)));
+}
+
+std::int64_t timed_wait_task::order_key() {
+  // The one target whose negation does not fit goes with the earliest.
+  return target_s_ == INT64_MIN ? INT64_MAX : -target_s_;
 }
 
 }  // namespace orvia

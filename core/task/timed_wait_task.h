@@ -33,8 +33,12 @@ class ORVIA_TASK_API timed_wait_task : public priority_task {
   bool stop_execute(bool stop_for_good) override;
   // Always true; the inner task's result is not used.
   bool execute(xlogger_holder* log) override;
-  // The target time negated: the earliest target is taken first.
+  // The target time negated, cut to the range of an int (targets from 2038
+  // on all give the same value).
   int priority() override;
+  // The whole target time negated: the earliest target is taken first,
+  // whatever the year.
+  std::int64_t order_key() override;
 
   std::int64_t target_s() const { return target_s_; }
 

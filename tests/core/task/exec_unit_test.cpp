@@ -2,7 +2,9 @@
 
 #include <boost/any.hpp>
 #include <boost/chrono.hpp>
+#include <chrono>
 #include <functional>
+#include <memory>
 
 #include "common/orvia_err.h"
 #include "core/task/normal_safe_queue.h"
@@ -132,6 +134,32 @@ TEST(exec_unit, skipped_task_is_taken_not_run_still_reported_and_over) {
                                      }));
 }
 
+// Notes "<name> gone" in its journal when it is destroyed.
+class noting_on_destruction : public task_test::noting_task {
+ public:
+  noting_on_destruction(std::shared_ptr<journal> j, std::string name)
+      : noting_task(j, name), journal_(std::move(j)), name_(std::move(name)) {}
+  ~noting_on_destruction() override { journal_->note(name_ + " gone"); }
+
+ private:
+  std::shared_ptr<journal> journal_;
+  const std::string name_;
+};
+
+TEST(exec_unit, worker_lets_the_previous_task_go_once_the_next_has_run) {
+  auto runs = std::make_shared<journal>();
+  orvia::task_exec_unit unit;
+  unit.push(boost::make_shared<noting_on_destruction>(runs, "A"));
+  unit.push(noting(runs, "B"));
+  unit.start(nullptr, nullptr, 1);
+  unit.wait_idle();
+  // A stays alive while it is current and while B starts; it goes before
+  // the worker is idle again, and B, now current, stays.
+  EXPECT_EQ(runs->entries(), (std::vector<std::string>{"A", "B", "A gone"}));
+  unit.stop();
+  unit.join();
+}
+
 TEST(exec_unit, start_with_no_thread_runs_nothing) {
   auto runs = std::make_shared<journal>();
   auto t = noting(runs, "t");
@@ -173,6 +201,30 @@ TEST(exec_unit, restart_drops_queued_tasks_and_runs_new_ones) {
   EXPECT_EQ(unit.thread_count(), 1u);
 }
 
+TEST(exec_unit, ring_of_a_task_that_restarted_its_own_unit_never_pushes_into_a_destroyed_unit) {
+  // The restart cannot join the thread it runs on; the unit, destroyed right
+  // after, must still wait for that thread, whose ring then queues its
+  // successor into the unit.
+  test_log log;
+  auto runs = std::make_shared<journal>();
+  task_test::gate destroyed;
+  auto unit = std::make_unique<orvia::task_exec_unit>();
+  orvia::task_exec_unit* own = unit.get();
+  auto restarter = noting(runs, "restarter", [&] {
+    own->restart();
+    runs->note("restarted");
+    // A destruction that does not wait for this thread is over
+    // within this pause; one that waits lets it run out.
+    destroyed.wait_at_most(std::chrono::milliseconds(500));
+  });
+  unit->push(boost::make_shared<orvia::ring_task>([own](const orvia::task::sptr& t) { own->push(t); }, restarter, 1));
+  unit->start(nullptr, &log.holder, 1);
+  runs->wait_for("restarted");
+  unit.reset();
+  destroyed.open();
+  EXPECT_EQ(log.lines->count("[dbg: orvia::ring_task::execute] : create new ring task "), 1u);
+}
+
 TEST(exec_unit, stop_wakes_a_worker_sleeping_in_a_ring_wait_after_it_queues_its_successor) {
   test_log log;
   orvia::task_exec_unit unit;
@@ -203,13 +255,11 @@ class hooked_queue : public orvia::normal_safe_queue<orvia::task::sptr> {
  public:
   std::function<void()> before_wait;
   std::function<void()> after_pop;
-  bool wait_while_running(const std::atomic<bool>& running) override {
+  bool wait_pop(orvia::task::sptr& out, const std::atomic<bool>& running,
+                orvia::take_observer<orvia::task::sptr>* observer) override {
     run_once(before_wait);
-    return normal_safe_queue::wait_while_running(running);
-  }
-  bool pop(orvia::task::sptr& out) override {
-    const bool taken = normal_safe_queue::pop(out);
-    run_once(after_pop);
+    const bool taken = normal_safe_queue::wait_pop(out, running, observer);
+    if (taken) run_once(after_pop);
     return taken;
   }
   void notify() override {
@@ -234,6 +284,53 @@ TEST(exec_unit, stop_between_the_workers_check_and_its_wait_is_never_lost) {
   worker();  // returns: the stop was not lost
 }
 
+// Counts the queue's operations the worker calls, by name.
+class counting_queue : public orvia::normal_safe_queue<orvia::task::sptr> {
+ public:
+  bool wait() override {
+    note("wait");
+    return normal_safe_queue::wait();
+  }
+  bool empty() override {
+    note("empty");
+    return normal_safe_queue::empty();
+  }
+  bool pop(orvia::task::sptr& out) override {
+    note("pop");
+    return normal_safe_queue::pop(out);
+  }
+  orvia::task::sptr front() override {
+    note("front");
+    return normal_safe_queue::front();
+  }
+  bool wait_while_running(const std::atomic<bool>& running) override {
+    note("wait_while_running");
+    return normal_safe_queue::wait_while_running(running);
+  }
+  bool wait_pop(orvia::task::sptr& out, const std::atomic<bool>& running,
+                orvia::take_observer<orvia::task::sptr>* observer) override {
+    note("wait_pop");
+    return normal_safe_queue::wait_pop(out, running, observer);
+  }
+  journal calls;
+
+ private:
+  void note(const char* name) { calls.note(name); }
+};
+
+TEST(exec_unit, worker_takes_each_task_with_one_call_into_the_queue) {
+  auto queue = boost::make_shared<counting_queue>();
+  auto runs = std::make_shared<journal>();
+  orvia::queue_worker worker(queue, nullptr, nullptr);
+  for (int i = 0; i < 3; ++i) queue->push(noting(runs, "t"));
+  queue->push(noting(runs, "last", [&] { worker.stop(); }));
+  worker();  // on this thread; the last task stops it
+  EXPECT_EQ(runs->count("t"), 3u);
+  EXPECT_EQ(runs->count("last"), 1u);
+  // One wait-and-take per task, each a single hold of the queue's lock.
+  EXPECT_EQ(queue->calls.entries(), std::vector<std::string>(4, "wait_pop"));
+}
+
 TEST(exec_unit, worker_clears_the_thread_map_when_it_ends) {
   // What a task left in its thread's map (the HTTP accessor under "CURL")
   // goes when the worker ends, and so does the worker's own "xlog".
@@ -243,9 +340,7 @@ TEST(exec_unit, worker_clears_the_thread_map_when_it_ends) {
   queue->push(noting(runs, "t", [] { orvia::thread_context::set(L"CURL", boost::any(42)); }));
   orvia::queue_worker worker(queue, nullptr, &log.holder);
   // After the task, the worker comes back to wait: the stop comes there.
-  queue->before_wait = [&] {
-    queue->before_wait = [&] { worker.stop(); };
-  };
+  queue->before_wait = [&] { queue->before_wait = [&] { worker.stop(); }; };
   worker();  // on this thread, so that its map can be read afterwards
   EXPECT_EQ(runs->count("t"), 1u);
   EXPECT_FALSE(orvia::thread_context::has(L"CURL"));
@@ -282,6 +377,25 @@ TEST(timed_exec_unit, tasks_run_in_order_of_their_times) {
   unit.stop();
   unit.join();
   EXPECT_EQ(runs->entries(), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST(timed_exec_unit, tasks_after_2038_are_taken_in_order_of_their_times) {
+  test_log log;
+  auto runs = std::make_shared<journal>();
+  orvia::timed_task_exec_unit unit;
+  const std::int64_t year_2100 = 4102444800LL;
+  const std::int64_t year_2050 = 2524608000LL;
+  unit.push(year_2100, noting(runs, "2100"));
+  unit.push(year_2050, noting(runs, "2050"));
+  unit.start(nullptr, &log.holder, 1);
+  const std::string wait_start = "[dbg: orvia::timed_wait_task::execute] : wait ";
+  log.lines->wait_for(wait_start + std::to_string(year_2050) + " sec start ......");
+  unit.stop();
+  unit.join();
+  // The worker took the earlier target first and never waited for the later.
+  EXPECT_EQ(task_test::starting_with(log.lines->entries(), wait_start),
+            (std::vector<std::string>{wait_start + std::to_string(year_2050) + " sec start ......"}));
+  EXPECT_EQ(runs->entries(), std::vector<std::string>{});
 }
 
 TEST(timed_exec_unit, worker_waiting_for_a_later_time_takes_an_earlier_task_pushed_meanwhile) {

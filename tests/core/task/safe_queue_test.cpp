@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/make_shared.hpp>
 #include <boost/thread/thread.hpp>
 #include <future>
@@ -84,6 +85,31 @@ TEST(safe_queue, priority_queue_of_tasks_takes_earliest_timed_task_first_and_pla
   EXPECT_EQ(taken[0], early);
   EXPECT_EQ(taken[1], late);
   EXPECT_EQ(taken[2], plain);
+}
+
+TEST(safe_queue, priority_queue_orders_timed_tasks_after_2038_by_their_full_target) {
+  struct order_case {
+    const char* name;
+    std::vector<std::int64_t> pushed;  // target times, in push order
+  };
+  const order_case cases[] = {
+      {"all after 2038", {4102444800LL, 2524608000LL, 2147483648LL, 3000000000LL}},
+      {"across 2038", {2147483648LL, 2147483647LL, 2147483649LL, 1000000000LL}},
+      {"the ends of the range", {INT64_MAX, 2147483650LL, INT64_MIN, -5}},
+  };
+  auto none = [](std::int64_t, const orvia::task::sptr&) {};
+  auto inner = boost::make_shared<orvia::wait_task>(0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    orvia::priority_safe_queue<orvia::task::sptr> queue;
+    for (std::int64_t target : c.pushed) queue.push(boost::make_shared<orvia::timed_wait_task>(none, target, inner));
+    std::vector<std::int64_t> taken;
+    orvia::task::sptr out;
+    while (queue.pop(out)) taken.push_back(boost::dynamic_pointer_cast<orvia::timed_wait_task>(out)->target_s());
+    std::vector<std::int64_t> earliest_first = c.pushed;
+    std::sort(earliest_first.begin(), earliest_first.end());
+    EXPECT_EQ(taken, earliest_first);
+  }
 }
 
 TEST(safe_queue, pop_on_empty_queue_answers_false_and_leaves_its_argument) {

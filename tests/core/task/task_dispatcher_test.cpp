@@ -4,6 +4,8 @@
 
 #include <boost/any.hpp>
 #include <boost/thread/thread.hpp>
+#include <chrono>
+#include <memory>
 #include <set>
 
 #include "core/task/wait_task.h"
@@ -278,6 +280,35 @@ TEST(task_dispatcher, join_all_joins_a_unit_that_a_realtime_task_made_while_it_j
   // The new unit's first wait was stopped before join_all returned.
   EXPECT_EQ(auto_lines->count(kWaitStart + "7200 sec end"), 1u);
   EXPECT_EQ(dispatcher.periodic_unit_count(), 1u);
+}
+
+TEST(task_dispatcher, periodic_task_that_joins_its_dispatcher_before_the_host_destroys_it_pushes_into_a_live_unit) {
+  // The task stops and joins the dispatcher from its own unit's thread (which
+  // that join cannot wait for), and the host destroys the dispatcher while
+  // the task's ring has still to queue its successor into the task's unit.
+  auto lines = task_test::capture(log_ins(log_def::auto_log));
+  auto runs = std::make_shared<journal>();
+  task_test::gate destroyed;
+  auto dispatcher = std::make_unique<orvia::task_dispatcher>();
+  orvia::task_dispatcher* own = dispatcher.get();
+  dispatcher->accept_auto_task(7200,
+                               noting(runs, "joiner",
+                                      [&] {
+                                        own->stop_all();
+                                        own->join_all();
+                                        runs->note("joined");
+                                        // A destruction that does not wait for this thread is over
+                                        // within this pause; one that waits lets it run out.
+                                        destroyed.wait_at_most(std::chrono::milliseconds(500));
+                                      }),
+                               0);
+  runs->wait_for("joined");
+  dispatcher.reset();
+  destroyed.open();
+  // The destruction waited for the task's thread: the ring queued its
+  // successor and the worker ended its task before the unit went.
+  EXPECT_EQ(lines->count("[dbg: orvia::ring_task::execute] : create new ring task "), 1u);
+  EXPECT_EQ(lines->count("[dbg: orvia::queue_worker::operator ()] : task over"), 2u);
 }
 
 }  // namespace

@@ -43,4 +43,19 @@ TEST(task_engine_stress, dispatcher_start_push_stop_join_500_cycles_never_hang) 
   }
 }
 
+TEST(task_engine_stress, two_workers_fed_one_task_at_a_time_never_miss_a_wake_up) {
+  // A push wakes one sleeping worker only: a wake-up that went astray would
+  // leave a task queued while both workers sleep, and the test would hang.
+  auto runs = std::make_shared<task_test::journal>();
+  orvia::task_exec_unit unit;
+  unit.start(nullptr, nullptr, 2);
+  for (size_t i = 1; i <= 20000; ++i) {
+    unit.push(task_test::noting(runs, "t"));
+    runs->wait_for("t", i);
+  }
+  unit.stop();
+  unit.join();
+  EXPECT_EQ(runs->count("t"), 20000u);
+}
+
 }  // namespace

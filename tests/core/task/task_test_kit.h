@@ -5,6 +5,7 @@
 
 #include <boost/make_shared.hpp>
 #include <boost/thread/thread.hpp>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -50,6 +51,26 @@ class journal {
   std::mutex mutex_;  // guards entries_
   std::condition_variable changed_;
   std::vector<std::string> entries_;
+};
+
+// Opened once by one thread; another may wait for it, for a bounded time
+// (a pause that the opening cuts short, not a time-out that fails a test).
+class gate {
+ public:
+  void open() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    opened_ = true;
+    changed_.notify_all();
+  }
+  void wait_at_most(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, limit, [this] { return opened_; });
+  }
+
+ private:
+  std::mutex mutex_;  // guards opened_
+  std::condition_variable changed_;
+  bool opened_ = false;
 };
 
 // Notes its name (and its thread) each time it runs; `body` runs after.
