@@ -9,7 +9,12 @@
 #include <vector>
 
 #include <boost/make_shared.hpp>
+// A failed match of a character parser copies its unset char attribute; with
+// the sanitizers' inlining g++ reports that copy (a trivial one, never read).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include <boost/spirit/include/classic_core.hpp>
+#pragma GCC diagnostic pop
 
 #include "bus/json/json_number.h"
 #include "bus/json/json_parse.h"

@@ -25,6 +25,37 @@ struct clear_on_exit {
 
 value empty_value() { return boost::make_shared<boost::any>(); }
 
+reader& thread_reader() {
+  thread_local reader one_per_thread;
+  return one_per_thread;
+}
+
+// Runs the grammar over [begin, end) and leaves the tree, if any, in the
+// reader's state.
+bool parse_with(reader& r, const char* begin, const char* end) {
+  const sc::parse_info<const char*> info = sc::parse(begin, end, r.grammar, space_parser());
+  // White space after the closing brace is allowed: editors and installers
+  // end files with a line break.
+  const char* stop = info.stop;
+  while (stop != end && is_white_space(*stop)) ++stop;
+  return info.hit && stop == end && r.state.open.empty() && r.state.last;
+}
+
+// Spirit keeps each thread's rule definitions under one process-wide key that
+// the first parse creates through boost::call_once. The process's first parse
+// runs under the guard of a function-local static, so creating that key comes
+// before every other parse in a way ThreadSanitizer follows too (it does not
+// see how boost::call_once synchronizes).
+void create_definitions_key() {
+  static const bool created = [] {
+    static const char empty_object[] = "{}";
+    reader& r = thread_reader();
+    const clear_on_exit clear{r.state};
+    return parse_with(r, empty_object, empty_object + 2);
+  }();
+  (void)created;
+}
+
 }  // namespace
 
 value json_parse(std::string::const_iterator first, std::string::const_iterator last) {
@@ -34,16 +65,11 @@ value json_parse(std::string::const_iterator first, std::string::const_iterator 
   // A byte order mark, as editors on Windows save UTF-8.
   if (end - begin >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0) begin += 3;
 
-  thread_local reader thread_reader;
-  build_state& state = thread_reader.state;
-  const clear_on_exit clear{state};
-  const sc::parse_info<const char*> info = sc::parse(begin, end, thread_reader.grammar, space_parser());
-  // White space after the closing brace is allowed: editors and installers
-  // end files with a line break.
-  const char* stop = info.stop;
-  while (stop != end && is_white_space(*stop)) ++stop;
-  if (!info.hit || stop != end || !state.open.empty() || !state.last) return empty_value();
-  return std::move(state.last);
+  create_definitions_key();
+  reader& r = thread_reader();
+  const clear_on_exit clear{r.state};
+  if (!parse_with(r, begin, end)) return empty_value();
+  return std::move(r.state.last);
 }
 
 value json_parse(const std::string& text) { return json_parse(text.cbegin(), text.cend()); }
