@@ -298,6 +298,52 @@ std::string benchmark_name(const text_case& text, const reader_case& reader) {
   return std::string(text.name) + "/" + reader.name;
 }
 
+// Bytes one more value of each kind costs each reader: the heap of a text
+// with it less the heap of the text without it. Shows where a tree's bytes
+// go (RapidJSON is left out: its pool grows in 64 KiB chunks).
+void print_bytes_per_kind() {
+  struct kind_case {
+    const char* kind;
+    std::string without;
+    std::string with;
+    int count;  // values the difference holds
+  };
+  const std::string ints32 = [] {
+    std::string list = "1";
+    for (int i = 1; i < 32; ++i) list += ",1";
+    return list;
+  }();
+  const std::vector<kind_case> kinds = {
+      {"member int", "{}", "{\"k\":7}", 1},
+      {"member double", "{}", "{\"k\":0.5}", 1},
+      {"member bool", "{}", "{\"k\":true}", 1},
+      {"member null", "{}", "{\"k\":null}", 1},
+      {"member string 8", "{}", "{\"k\":\"abcdefgh\"}", 1},
+      {"member string 40", "{}", "{\"k\":\"" + std::string(40, 'x') + "\"}", 1},
+      {"member key 20", "{}", "{\"" + std::string(20, 'k') + "\":7}", 1},
+      {"member {}", "{}", "{\"k\":{}}", 1},
+      {"member []", "{}", "{\"k\":[]}", 1},
+      {"member [1]", "{}", "{\"k\":[1]}", 2},
+      {"element int", "{\"k\":[]}", "{\"k\":[" + ints32 + "]}", 32},
+  };
+  std::printf("\nheap bytes per value, by kind (text with the value less text without it)\n%-18s", "kind");
+  for (std::size_t r = 0; r + 1 < kReaders.size(); ++r) std::printf(" %11s", kReaders[r].name);
+  std::printf("\n");
+  for (const kind_case& kind : kinds) {
+    std::printf("%-18s", kind.kind);
+    for (std::size_t r = 0; r + 1 < kReaders.size(); ++r) {
+      const reader_case& reader = kReaders[r];
+      reader.read(kind.with, kNothing);
+      const auto measure_text = [&](const std::string& text) {
+        return heap::measure([&](const std::function<void()>& hold) { reader.read(text, hold); }).bytes;
+      };
+      const double bytes = static_cast<double>(measure_text(kind.with) - measure_text(kind.without));
+      std::printf(" %11.1f", bytes / kind.count);
+    }
+    std::printf("\n");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -350,6 +396,7 @@ int main(int argc, char** argv) {
   }
   std::printf("speed_x: jsoncpp's median time / the reader's (above 1: faster than jsoncpp); heap_x: the reader's\n"
               "heap / jsoncpp's, the tree held; B_per_val: heap bytes per JSON value of the text.\n");
+  print_bytes_per_kind();
   benchmark::Shutdown();
   return 0;
 }
