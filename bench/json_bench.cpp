@@ -257,6 +257,9 @@ const std::function<void()> kNothing = [] {};
 
 void parse(benchmark::State& state, reader_fn read, const std::string* text, heap::figures heap_figures,
            std::int64_t values) {
+  // Each run starts from a trimmed heap, whatever reader ran before it (runs
+  // interleave), so no reader pays for the free lists another one left.
+  malloc_trim(0);
   for (auto _ : state) {
     if (!read(*text, kNothing)) state.SkipWithError("parse failed");
   }
