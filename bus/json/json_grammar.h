@@ -45,7 +45,7 @@ struct build_state {
 };
 
 // The white space skipped before every token: space, tab, line feed,
-// vertical tab, form feed and carriage return, whatever the C locale says.
+// vertical tab, form feed and carriage return, whatever the locale in use.
 struct space_parser : sc::char_parser<space_parser> {
   using self_t = space_parser;
   bool test(char c) const { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
