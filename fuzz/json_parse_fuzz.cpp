@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the JSON reader: it must never crash, never return
 // a null handle, and on success give an object whose nodes all hold the
-// types readers expect.
+// types readers expect (and no number that reads as NaN).
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,8 +19,10 @@ void check_node(const json::value& node) {
     for (const auto& member : *members) check_node(member.second);
   } else if (auto* elements = boost::any_cast<json::array>(&content)) {
     for (const auto& element : *elements) check_node(element);
+  } else if (const double* number = boost::any_cast<double>(&content)) {
+    if (std::isnan(*number)) std::abort();  // every number reads as a double, never as NaN
   } else if (!boost::any_cast<std::string>(&content) && !boost::any_cast<int>(&content) &&
-             !boost::any_cast<double>(&content) && !boost::any_cast<bool>(&content)) {
+             !boost::any_cast<bool>(&content)) {
     std::abort();  // a build marker left in the tree
   }
 }

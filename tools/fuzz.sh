@@ -10,13 +10,13 @@ mkdir -p "$out"
 
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -DBOOST_SPIRIT_THREADSAFE -I"$root" \
-  "$root/fuzz/json_parse_fuzz.cpp" "$root/bus/json/json_parse.cpp" "$root/bus/json/json_string.cpp" \
+  "$root/fuzz/json_parse_fuzz.cpp" "$root/bus/json/json_parse.cpp" "$root/bus/json/json_string.cpp" "$root/bus/json/json_number.cpp" \
   -lboost_thread -o "$out/json_parse_fuzz"
 
 # The configuration records' readers and writers, over the JSON reader.
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -DBOOST_SPIRIT_THREADSAFE -I"$root" \
-  "$root/fuzz/conf_records_fuzz.cpp" "$root/bus/json/json_parse.cpp" "$root/bus/json/json_string.cpp" \
+  "$root/fuzz/conf_records_fuzz.cpp" "$root/bus/json/json_parse.cpp" "$root/bus/json/json_string.cpp" "$root/bus/json/json_number.cpp" \
   "$root/common/brenmar_conf.cpp" "$root/common/kestin_conf.cpp" "$root/common/system_conf.cpp" \
   "$root/common/user_profile.cpp" "$root/common/run_status.cpp" "$root/common/cube_item.cpp" \
   "$root/common/cube_conf.cpp" "$root/common/game_account.cpp" "$root/common/conf_json_text.cpp" \
@@ -38,7 +38,7 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -DBOOST_SPIRIT_THREADSAFE -DNIMBRA_API= -DCONTEXT_API= -I"$root" \
   "$root/fuzz/remote_call_fuzz.cpp" "$root/cloud/remote_call.cpp" \
-  "$root/bus/json/json_parse.cpp" "$root/bus/json/json_string.cpp" \
+  "$root/bus/json/json_parse.cpp" "$root/bus/json/json_string.cpp" "$root/bus/json/json_number.cpp" \
   "$root/common/cube_item.cpp" "$root/common/user_profile.cpp" "$root/common/conf_json_text.cpp" \
   "$root/common/str_utls.cpp" "$root/common/scan_ints.cpp" "$root/platform/text.cpp" \
   "$root/platform/function_name.cpp" "$root/platform/debug_output.cpp" "$root/platform/paths.cpp" \

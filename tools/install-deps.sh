@@ -9,6 +9,7 @@ packages=(
   libboost-date-time-dev libboost-serialization-dev libboost-regex-dev libboost-iostreams-dev
   libjsoncpp-dev zlib1g-dev libsqlite3-dev libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev libspdlog-dev libhttp-parser-dev
+  nlohmann-json3-dev rapidjson-dev
   clang libclang-rt-14-dev
   p7zip sqlite3 openssl
 )

@@ -1,13 +1,23 @@
 // The JSON grammar in Boost.Spirit classic. Its semantic actions build the
-// value tree on a stack that the caller owns: scalars are pushed, a closing
-// bracket folds everything above its opening marker into one node.
-// Used only by json_parse; one grammar object per parse.
+// value tree as the text goes by: an opening bracket puts a new container on
+// the stack of open ones, every value read goes straight into the container
+// it belongs to, and the closing bracket takes its container off the stack.
+// Used only by json_parse, which keeps one grammar per thread and reuses it.
 #pragma once
 
-#include <boost/spirit/include/classic_chset.hpp>
-#include <boost/spirit/include/classic_core.hpp>
-#include <boost/make_shared.hpp>
+#include <string>
+#include <vector>
 
+#include <boost/make_shared.hpp>
+// A failed match of a character parser copies its unset char attribute; with
+// the sanitizers' inlining g++ reports that copy (a trivial one, never read).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#include <boost/spirit/include/classic_core.hpp>
+#pragma GCC diagnostic pop
+
+#include "bus/json/json_number.h"
+#include "bus/json/json_parse.h"
 #include "bus/json/json_string.h"
 #include "bus/json/json_value.h"
 
@@ -15,51 +25,117 @@ namespace json {
 
 namespace sc = boost::spirit::classic;
 
+// What the grammar's actions build on during one parse. A parse starts and
+// ends with all of it empty.
+struct build_state {
+  // Objects and arrays whose closing bracket is still to come, innermost
+  // last; each takes its members or elements as soon as they are read.
+  json::stack open;
+  // The key of each member whose value is being read, innermost last.
+  std::vector<std::string> keys;
+  // The value read last, until its container takes it; after the closing
+  // brace of the text, the root.
+  json::value last;
+
+  void clear() {
+    open.clear();
+    keys.clear();
+    last.reset();
+  }
+};
+
+// The white space skipped before every token: space, tab, line feed,
+// vertical tab, form feed and carriage return, whatever the locale in use.
+struct space_parser : sc::char_parser<space_parser> {
+  using self_t = space_parser;
+  bool test(char c) const { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+};
+
+// A primitive parser over a byte scanner (string or number): matches what
+// `scan` finds at the current position, its lexeme as the attribute. Parses
+// of the text run over const char* iterators.
+template <typename LexemeT, bool (*scan)(const char*, const char*, LexemeT&)>
+struct lexeme_parser : sc::parser<lexeme_parser<LexemeT, scan>> {
+  using self_t = lexeme_parser;
+  template <typename ScannerT>
+  struct result {
+    using type = typename sc::match_result<ScannerT, LexemeT>::type;
+  };
+
+  template <typename ScannerT>
+  typename sc::parser_result<self_t, ScannerT>::type parse(const ScannerT& scanner) const {
+    LexemeT lexeme;
+    const char* first = scanner.first;
+    if (!scan(first, scanner.last, lexeme)) return scanner.no_match();
+    const char* end = end_of(lexeme);
+    scanner.first = end;
+    return scanner.create_match(end - first, lexeme, first, end);
+  }
+
+ private:
+  static const char* end_of(const string_lexeme& lexeme) { return lexeme.end; }
+  static const char* end_of(const number_lexeme& lexeme) { return lexeme.last; }
+};
+
 template <typename CharT>
 struct grammar : public sc::grammar<grammar<CharT>> {
-  // Markers pushed where an object or an array opens; never in a finished tree.
-  struct object_delimiter {};
-  struct array_delimiter {};
-
-  explicit grammar(json::stack& stack) : stack_(stack) {}
+  explicit grammar(build_state& state) : state_(state) {}
 
   struct action {
-    json::stack& stack_;
-    void push(boost::any content) const { stack_.push_back(boost::make_shared<boost::any>(std::move(content))); }
-    // Takes the top handle off the stack; null when the stack is empty.
-    json::value pop() const {
-      if (stack_.empty()) return json::value();
-      json::value top = stack_.back();
-      stack_.pop_back();
-      return top;
+    build_state& state_;
+    void push(boost::any content) const { state_.last = boost::make_shared<boost::any>(std::move(content)); }
+    // The innermost open container, when it holds a ContainerT.
+    template <typename ContainerT>
+    ContainerT* innermost() const {
+      return state_.open.empty() ? nullptr : boost::any_cast<ContainerT>(state_.open.back().get());
+    }
+    void open(boost::any container) const { state_.open.push_back(boost::make_shared<boost::any>(std::move(container))); }
+    // A closing bracket: the innermost container, complete, becomes the value
+    // read last.
+    void close() const {
+      if (state_.open.empty()) return;
+      state_.last = std::move(state_.open.back());
+      state_.open.pop_back();
     }
   };
 
   // Actions on a single bracket get the bracket character.
   struct begin_object : action {
-    void operator()(char) const { this->push(object_delimiter()); }
+    void operator()(char) const { this->open(json::object()); }
   };
+  struct end_object : action {
+    void operator()(char) const { this->close(); }
+  };
+  // The array's deque is copied from an empty one, not moved in: a moved-from
+  // deque gets a fresh block of its own, allocated only to be dropped again.
   struct begin_array : action {
-    void operator()(char) const { this->push(array_delimiter()); }
-  };
-  struct push_string : action {
-    template <typename It>
-    void operator()(It first, It last) const {
-      // The match includes both quotes.
-      this->push(decode_string(&*first + 1, &*first + (last - first) - 1));
+    void operator()(char) const {
+      static const json::array no_elements;
+      this->open(boost::any(no_elements));
     }
   };
-  struct push_double : action {
-    void operator()(double number) const { this->push(number); }
+  struct end_array : action {
+    void operator()(char) const { this->close(); }
   };
-  struct push_int : action {
-    void operator()(int number) const { this->push(number); }
+  // Fails the parse past max_nesting open containers: the grammar recurses
+  // once per level, so a deep text would otherwise exhaust the thread's stack.
+  struct within_nesting : action {
+    bool operator()() const { return this->state_.open.size() <= static_cast<std::size_t>(max_nesting); }
   };
-  // A whole number that does not fit in 32 bits is kept as a double instead
-  // of failing the whole text; a reader that wants an int fails on it alone.
-  struct push_wide_int : action {
-    template <typename It>
-    void operator()(It first, It last) const { this->push(whole_number_as_double(std::string(first, last))); }
+  struct push_key : action {
+    void operator()(const string_lexeme& text) const { this->state_.keys.push_back(string_content(text)); }
+  };
+  struct push_string : action {
+    void operator()(const string_lexeme& text) const { this->push(string_content(text)); }
+  };
+  struct push_number : action {
+    void operator()(const number_lexeme& text) const {
+      if (text.is_int) {
+        this->push(text.int_value);
+      } else {
+        this->push(read_double(text.first, text.last));
+      }
+    }
   };
   struct push_boolean : action {
     template <typename It>
@@ -67,38 +143,27 @@ struct grammar : public sc::grammar<grammar<CharT>> {
   };
   struct push_null : action {
     template <typename It>
-    void operator()(It, It) const { this->push(boost::any()); }
+    void operator()(It, It) const { this->state_.last = boost::make_shared<boost::any>(); }
   };
+  // A member's value is read: it goes into the open object under its key.
+  // Members arrive in text order, so the last of two equal keys wins.
   struct create_pair : action {
     template <typename It>
     void operator()(It, It) const {
-      json::value content = this->pop();
-      json::value key_node = this->pop();
-      // The key node is off the stack and ours alone: its text is moved.
-      std::string* key = key_node ? boost::any_cast<std::string>(key_node.get()) : nullptr;
-      this->push(json::pair(key ? std::move(*key) : std::string(), std::move(content)));
+      build_state& s = this->state_;
+      if (s.keys.empty()) return;
+      if (json::object* members = this->template innermost<json::object>()) {
+        members->insert_or_assign(members->end(), std::move(s.keys.back()), std::move(s.last));
+      }
+      s.keys.pop_back();
     }
   };
-  struct end_array : action {
-    void operator()(char) const {
-      json::array elements;
-      while (json::value top = this->pop()) {
-        if (top->type() == typeid(array_delimiter)) break;
-        elements.push_front(top);
+  struct add_element : action {
+    template <typename It>
+    void operator()(It, It) const {
+      if (json::array* elements = this->template innermost<json::array>()) {
+        elements->push_back(std::move(this->state_.last));
       }
-      this->push(std::move(elements));
-    }
-  };
-  struct end_object : action {
-    void operator()(char) const {
-      // Members come off the stack last first, so with map-insert semantics
-      // the last of two equal keys wins.
-      json::object members;
-      while (json::value top = this->pop()) {
-        if (top->type() == typeid(object_delimiter)) break;
-        if (json::pair* member = boost::any_cast<json::pair>(top.get())) members.insert(std::move(*member));
-      }
-      this->push(std::move(members));
     }
   };
 
@@ -107,19 +172,18 @@ struct grammar : public sc::grammar<grammar<CharT>> {
     sc::rule<ScannerT> object, array, pair, value, string, number, boolean, null;
 
     explicit definition(const grammar& self) {
-      json::stack& s = self.stack_;
-      object = sc::ch_p('{')[begin_object{{s}}] >> !(pair >> *(sc::ch_p(',') >> pair)) >> sc::ch_p('}')[end_object{{s}}];
-      array = sc::ch_p('[')[begin_array{{s}}] >> !(value >> *(sc::ch_p(',') >> value)) >> sc::ch_p(']')[end_array{{s}}];
-      pair = (string >> sc::ch_p(':') >> value)[create_pair{{s}}];
+      build_state& s = self.state_;
+      const lexeme_parser<string_lexeme, scan_string> quoted;
+      const lexeme_parser<number_lexeme, scan_number> numeral;
+      object = sc::ch_p('{')[begin_object{{s}}] >> sc::eps_p(within_nesting{{s}}) >>
+               !(pair >> *(sc::ch_p(',') >> pair)) >> sc::ch_p('}')[end_object{{s}}];
+      array = sc::ch_p('[')[begin_array{{s}}] >> sc::eps_p(within_nesting{{s}}) >>
+              !(value[add_element{{s}}] >> *(sc::ch_p(',') >> value[add_element{{s}}])) >>
+              sc::ch_p(']')[end_array{{s}}];
+      pair = sc::lexeme_d[quoted][push_key{{s}}] >> sc::ch_p(':') >> value[create_pair{{s}}];
       value = string | number | object | array | boolean | null;
-      string = sc::lexeme_d[sc::ch_p('"') >>
-                            *((sc::anychar_p - sc::ch_p('"') - sc::ch_p('\\')) |
-                              (sc::ch_p('\\') >> (sc::chset_p("\"\\/bfnrt") |
-                                                  (sc::ch_p('u') >> sc::xdigit_p >> sc::xdigit_p >> sc::xdigit_p >>
-                                                   sc::xdigit_p)))) >>
-                            sc::ch_p('"')][push_string{{s}}];
-      number = sc::strict_real_p[push_double{{s}}] | sc::int_p[push_int{{s}}] |
-               sc::lexeme_d[!(sc::ch_p('+') | sc::ch_p('-')) >> +sc::digit_p][push_wide_int{{s}}];
+      string = sc::lexeme_d[quoted][push_string{{s}}];
+      number = sc::lexeme_d[numeral][push_number{{s}}];
       boolean = sc::str_p("true")[push_boolean{{s}}] | sc::str_p("false")[push_boolean{{s}}];
       null = sc::str_p("null")[push_null{{s}}];
     }
@@ -127,7 +191,7 @@ struct grammar : public sc::grammar<grammar<CharT>> {
     const sc::rule<ScannerT>& start() const { return object; }
   };
 
-  json::stack& stack_;
+  build_state& state_;
 };
 
 }  // namespace json

@@ -1,5 +1,7 @@
 #include "bus/json/json_parse.h"
 
+#include <cstring>
+
 #include "bus/json/json_grammar.h"
 
 namespace json {
@@ -7,44 +9,67 @@ namespace {
 
 bool is_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// The grammar recurses once per nesting level, so a deep text would exhaust
-// the stack before it could fail. This scan finds the deepest level of
-// brackets outside strings first; the parse never recurses deeper than that.
-bool nesting_within(std::string::const_iterator first, std::string::const_iterator last, int limit) {
-  int depth = 0;
-  bool in_string = false;
-  for (auto p = first; p != last; ++p) {
-    const char c = *p;
-    if (in_string) {
-      if (c == '\\') {
-        if (++p == last) break;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '{' || c == '[') {
-      if (++depth > limit) return false;
-    } else if (c == '}' || c == ']') {
-      --depth;
-    }
-  }
-  return true;
+// A thread's reader: the grammar, whose rules Spirit builds on the first
+// parse and keeps until the thread ends, and the state it builds on.
+struct reader {
+  build_state state;
+  json::grammar<char> grammar{state};
+};
+
+// Leaves the reader empty however the parse ends (a failed allocation
+// included), so a thread keeps no tree or part of one between parses.
+struct clear_on_exit {
+  build_state& state;
+  ~clear_on_exit() { state.clear(); }
+};
+
+value empty_value() { return boost::make_shared<boost::any>(); }
+
+reader& thread_reader() {
+  thread_local reader one_per_thread;
+  return one_per_thread;
+}
+
+// Runs the grammar over [begin, end) and leaves the tree, if any, in the
+// reader's state.
+bool parse_with(reader& r, const char* begin, const char* end) {
+  const sc::parse_info<const char*> info = sc::parse(begin, end, r.grammar, space_parser());
+  // White space after the closing brace is allowed: editors and installers
+  // end files with a line break.
+  const char* stop = info.stop;
+  while (stop != end && is_white_space(*stop)) ++stop;
+  return info.hit && stop == end && r.state.open.empty() && r.state.last;
+}
+
+// Spirit keeps each thread's rule definitions under one process-wide key that
+// the first parse creates through boost::call_once. The process's first parse
+// runs under the guard of a function-local static, so creating that key comes
+// before every other parse in a way ThreadSanitizer follows too (it does not
+// see how boost::call_once synchronizes).
+void create_definitions_key() {
+  static const bool created = [] {
+    static const char empty_object[] = "{}";
+    reader& r = thread_reader();
+    const clear_on_exit clear{r.state};
+    return parse_with(r, empty_object, empty_object + 2);
+  }();
+  (void)created;
 }
 
 }  // namespace
 
 value json_parse(std::string::const_iterator first, std::string::const_iterator last) {
-  if (!nesting_within(first, last, max_nesting)) return boost::make_shared<boost::any>();
-  json::stack stack;
-  json::grammar<char> grammar(stack);
-  const sc::parse_info<std::string::const_iterator> info = sc::parse(first, last, grammar, sc::space_p);
-  // White space after the closing brace is allowed: editors and installers
-  // end files with a line break.
-  auto stop = info.stop;
-  while (stop != last && is_white_space(*stop)) ++stop;
-  if (info.hit && stop == last && stack.size() == 1) return stack.back();
-  return boost::make_shared<boost::any>();
+  if (first == last) return empty_value();
+  const char* begin = &*first;
+  const char* const end = begin + (last - first);
+  // A byte order mark, as editors on Windows save UTF-8.
+  if (end - begin >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0) begin += 3;
+
+  create_definitions_key();
+  reader& r = thread_reader();
+  const clear_on_exit clear{r.state};
+  if (!parse_with(r, begin, end)) return empty_value();
+  return std::move(r.state.last);
 }
 
 value json_parse(const std::string& text) { return json_parse(text.cbegin(), text.cend()); }

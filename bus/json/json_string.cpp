@@ -1,9 +1,11 @@
 #include "bus/json/json_string.h"
 
-#include <cstdlib>
+#include <cstring>
 
 namespace json {
 namespace {
+
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 unsigned hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -43,10 +45,14 @@ std::string decode_string(const char* first, const char* last) {
   std::string out;
   out.reserve(last - first);
   for (const char* p = first; p < last; ++p) {
-    if (*p != '\\' || p + 1 >= last) {
-      out += *p;
-      continue;
+    // Bytes up to the next escape go in as one run.
+    const char* escape = static_cast<const char*>(std::memchr(p, '\\', last - p));
+    if (escape == nullptr || escape + 1 >= last) {
+      out.append(p, last);
+      break;
     }
+    out.append(p, escape);
+    p = escape;
     const char kind = *++p;
     switch (kind) {
       case 'b': out += '\b'; break;
@@ -75,6 +81,37 @@ std::string decode_string(const char* first, const char* last) {
   return out;
 }
 
-double whole_number_as_double(const std::string& digits) { return std::strtod(digits.c_str(), nullptr); }
+bool scan_string(const char* first, const char* last, string_lexeme& out) {
+  if (first == last || *first != '"') return false;
+  bool escaped = false;
+  for (const char* p = first + 1; p != last; ++p) {
+    const char c = *p;
+    if (c == '"') {
+      out = string_lexeme{first + 1, p, p + 1, escaped};
+      return true;
+    }
+    if (c != '\\') continue;
+    escaped = true;
+    if (++p == last) return false;
+    switch (*p) {
+      case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+        break;
+      case 'u':
+        if (last - p < 5 || !is_hex_digit(p[1]) || !is_hex_digit(p[2]) || !is_hex_digit(p[3]) || !is_hex_digit(p[4])) {
+          return false;
+        }
+        p += 4;
+        break;
+      default:
+        return false;
+    }
+  }
+  return false;
+}
+
+std::string string_content(const string_lexeme& lexeme) {
+  if (!lexeme.escaped) return std::string(lexeme.first, lexeme.last);
+  return decode_string(lexeme.first, lexeme.last);
+}
 
 }  // namespace json

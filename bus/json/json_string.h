@@ -13,7 +13,22 @@ namespace json {
 // its own 3-byte sequence, and \u0000 a zero byte.
 std::string decode_string(const char* first, const char* last);
 
-// A whole decimal number with an optional sign ("+12", "-0099"), as a double.
-double whole_number_as_double(const std::string& digits);
+// One string as the grammar takes it: a double quote, then any bytes but the
+// double quote and the backslash, or escapes (a backslash and one of " \ / b
+// f n r t, or a backslash, u and four hex digits), then a double quote.
+struct string_lexeme {
+  const char* first;  // the first byte after the opening quote
+  const char* last;   // the closing quote
+  const char* end;    // one past the closing quote
+  bool escaped;       // holds at least one escape
+};
+
+// Scans the string that starts at `first`, reading the text once. Returns
+// false when no string starts there: no opening quote, an unknown escape,
+// fewer than four hex digits after \u, or no closing quote.
+bool scan_string(const char* first, const char* last, string_lexeme& out);
+
+// The content of a scanned string, its escapes resolved.
+std::string string_content(const string_lexeme& lexeme);
 
 }  // namespace json

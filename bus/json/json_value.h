@@ -27,9 +27,9 @@ namespace json {
 using value = boost::shared_ptr<boost::any>;
 using object = std::map<std::string, value>;
 using array = std::deque<value>;
-// One member while an object is being built; never left in a finished tree.
+// One member of an object, key and value.
 using pair = std::pair<std::string, value>;
-// The build stack of one parse.
+// The build stack of one parse: the objects and arrays still open.
 using stack = std::deque<value>;
 
 }  // namespace json

@@ -84,6 +84,22 @@ const std::vector<conformance_case> kConformance = {
     {"int minimum", "{\"n\":-2147483648}", "{n:i:-2147483648}"},
     {"int maximum", "{\"n\":2147483647}", "{n:i:2147483647}"},
     {"exponent without digits", "{\"n\":1e}", "EMPTY"},
+    {"fraction then bare exponent", "{\"n\":1.5e}", "EMPTY"},
+    {"exponent sign without digits", "{\"n\":1e+}", "EMPTY"},
+    {"trailing point then exponent", "{\"n\":1.e5}", "{n:d:100000}"},
+    {"capital exponent with plus", "{\"n\":2E+3}", "{n:d:2000}"},
+    {"plus and leading point", "{\"n\":+.5}", "{n:d:0.5}"},
+    {"leading zeros with point", "{\"n\":0099.5}", "{n:d:99.5}"},
+    {"negative zero int", "{\"n\":-0}", "{n:i:0}"},
+    {"many leading zeros int", "{\"n\":0000000000000000000000001}", "{n:i:1}"},
+    {"many leading zeros int minimum", "{\"n\":-00000000000002147483648}", "{n:i:-2147483648}"},
+    {"sign alone", "{\"n\":-}", "EMPTY"},
+    {"plus alone", "{\"n\":+}", "EMPTY"},
+    {"point alone", "{\"n\":.}", "EMPTY"},
+    {"point then exponent", "{\"n\":.e5}", "EMPTY"},
+    {"two signs", "{\"n\":--1}", "EMPTY"},
+    {"sign then space", "{\"n\":- 1}", "EMPTY"},
+    {"numbers in an array", "{\"a\":[1,-2.5,3e0,+4]}", "{a:[i:1,d:-2.5,d:3,i:4]}"},
     {"true and false", "{\"t\":true,\"f\":false}", "{f:false,t:true}"},
     {"null member", "{\"n\":null}", "{n:null}"},
     {"capitalised keyword", "{\"n\":True}", "EMPTY"},
@@ -105,6 +121,13 @@ const std::vector<conformance_case> kConformance = {
     {"spaces between tokens", " { \"a\" : [ 1 , 2 ] , \"b\" : \"\" } ", "{a:[i:1,i:2],b:\"\"}"},
     {"empty key", "{\"\":1}", "{:i:1}"},
     {"missing comma", "{\"a\":1 \"b\":2}", "EMPTY"},
+    {"byte order mark", "\xEF\xBB\xBF{\"a\":1}", "{a:i:1}"},
+    {"byte order mark then white space", "\xEF\xBB\xBF \r\n{}", "{}"},
+    {"byte order mark alone", "\xEF\xBB\xBF", "EMPTY"},
+    {"byte order mark twice", "\xEF\xBB\xBF\xEF\xBB\xBF{}", "EMPTY"},
+    {"byte order mark after white space", " \xEF\xBB\xBF{}", "EMPTY"},
+    {"byte order mark after the brace", "{}\xEF\xBB\xBF", "EMPTY"},
+    {"part of a byte order mark", "\xEF\xBB{}", "EMPTY"},
 };
 
 TEST(json_parse, conformance_table) {
@@ -176,6 +199,22 @@ TEST(json_parse, deep_nesting_rejected_without_exhausting_the_stack) {
 TEST(json_parse, brackets_inside_strings_do_not_count_as_nesting) {
   const std::string text = "{\"s\":\"" + std::string(2000, '[') + "\\\"{\"}";
   EXPECT_EQ(parsed(text), "{s:\"" + std::string(2000, '[') + "\"{\"}");
+}
+
+TEST(json_parse, byte_order_mark_before_the_opening_brace_skipped) {
+  // A configuration file as a Windows editor saves it.
+  EXPECT_EQ(parsed("\xEF\xBB\xBF{\"auto_start\" : 1,\r\n\"sound_name\" : \"ding.wav\"}\r\n"),
+            "{auto_start:i:1,sound_name:\"ding.wav\"}");
+}
+
+TEST(json_parse, failed_parse_leaves_nothing_for_the_next_one) {
+  // Each thread reuses its grammar; a text that fails with open containers,
+  // a pending key or a value read must not leak into the next parse.
+  const char* failing[] = {"{\"a\":[1,{\"b\":", "{\"k\":", "{\"a\":{\"b\":{}}", "{\"a\":1}x", "{\"a\":[[[", "[1]", "{\"a\":1.5e}"};
+  for (const char* text : failing) {
+    EXPECT_EQ(parsed(text), "EMPTY") << text;
+    EXPECT_EQ(parsed("{\"c\":[2]}"), "{c:[i:2]}") << "after " << text;
+  }
 }
 
 TEST(json_parse, sub_trees_outlive_the_root) {
