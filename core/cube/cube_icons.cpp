@@ -39,6 +39,7 @@ void fetch_icon(const std::wstring& folder, const cube_item& item, xlogger_holde
   const std::string icon = platform::native_path(folder + cube_icon_file_name(item));
   if (std::filesystem::exists(icon)) return;
   const std::string url = platform::wide_to_utf8(item.icon_url);
+  if (url.empty()) return;  // a cube without an icon
   if (!is_web_address(url)) {
     XLOG_ERR(log) << L"icon address of cube " << item.id << L" refused, only http and https are fetched: " << url;
     return;

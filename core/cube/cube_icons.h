@@ -18,7 +18,8 @@ CULMETH_API std::wstring cube_icons_folder();
 CULMETH_API std::wstring cube_icon_url(const std::wstring& folder, const cube_item& item);
 
 // Downloads every missing icon of `list` into the modules icon folder as
-// cube_icon_file_name. An icon file present already is never fetched again.
+// cube_icon_file_name. An icon file present already, and an entry without
+// an icon address, are never fetched.
 // Only http and https addresses are fetched, redirects included; each GET
 // has a time-out of 2 s and an accessor of its own, and its body is written
 // to a temporary file of its own that is renamed into place, so threads

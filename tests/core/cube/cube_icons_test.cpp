@@ -102,6 +102,12 @@ TEST_F(agent_test, file_and_other_addresses_are_refused_redirects_included) {
   EXPECT_EQ(cloud.server.hits("/icons/jump.jpg"), 1u);
 }
 
+TEST_F(agent_test, entry_without_icon_address_is_skipped_quietly) {
+  orvia::fetch_cube_icons(one_cube(""));
+  EXPECT_TRUE(files_in_icon_folder().empty());
+  EXPECT_TRUE(main_log_lines().empty());
+}
+
 TEST_F(agent_test, icons_without_main_conf_raise_logic_err) {
   orvia::context::erase(L"main_conf");
   EXPECT_THROW(orvia::fetch_cube_icons(one_cube(icon_url("abc.jpg"))), orvia::logic_err);
