@@ -22,7 +22,7 @@ bool out_of_resources(const boost::system::error_code& error) {
 
 server::server(const std::string& address, const std::string& port, const std::string&, strategy_pair stgs,
                std::chrono::steady_clock::duration sweep_period)
-    : acceptor_(io_), manager_(io_, sweep_period), resolver_(io_), stgs_(std::move(stgs)), backoff_(io_) {
+    : io_(1), acceptor_(io_), manager_(io_, sweep_period), resolver_(io_), stgs_(std::move(stgs)), backoff_(io_) {
   tcp::resolver::iterator it = resolver_.resolve(tcp::resolver::query(address, port));
   tcp::endpoint endpoint = *it;
   acceptor_.open(endpoint.protocol());

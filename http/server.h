@@ -56,7 +56,7 @@ class server {
   void start_accept();
   connection_ptr make_connection();
 
-  boost::asio::io_service io_;
+  boost::asio::io_service io_;  // run by one thread
   boost::asio::ip::tcp::acceptor acceptor_;
   connection_manager manager_;
   boost::asio::ip::tcp::resolver resolver_;

@@ -88,23 +88,39 @@ bool socket_bio::loops_to_own(const tcp::endpoint& target) const {
   return own.is_unspecified() && target.address().is_loopback();
 }
 
+bool split_requ_host(const std::string& host, std::string& name, int& port) {
+  std::vector<std::string> parts;
+  boost::algorithm::split(parts, host, [](char c) { return c == ':'; });
+  name = parts[0];
+  if (parts.size() != 2) return true;
+  const int value = boost::lexical_cast<int>(parts[1]);
+  if (value < 1 || value > 65535) return false;
+  port = value;
+  return true;
+}
+
 void resolver_by_requ_host(tcp::resolver& resolver, boost::shared_ptr<request> requ, int& port,
                            resolve_handler handler) {
   const std::string host = requ->get_header("HOST");
   XLOG_DBG(log_ins(log_def::main_log)) << "resolver:" << host;
-  std::vector<std::string> parts;
-  boost::algorithm::split(parts, host, [](char c) { return c == ':'; });
-  if (parts.size() == 2) {
-    const int value = boost::lexical_cast<int>(parts[1]);
-    if (value < 1 || value > 65535) {
-      XLOG_ERR(log_ins(log_def::main_log)) << "port out of range: " << host;
-      boost::asio::post(resolver.get_executor(),
-                        [handler] { handler(make_http_error(refused_target), tcp::resolver::iterator()); });
-      return;
-    }
-    port = value;
+  std::string name;
+  if (!split_requ_host(host, name, port)) {
+    XLOG_ERR(log_ins(log_def::main_log)) << "port out of range: " << host;
+    boost::asio::post(resolver.get_executor(),
+                      [handler] { handler(make_http_error(refused_target), tcp::resolver::iterator()); });
+    return;
   }
-  resolver.async_resolve(tcp::resolver::query(parts[0], "http"), handler);
+  // A numeric address needs no lookup: it resolves to itself, so it is
+  // answered here (through the I/O service, as a lookup would be) instead of
+  // taking a trip through the system resolver.
+  boost::system::error_code not_numeric;
+  const auto address = boost::asio::ip::make_address(name, not_numeric);
+  if (!not_numeric) {
+    const auto results = tcp::resolver::results_type::create(tcp::endpoint(address, 80), name, "http");
+    boost::asio::post(resolver.get_executor(), [handler, results] { handler(boost::system::error_code(), results); });
+    return;
+  }
+  resolver.async_resolve(tcp::resolver::query(name, "http"), handler);
 }
 
 }  // namespace http

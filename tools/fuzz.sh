@@ -59,6 +59,18 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   "$root/platform/context/log_formatters.cpp" "$root/platform/context/log_destinations.cpp" \
   -lboost_thread -o "$out/http_walle_fuzz"
 
+# The Host split and the capture strategy's file names and gzip step.
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -DCONTEXT_API= -I"$root" \
+  "$root/fuzz/proxy_inputs_fuzz.cpp" "$root/http/socket_bio.cpp" "$root/http/qq_fram_catch.cpp" \
+  "$root/http/headers.cpp" "$root/http/http_error.cpp" "$root/http/request.cpp" "$root/http/response.cpp" \
+  "$root/http/url_utls.cpp" "$root/common/md5.cpp" \
+  "$root/platform/text.cpp" "$root/platform/function_name.cpp" "$root/platform/debug_output.cpp" \
+  "$root/platform/paths.cpp" "$root/platform/settings.cpp" "$root/platform/system_info.cpp" \
+  "$root/platform/context/xlogger.cpp" "$root/platform/context/logger.cpp" \
+  "$root/platform/context/log_formatters.cpp" "$root/platform/context/log_destinations.cpp" \
+  -lboost_iostreams -lboost_thread -lz -o "$out/proxy_inputs_fuzz"
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 run() {  # run TARGET CORPUS
@@ -73,3 +85,4 @@ run conf_records_fuzz json_parse
 run conf_loader_fuzz conf_loader
 run remote_call_fuzz remote_call
 run http_walle_fuzz http_walle
+run proxy_inputs_fuzz proxy_inputs

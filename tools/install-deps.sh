@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libspdlog-dev libhttp-parser-dev
   clang libclang-rt-14-dev
   p7zip sqlite3 openssl
+  wrk tinyproxy nginx-light
 )
 
 missing=()
