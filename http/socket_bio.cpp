@@ -82,9 +82,9 @@ void socket_bio::cnn_over(const boost::system::error_code& error) {
 bool socket_bio::loops_to_own(const tcp::endpoint& target) const {
   if (refused_.port() == 0 || target.port() != refused_.port()) return false;
   const auto own = refused_.address();
-  if (own == target.address()) return true;
-  // A listener on every address also answers on each local one; the
-  // loopback addresses are the ones a request can name here.
+  // Connecting to the unspecified address reaches this host.
+  if (own == target.address() || target.address().is_unspecified()) return true;
+  // A listener on every address also answers on the loopback ones.
   return own.is_unspecified() && target.address().is_loopback();
 }
 

@@ -303,17 +303,19 @@ TEST(proxy_server, accepting_goes_on_after_an_accept_error) {
 }
 
 TEST(proxy_server, request_to_the_proxys_own_address_is_refused) {
-  shared_lines log(log_def::main_log);
-  running_proxy proxy;
-  const std::string own = "127.0.0.1:" + std::to_string(proxy.port());
-  bool closed = false;
-  const std::string answer = round_trip(proxy.port(), "GET /loop HTTP/1.1\r\nHost: " + own + "\r\n\r\n", &closed);
-  EXPECT_EQ(answer, "");
-  EXPECT_TRUE(closed);
-  EXPECT_EQ(log.wait_for("release connection_impl cnn count"), 1);
-  EXPECT_EQ(log.count("refused to connect to the proxy itself"), 1);
-  EXPECT_EQ(log.count("start........... "), 1);
-  EXPECT_EQ(log.count("connection has error: refused target"), 1);
+  for (const char* address : {"127.0.0.1", "0.0.0.0"}) {
+    shared_lines log(log_def::main_log);
+    running_proxy proxy;
+    const std::string own = address + (":" + std::to_string(proxy.port()));
+    bool closed = false;
+    const std::string answer = round_trip(proxy.port(), "GET /loop HTTP/1.1\r\nHost: " + own + "\r\n\r\n", &closed);
+    EXPECT_EQ(answer, "") << own;
+    EXPECT_TRUE(closed) << own;
+    EXPECT_EQ(log.wait_for("release connection_impl cnn count"), 1) << own;
+    EXPECT_EQ(log.count("refused to connect to the proxy itself"), 1) << own;
+    EXPECT_EQ(log.count("start........... "), 1) << own;
+    EXPECT_EQ(log.count("connection has error: refused target"), 1) << own;
+  }
 }
 
 TEST(proxy_server, ports_outside_1_to_65535_are_refused) {
