@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/make_shared.hpp>
 #include <cstdio>
 
@@ -65,6 +66,50 @@ class throwing_ctrl : public http::caches_ctrl {
     throw std::runtime_error("no chain today");
   }
 };
+
+// A serving layer in the remote chain: takes every request and answers
+// with a fixed reply, as a cache that holds the key does.
+class serving_bio : public http::arsync_bio {
+ public:
+  serving_bio(boost::asio::io_service& io, std::string reply) : io_(io), reply_(std::move(reply)) {}
+  void read(char* data, unsigned n, http::io_handler h) override {
+    const unsigned take = std::min<unsigned>(n, static_cast<unsigned>(reply_.size() - offset_));
+    std::copy_n(reply_.data() + offset_, take, data);
+    offset_ += take;
+    const auto error = take == 0 ? boost::system::error_code(boost::asio::error::eof) : boost::system::error_code();
+    io_.post([h, error, take] { h(http::io_over_evt(error, take)); });
+  }
+  void write(const char*, unsigned n, http::io_handler h) override {
+    io_.post([h, n] { h(http::io_over_evt(boost::system::error_code(), n)); });
+  }
+
+ private:
+  boost::asio::io_service& io_;
+  std::string reply_;
+  std::size_t offset_ = 0;
+};
+
+class serving_ctrl : public http::caches_ctrl {
+ public:
+  http::bio_pair make_caches(boost::asio::io_service& io, boost::shared_ptr<http::arsync_bio> client,
+                             boost::shared_ptr<http::arsync_bio>, boost::shared_ptr<http::request>,
+                             boost::shared_ptr<http::response>) override {
+    return http::bio_pair(client, boost::make_shared<serving_bio>(io, kOk));
+  }
+};
+
+TEST(proxy_server, exchange_a_serving_layer_takes_resolves_nothing_and_connects_nowhere) {
+  shared_lines log(log_def::main_log);
+  scripted_origin origin({{"HTTP/1.1 500 Wrong\r\nContent-Length: 0\r\n\r\n"}});
+  running_proxy proxy(http::strategy_pair(boost::make_shared<serving_ctrl>(), boost::make_shared<http::not_catch>()));
+  bool closed = false;
+  EXPECT_EQ(round_trip(proxy.port(), "GET /c HTTP/1.1\r\nHost: " + origin.host() + "\r\n\r\n", &closed), kOk);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(log.wait_for("release connection_impl cnn count"), 1);
+  EXPECT_EQ(log.count("resolver:"), 0);
+  EXPECT_EQ(log.count("connect to remote host"), 0);
+  EXPECT_EQ(origin.connections(), 0u);
+}
 
 TEST(proxy_server, get_is_forwarded_with_the_head_rewritten_and_the_reply_passed_unchanged) {
   shared_lines log(log_def::main_log);
@@ -204,6 +249,10 @@ TEST(proxy_server, stop_closes_open_connections_and_run_returns_within_a_second)
     ::close(fd);
   }
   EXPECT_EQ(log.count("connection has error: "), 3);
+  // The acceptor is closed: nobody answers any more.
+  const int late = connect_loopback(proxy.port());
+  EXPECT_LT(late, 0);
+  if (late >= 0) ::close(late);
 }
 
 TEST(proxy_server, idle_client_is_cut_with_timeout_by_the_second_sweep) {
@@ -390,8 +439,15 @@ TEST(proxy_server, server_binds_port_0_and_tells_the_port) {
 
 TEST(proxy_server, slow_exchange_writes_three_timing_lines) {
   shared_lines timing(log_def::fps_log);
+  shared_lines log(log_def::main_log);
+  scripted_origin quick({{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}});
   scripted_origin origin({{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n", 250}, {"ok"}});
   running_proxy proxy;
+  // A quick exchange (0.1 s or less) writes nothing there.
+  EXPECT_EQ(round_trip(proxy.port(), "GET /quick HTTP/1.1\r\nHost: " + quick.host() + "\r\n\r\n"),
+            "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  log.wait_for("release connection_impl cnn count");
+  EXPECT_TRUE(timing.lines().empty());
   EXPECT_EQ(round_trip(proxy.port(), "GET /slow HTTP/1.1\r\nHost: " + origin.host() + "\r\n\r\n"),
             "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
   EXPECT_EQ(timing.wait_for("resp state: 200 use time: "), 1);
