@@ -8,6 +8,7 @@ std::string http_error::message(int value) const {
     case timeout: return "timeout";
     case parse_failed: return "parse error";
     case head_too_long: return "head too long";
+    case refused_target: return "refused target";
     default: return "unknow error";
   }
 }

@@ -10,6 +10,7 @@ enum http_errc {
   timeout = 2,        // "timeout": the connection manager's sweep closed an idle exchange
   parse_failed = 4,   // "parse error": the message broke the protocol; the machine stopped
   head_too_long = 5,  // "head too long": unforwarded input filled the machine's buffer
+  refused_target = 6, // "refused target": the proxy itself, or a port outside 1 to 65535
 };
 
 class http_error : public boost::system::error_category {

@@ -28,6 +28,9 @@ constexpr setting_default kDefaults[] = {
     {"service_release_base", "https://svc.velmora.net"},
     {"admin_release_base", "https://admin.velmora.net"},
     {"download_release_base", "https://dl.velmora.net"},
+    // The host name of the farm game's web servers, whose CGI exchanges the
+    // proxy's capture strategy writes to files.
+    {"farm_game_host", "farm.velmora-games.net"},
 };
 
 }  // namespace

@@ -83,6 +83,18 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   "$root/common/str_utls.cpp" "$root/platform/text.cpp" "$root/platform/paths.cpp" \
   -o "$out/catalogue_texts_fuzz"
 
+# The Host split and the capture strategy's file names and gzip step.
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -DCONTEXT_API= -I"$root" \
+  "$root/fuzz/proxy_inputs_fuzz.cpp" "$root/http/socket_bio.cpp" "$root/http/qq_fram_catch.cpp" \
+  "$root/http/headers.cpp" "$root/http/http_error.cpp" "$root/http/request.cpp" "$root/http/response.cpp" \
+  "$root/http/url_utls.cpp" "$root/common/md5.cpp" \
+  "$root/platform/text.cpp" "$root/platform/function_name.cpp" "$root/platform/debug_output.cpp" \
+  "$root/platform/paths.cpp" "$root/platform/settings.cpp" "$root/platform/system_info.cpp" \
+  "$root/platform/context/xlogger.cpp" "$root/platform/context/logger.cpp" \
+  "$root/platform/context/log_formatters.cpp" "$root/platform/context/log_destinations.cpp" \
+  -lboost_iostreams -lboost_thread -lz -o "$out/proxy_inputs_fuzz"
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 run() {  # run TARGET CORPUS
@@ -101,3 +113,4 @@ run registry_file_fuzz registry_file
 run notice_callback_fuzz notice_callback
 run window_messages_fuzz window_messages
 run catalogue_texts_fuzz catalogue_texts
+run proxy_inputs_fuzz proxy_inputs

@@ -1,0 +1,36 @@
+// The proxy server alone, for bench/proxy_bench.sh: listens on 127.0.0.1 on
+// a port the system picks (or the one given as the first argument), prints
+// that port on a line of its own, and serves on one I/O thread with caching
+// and capture off until SIGINT or SIGTERM. Log lines below error level are
+// dropped, as the proxy's own log set-up does outside debugging.
+#include <signal.h>
+
+#include <boost/make_shared.hpp>
+#include <iostream>
+#include <thread>
+
+#include "http/not_catch.h"
+#include "http/server.h"
+
+int main(int argc, char** argv) {
+  for (auto kind : {log_def::main_log, log_def::fps_log, log_def::data_log}) {
+    if (xlogger_holder* log = log_ins(kind)) *log->level = orvia::log_error;
+  }
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  http::server proxy(
+      "127.0.0.1", argc > 1 ? argv[1] : "0", "",
+      http::strategy_pair(boost::make_shared<http::no_caches_ctrl>(), boost::make_shared<http::not_catch>()));
+  std::cout << proxy.port() << std::endl;
+  std::thread io([&proxy] { proxy.run(); });
+  int received = 0;
+  sigwait(&stop_signals, &received);
+  proxy.stop();
+  io.join();
+  return 0;
+}

@@ -1,0 +1,114 @@
+// One accepted client connection and the state of its one exchange.
+//
+// http::connection is what the connection manager holds; it owns its state,
+// http::connection_impl: the client and upstream sockets, the chain heads
+// the cache controller built around them, and the exchange (trans_http).
+// Exactly one exchange runs per connection; then both sockets are closed,
+// whatever either side asked about keep-alive.
+//
+// The exchange's `done` holds a shared pointer to its connection, so a
+// connection lives on after the manager has let it go, until its posted
+// release_impl drops the state. Everything runs on the proxy's I/O thread;
+// only the two process-wide counters are atomic.
+#pragma once
+
+#include <boost/asio/io_service.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/enable_shared_from_this.hpp>
+#include <boost/shared_ptr.hpp>
+#include <chrono>
+#include <utility>
+
+#include "http/caches_ctrl.h"
+#include "http/catch_stg.h"
+#include "http/socket_bio.h"
+#include "http/trans_http.h"
+
+namespace http {
+
+class connection_manager;
+
+// The pair of per-server strategies every connection is given.
+typedef std::pair<boost::shared_ptr<caches_ctrl>, boost::shared_ptr<catch_stg>> strategy_pair;
+
+class connection_impl {
+ public:
+  // Takes the next connection number (the first connection of the process
+  // is 1). `own` is the proxy's listening address, which the upstream side
+  // refuses to connect to. The resolver must outlive the state.
+  connection_impl(boost::asio::io_service& io, boost::asio::ip::tcp::resolver& resolver,
+                  const boost::asio::ip::tcp::endpoint& own);
+  ~connection_impl();
+  connection_impl(const connection_impl&) = delete;
+  connection_impl& operator=(const connection_impl&) = delete;
+
+  // Builds both channels and the chain, then starts the exchange. Throws what
+  // the cache controller throws.
+  void start(step_function done, const strategy_pair& stgs);
+  // Hands a set error to both heads, closes both sockets (errors logged,
+  // never thrown) and writes the closing lines. May run more than once.
+  void stop(const boost::system::error_code& error);
+
+  boost::asio::ip::tcp::socket& client_socket() { return client_socket_; }
+  int cnn() const { return cnn_; }
+  trans_http& trans() { return *trans_; }
+
+ private:
+  boost::asio::ip::tcp::socket client_socket_;
+  boost::asio::ip::tcp::socket upstream_socket_;
+  int cnn_;
+  boost::asio::ip::tcp::resolver& resolver_;
+  std::chrono::steady_clock::time_point start_time_;
+  boost::shared_ptr<arsync_bio> local_;
+  boost::shared_ptr<arsync_bio> remote_;
+  boost::shared_ptr<socket_bio> upstream_bio_;
+  boost::asio::io_service& io_;
+  boost::asio::ip::tcp::endpoint own_;
+  boost::shared_ptr<trans_http> trans_;
+};
+
+class connection : public boost::enable_shared_from_this<connection> {
+ public:
+  // The manager, the I/O service and the resolver must outlive the
+  // connection.
+  connection(boost::asio::io_service& io, boost::asio::ip::tcp::resolver& resolver, connection_manager& manager,
+             strategy_pair stgs, const boost::asio::ip::tcp::endpoint& own);
+  ~connection();
+  connection(const connection&) = delete;
+  connection& operator=(const connection&) = delete;
+
+  // The socket the acceptor accepts into.
+  boost::asio::ip::tcp::socket& socket() { return impl_->client_socket(); }
+
+  // Starts the exchange (guarded: a failure to set it up is logged and the
+  // connection closed at once).
+  void start();
+  // Closes the connection from outside (sweep, server stop).
+  void stop(const boost::system::error_code& error);
+  // The exchange's end: logs a set error ("connection has error: "), takes
+  // the connection out of the manager, closes it and posts release_impl.
+  void close(const boost::system::error_code& error);
+  // Drops the state: the exchange, the machines and the chain go with it.
+  void release_impl();
+
+  // The exchange's watched machine; null once the state is released.
+  walle_base* watched_machine() { return impl_ ? impl_->trans().watched_machine() : nullptr; }
+  // The connection's number; 0 once the state is released.
+  int cnn() const { return impl_ ? impl_->cnn() : 0; }
+
+ private:
+  strategy_pair stgs_;
+  boost::shared_ptr<connection_impl> impl_;
+  connection_manager& manager_;
+  boost::asio::io_service& io_;
+};
+
+typedef boost::shared_ptr<connection> connection_ptr;
+
+// The number of connection states alive in the process.
+int live_connection_states();
+// The number the last connection of the process was given (0 before the
+// first).
+int last_connection_number();
+
+}  // namespace http

@@ -1,0 +1,54 @@
+// The set of live connections of one server: closes them all when the
+// server stops, and sweeps out idle ones every period (300 s unless the
+// server is built with another).
+//
+// The sweep looks at each connection's watched machine: one that has
+// completed no read or write since the previous sweep is closed with the
+// code timeout of http_error. A fresh machine counts as active, so an idle
+// connection goes at the second sweep after it was accepted.
+//
+// I/O thread only, except set_stopped, which any thread may call.
+#pragma once
+
+#include <atomic>
+#include <boost/asio/io_service.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
+#include <set>
+
+#include "http/connection.h"
+
+namespace http {
+
+class connection_manager {
+ public:
+  // Arms the sweep `period` from now.
+  connection_manager(boost::asio::io_service& io, std::chrono::steady_clock::duration period);
+  connection_manager(const connection_manager&) = delete;
+  connection_manager& operator=(const connection_manager&) = delete;
+
+  // Adds the connection and starts it.
+  void start(connection_ptr c);
+  // Takes the connection out of the set and stops it with `error`.
+  void stop(connection_ptr c, const boost::system::error_code& error);
+  // Stops every connection with a success code and empties the set.
+  void stop_all();
+  // The sweep (runs when the timer fires).
+  void check(const boost::system::error_code& error);
+
+  // No more sweeps; the pending one is cancelled by cancel_sweep.
+  void set_stopped() { stopped_ = true; }
+  bool stopped() const { return stopped_; }
+  void cancel_sweep();
+  std::size_t size() const { return connections_.size(); }
+
+ private:
+  void arm();
+
+  std::set<connection_ptr> connections_;
+  boost::asio::steady_timer timer_;
+  std::atomic<bool> stopped_;
+  std::chrono::steady_clock::duration period_;
+};
+
+}  // namespace http

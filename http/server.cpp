@@ -1,0 +1,93 @@
+#include "http/server.h"
+
+#include <boost/asio/post.hpp>
+#include <cerrno>
+
+#include "platform/context/xlogger.h"
+
+namespace http {
+
+using boost::asio::ip::tcp;
+
+namespace {
+
+// Accept errors that go away by themselves once other connections close.
+bool out_of_resources(const boost::system::error_code& error) {
+  if (error.category() != boost::system::system_category()) return false;
+  const int value = error.value();
+  return value == EMFILE || value == ENFILE || value == ENOBUFS || value == ENOMEM;
+}
+
+}  // namespace
+
+server::server(const std::string& address, const std::string& port, const std::string&, strategy_pair stgs,
+               std::chrono::steady_clock::duration sweep_period)
+    : io_(1), acceptor_(io_), manager_(io_, sweep_period), resolver_(io_), stgs_(std::move(stgs)), backoff_(io_) {
+  tcp::resolver::iterator it = resolver_.resolve(tcp::resolver::query(address, port));
+  tcp::endpoint endpoint = *it;
+  acceptor_.open(endpoint.protocol());
+  acceptor_.set_option(tcp::acceptor::reuse_address(true));
+  acceptor_.bind(endpoint);
+  acceptor_.listen(boost::asio::socket_base::max_listen_connections);
+  own_ = acceptor_.local_endpoint();
+  new_connection_ = make_connection();
+  start_accept();
+}
+
+server::~server() = default;
+
+connection_ptr server::make_connection() {
+  return connection_ptr(new connection(io_, resolver_, manager_, stgs_, own_));
+}
+
+void server::start_accept() {
+  acceptor_.async_accept(new_connection_->socket(), [this](const boost::system::error_code& e) { handle_accept(e); });
+}
+
+void server::handle_accept(const boost::system::error_code& error) {
+  if (error == boost::asio::error::operation_aborted || manager_.stopped() || !acceptor_.is_open()) return;
+  if (error) {
+    XLOG_ERR(log_ins(log_def::main_log)) << "accept failed: " << error.message();
+    // The waiting connection's socket stayed closed: accept into it again.
+    backoff_.expires_after(out_of_resources(error) ? std::chrono::milliseconds(100) : std::chrono::milliseconds(1));
+    backoff_.async_wait([this](const boost::system::error_code& e) {
+      if (!e && !manager_.stopped() && acceptor_.is_open()) start_accept();
+    });
+    return;
+  }
+  manager_.start(new_connection_);
+  new_connection_ = make_connection();
+  start_accept();
+}
+
+void server::run() {
+  for (;;) {
+    try {
+      io_.run();
+      return;
+    } catch (const std::exception& e) {
+      XLOG_ERR(log_ins(log_def::main_log)) << "handler failed: " << e.what();
+    } catch (...) {
+      XLOG_ERR(log_ins(log_def::main_log)) << "handler failed";
+    }
+  }
+}
+
+void server::stop() {
+  manager_.set_stopped();
+  boost::asio::post(io_, [this] { handle_stop(); });
+}
+
+void server::handle_stop() {
+  boost::system::error_code error;
+  acceptor_.close(error);
+  if (error) {
+    XLOG_ERR(log_ins(log_def::main_log)) << "closing the acceptor failed: " << error.message();
+  }
+  backoff_.cancel();
+  manager_.cancel_sweep();
+  resolver_.cancel();
+  manager_.stop_all();
+}
+
+}  // namespace http

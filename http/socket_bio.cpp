@@ -1,0 +1,126 @@
+#include "http/socket_bio.h"
+
+#include <boost/algorithm/string/split.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/lexical_cast.hpp>
+#include <vector>
+
+#include "http/http_error.h"
+#include "platform/context/xlogger.h"
+
+namespace http {
+
+using boost::asio::ip::tcp;
+
+socket_bio::socket_bio(tcp::socket* socket, bool connected) : port(80), socket_(socket), connected_(connected) {}
+
+socket_bio::~socket_bio() {
+  pending_.clear();
+  resolver_.clear();
+}
+
+void socket_bio::read(char* data, unsigned length, io_handler handler) {
+  socket_->async_read_some(boost::asio::buffer(data, length),
+                           [handler](const boost::system::error_code& error, std::size_t bytes) {
+                             handler(io_over_evt(error, static_cast<unsigned>(bytes)));
+                           });
+}
+
+void socket_bio::write(const char* data, unsigned length, io_handler handler) {
+  if (stored_error_) {
+    handler(io_over_evt(stored_error_, 0));
+    return;
+  }
+  if (connected_) {
+    boost::asio::async_write(*socket_, boost::asio::buffer(data, length),
+                             [handler](const boost::system::error_code& error, std::size_t bytes) {
+                               handler(io_over_evt(error, static_cast<unsigned>(bytes)));
+                             });
+    return;
+  }
+  XLOG_DBG(log_ins(log_def::main_log)) << " connect to remote host ";
+  connect([this, data, length, handler](const boost::system::error_code&) { write(data, length, handler); });
+}
+
+void socket_bio::connect(boost::function<void(const boost::system::error_code&)> pending) {
+  pending_ = std::move(pending);
+  resolver_([this](const boost::system::error_code& error, tcp::resolver::iterator it) { resolve_over(error, it); });
+}
+
+void socket_bio::resolve_over(const boost::system::error_code& error, tcp::resolver::iterator it) {
+  if (error || stored_error_ || it == tcp::resolver::iterator()) {
+    if (!stored_error_) stored_error_ = error ? error : boost::asio::error::host_not_found;
+    XLOG_DBG(log_ins(log_def::main_log)) << stored_error_.message();
+    pending_(stored_error_);
+    return;
+  }
+  tcp::endpoint target = it->endpoint();
+  target.port(static_cast<unsigned short>(port));
+  if (loops_to_own(target)) {
+    stored_error_ = make_http_error(refused_target);
+    XLOG_ERR(log_ins(log_def::main_log)) << "refused to connect to the proxy itself: " << target.address().to_string()
+                                         << ":" << port;
+    pending_(stored_error_);
+    return;
+  }
+  socket_->async_connect(target, [this](const boost::system::error_code& e) { cnn_over(e); });
+}
+
+void socket_bio::cnn_over(const boost::system::error_code& error) {
+  if (error) {
+    XLOG_DBG(log_ins(log_def::main_log)) << "http::socket_bio::cnn_over" << error.message();
+  } else {
+    boost::system::error_code ignored;
+    socket_->set_option(tcp::no_delay(true), ignored);
+  }
+  connected_ = true;
+  pending_(error);
+}
+
+bool socket_bio::loops_to_own(const tcp::endpoint& target) const {
+  if (refused_.port() == 0 || target.port() != refused_.port()) return false;
+  const auto own = refused_.address();
+  // Connecting to the unspecified address reaches this host.
+  if (own == target.address() || target.address().is_unspecified()) return true;
+  // A listener on every address also answers on the loopback ones.
+  return own.is_unspecified() && target.address().is_loopback();
+}
+
+bool split_requ_host(const std::string& host, std::string& name, int& port) {
+  std::vector<std::string> parts;
+  boost::algorithm::split(parts, host, [](char c) { return c == ':'; });
+  name = parts[0];
+  if (parts.size() != 2) return true;
+  const int value = boost::lexical_cast<int>(parts[1]);
+  if (value < 1 || value > 65535) return false;
+  port = value;
+  return true;
+}
+
+void resolver_by_requ_host(tcp::resolver& resolver, boost::shared_ptr<request> requ, int& port,
+                           resolve_handler handler) {
+  const std::string host = requ->get_header("HOST");
+  XLOG_DBG(log_ins(log_def::main_log)) << "resolver:" << host;
+  std::string name;
+  if (!split_requ_host(host, name, port)) {
+    XLOG_ERR(log_ins(log_def::main_log)) << "port out of range: " << host;
+    boost::asio::post(resolver.get_executor(),
+                      [handler] { handler(make_http_error(refused_target), tcp::resolver::iterator()); });
+    return;
+  }
+  // A numeric address needs no lookup: it resolves to itself, so it is
+  // answered here (through the I/O service, as a lookup would be) instead of
+  // taking a trip through the system resolver.
+  boost::system::error_code not_numeric;
+  const auto address = boost::asio::ip::make_address(name, not_numeric);
+  if (!not_numeric) {
+    const auto results = tcp::resolver::results_type::create(tcp::endpoint(address, 80), name, "http");
+    boost::asio::post(resolver.get_executor(), [handler, results] { handler(boost::system::error_code(), results); });
+    return;
+  }
+  resolver.async_resolve(tcp::resolver::query(name, "http"), handler);
+}
+
+}  // namespace http

@@ -1,0 +1,72 @@
+// One proxied exchange: the request machine reads the client's request
+// through the local head and writes it, rewritten, through the remote head;
+// then the response machine reads the reply through the remote head and
+// passes it to the local head; then a captured exchange goes to the capture
+// strategy. Each phase step runs as its own handler on the I/O service.
+//
+// A phase that ends with an error skips what is left; the response phase's
+// end still hands a captured exchange to the strategy (with what was
+// parsed). Whatever happens, the strategy's proc_catch runs at most once and
+// `done` is posted exactly once, with the error that ended the exchange.
+//
+// Owned by the connection state; the heads are borrowed from it and must
+// outlive the exchange. I/O thread only.
+#pragma once
+
+#include <boost/asio/io_service.hpp>
+#include <boost/function.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include "http/arsync_bio.h"
+#include "http/catch_unit.h"
+#include "http/requ_walle.h"
+#include "http/resp_walle.h"
+
+namespace http {
+
+typedef boost::function<void(const boost::system::error_code&)> step_function;
+
+class trans_http {
+ public:
+  explicit trans_http(boost::asio::io_service& io);
+  trans_http(const trans_http&) = delete;
+  trans_http& operator=(const trans_http&) = delete;
+
+  // Keeps the heads, the capture record and `done`, and posts the request
+  // phase.
+  void start(arsync_bio* local, arsync_bio* remote, boost::shared_ptr<catch_unit> unit, step_function done);
+  // Posts fn(error) to the I/O service (never calls it directly); logs a set
+  // error first.
+  void post_call(const step_function& fn, const boost::system::error_code& error);
+
+  void start_requ(const boost::system::error_code& error);
+  void start_resp(const boost::system::error_code& error);
+  void end_impl(const boost::system::error_code& error);
+
+  // The machine the connection manager's sweep looks at: the request machine
+  // until the response phase starts, then the response machine.
+  walle_base* watched_machine() { return watched_; }
+
+  const boost::shared_ptr<request>& requ() const { return requ_; }
+  const boost::shared_ptr<response>& resp() const { return resp_; }
+
+ private:
+  void post_done(const boost::system::error_code& error);
+
+  requ::requ_walle requ_walle_;
+  resp::resp_walle resp_walle_;
+  arsync_bio* local_;
+  arsync_bio* remote_;
+  boost::shared_ptr<catch_unit> unit_;
+  boost::asio::io_service& io_;
+  step_function step_requ_;
+  step_function step_resp_;
+  step_function done_;
+  walle_base* watched_;
+  boost::shared_ptr<request> requ_;
+  boost::shared_ptr<response> resp_;
+  bool ended_;        // end_impl has run
+  bool done_posted_;  // done is on its way
+};
+
+}  // namespace http
