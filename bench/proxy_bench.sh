@@ -13,9 +13,19 @@ build=${1:-$root/build}
 seconds=${2:-5}
 server_bin=$build/bin/proxy_bench_server
 [[ -x $server_bin ]] || { echo "build proxy_bench_server first ($server_bin)"; exit 1; }
-for tool in wrk tinyproxy nginx; do
-  command -v $tool >/dev/null || [[ -x /usr/sbin/$tool ]] || { echo "missing $tool (bash tools/install-deps.sh)"; exit 1; }
+# The peers are needed by this bench only, so the test command does not
+# install them; they come here when missing.
+missing=()
+for package in wrk tinyproxy nginx-light; do
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done
+if [[ ${#missing[@]} -gt 0 ]]; then
+  sudo=()
+  [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
 
 work=$(mktemp -d)
 chmod 755 "$work"  # the nginx workers run as another user

@@ -12,7 +12,6 @@ packages=(
   nlohmann-json3-dev rapidjson-dev
   clang libclang-rt-14-dev
   p7zip sqlite3 openssl
-  wrk tinyproxy nginx-light
 )
 
 missing=()
