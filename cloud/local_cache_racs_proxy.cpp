@@ -1,5 +1,6 @@
 #include "cloud/local_cache_racs_proxy.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,22 +44,32 @@ bool read_whole_file(const std::string& path, std::string& content) {
   return true;
 }
 
+bool write_all(int fd, const std::string& content) {
+  std::size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 // Writes the reply to a temporary file beside the cache file and renames it
 // over the cache file, so a reader sees the old reply or the new one, never
-// half of one. A failure leaves the old file and is otherwise ignored: the
+// half of one. The file is the user's alone (0600): replies may carry the
+// user's data. A failure leaves the old file and is otherwise ignored: the
 // caller has its reply either way.
 void store_atomically(const std::string& path, const std::string& content) {
   static std::atomic<unsigned> counter{0};
   const std::string temporary = path + ".tmp." + std::to_string(platform::process_id()) + "." +
                                 std::to_string(platform::thread_id()) + "." + std::to_string(counter++);
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.close();
-    if (!out) {
-      ::unlink(temporary.c_str());
-      return;
-    }
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const bool written = write_all(fd, content);
+  if (::close(fd) != 0 || !written) {
+    ::unlink(temporary.c_str());
+    return;
   }
   if (::rename(temporary.c_str(), path.c_str()) != 0) ::unlink(temporary.c_str());
 }
@@ -81,11 +92,12 @@ acs_result local_cache_racs_proxy::get(const char* url, std::ostream& out, xlogg
   acs_result result(false);
   const std::string file = cache_file_for(_cache_path, url);
   // An expiry of 0 (level 0, or caching disabled) never answers from the
-  // cache, whatever time the file carries.
+  // cache, whatever time the file carries. A file dated ahead of the clock
+  // (a clock set back, a copied file) is stale: its age says nothing.
   if (_expiry > 0 && std::filesystem::exists(file)) {
     const std::int64_t age = static_cast<std::int64_t>(std::time(nullptr)) - last_write_time_s(file);
     std::string stored;
-    if (age < _expiry && read_whole_file(file, stored)) {
+    if (age >= 0 && age < _expiry && read_whole_file(file, stored)) {
       XLOG_DBG(log) << "get from cache  " << url;
       out.write(stored.data(), static_cast<std::streamsize>(stored.size()));
       result.ok = true;
