@@ -1,6 +1,8 @@
 #include "platform/context/ipc_context.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <openssl/sha.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,15 +17,35 @@ namespace orvia {
 namespace ipc {
 namespace {
 
-std::string file_for(const std::wstring& key) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string name;
-  for (unsigned char c : platform::wide_to_utf8(key)) {
-    name.push_back(kHex[c >> 4]);
-    name.push_back(kHex[c & 15]);
+const char kHex[] = "0123456789abcdef";
+const char kValueEnding[] = ".txt";
+const char kTemporaryEnding[] = ".XXXXXX";  // mkostemp's pattern after the file name
+
+std::string hex_of(const unsigned char* bytes, std::size_t count) {
+  std::string hex;
+  hex.reserve(count * 2);
+  for (std::size_t i = 0; i < count; ++i) {
+    hex.push_back(kHex[bytes[i] >> 4]);
+    hex.push_back(kHex[bytes[i] & 15]);
   }
-  return context::folder() + "/" + name + ".txt";
+  return hex;
 }
+
+// A key's file name: the hex form of its UTF-8 bytes while that name and its
+// temporary twin fit in a file name (keys of up to 122 bytes); longer keys
+// are named "sha256-" and the hex SHA-256 of their bytes, which no hex name
+// can be.
+std::string file_name_for(const std::wstring& key) {
+  const std::string bytes = platform::wide_to_utf8(key);
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (bytes.size() * 2 + sizeof kValueEnding - 1 + sizeof kTemporaryEnding - 1 <= NAME_MAX)
+    return hex_of(data, bytes.size()) + kValueEnding;
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  ::SHA256(data, bytes.size(), digest);
+  return "sha256-" + hex_of(digest, sizeof digest) + kValueEnding;
+}
+
+std::string file_for(const std::wstring& key) { return context::folder() + "/" + file_name_for(key); }
 
 void make_store_folder() {
   const std::string path = context::folder();
@@ -56,7 +78,7 @@ context& context::ins() {
 void context::set_impl(const std::wstring& key, const std::wstring& text) {
   make_store_folder();
   const std::string path = file_for(key);
-  std::string temp = path + ".XXXXXX";
+  std::string temp = path + kTemporaryEnding;
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
   if (fd < 0) throw std::system_error(errno, std::generic_category(), "mkostemp " + temp);
   try {
