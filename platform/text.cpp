@@ -91,6 +91,23 @@ void append_utf8(std::string& out, std::wstring_view wide) {
   }
 }
 
+void append_valid_utf8(std::string& out, std::string_view utf8) {
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const size_t start = i;
+    while (i < utf8.size() && static_cast<unsigned char>(utf8[i]) < 0x80) ++i;
+    out.append(utf8.data() + start, i - start);
+    if (i == utf8.size()) break;
+    char bytes[4];
+    out.append(bytes, put_utf8(bytes, decode_utf8(utf8, i)));
+  }
+}
+
+void append_code_point(std::string& out, char32_t code_point) {
+  char bytes[4];
+  out.append(bytes, put_utf8(bytes, code_point));
+}
+
 std::string wide_to_utf8(std::wstring_view wide) {
   std::string out;
   out.reserve(wide.size());

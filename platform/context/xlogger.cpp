@@ -42,55 +42,107 @@ const wchar_t* log_level_tag(int level) {
   }
 }
 
+namespace {
+
+// The statement buffer a thread reuses. The flag that says it is gone is a
+// plain bool (no destructor), readable at any point of the thread's end.
+struct statement_holder {
+  std::string text;
+  bool in_use = false;
+  ~statement_holder();
+};
+thread_local bool thread_statement_gone = false;
+thread_local statement_holder thread_statement;
+statement_holder::~statement_holder() { thread_statement_gone = true; }
+
+}  // namespace
+
+// A statement whose values log themselves (a value computed by a function
+// that logs) finds the thread's buffer in use and gathers into its own.
 log_record::log_record(xlogger_holder* holder, int level, std::string_view function_name)
     : logger_(holder ? holder->logger : nullptr) {
-  text_.reserve(128);
-  text_ += log_level_tag(level);
-  for (char c : function_name) text_.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
-  text_ += L"] : ";
+  if (!thread_statement_gone && !thread_statement.in_use) {
+    thread_statement.in_use = true;
+    text_ = &thread_statement.text;
+    text_->clear();
+    own_text_ = false;
+  } else {
+    text_ = new std::string;
+    own_text_ = true;
+  }
+  switch (level) {
+    case log_debug: text_->append("[dbg: "); break;
+    case log_info: text_->append("[info : "); break;
+    default: text_->append("[err: "); break;
+  }
+  // Function names are the compiler's: ASCII, but kept exact byte by byte as
+  // a wide stream would widen them.
+  for (char c : function_name) {
+    if (static_cast<unsigned char>(c) < 0x80) {
+      text_->push_back(c);
+    } else {
+      platform::append_code_point(*text_, static_cast<unsigned char>(c));
+    }
+  }
+  text_->append("] : ");
 }
 
 log_record::~log_record() {
-  if (logger_) logger_->log(std::move(text_));
+  if (logger_) logger_->log(*text_);
+  if (own_text_) {
+    delete text_;
+  } else {
+    thread_statement.in_use = false;
+  }
 }
 
+void log_record::append_narrow(const char* utf8) {
+  if (utf8) platform::append_valid_utf8(*text_, utf8);
+}
+
+void log_record::append_wide(const wchar_t* text) {
+  if (text) platform::append_utf8(*text_, text);
+}
+
+void log_record::append_wide_text(std::wstring_view text) { platform::append_utf8(*text_, text); }
+
 log_record& log_record::operator<<(const wchar_t* text) {
-  if (text) text_ += text;
+  append_wide(text);
   return *this;
 }
 
 log_record& log_record::operator<<(const std::wstring& text) {
-  text_ += text;
+  append_wide_text(text);
   return *this;
 }
 
 log_record& log_record::operator<<(std::wstring_view text) {
-  text_ += text;
+  append_wide_text(text);
   return *this;
 }
 
 log_record& log_record::operator<<(wchar_t c) {
-  text_.push_back(c);
+  platform::append_code_point(*text_, static_cast<char32_t>(c));
   return *this;
 }
 
 log_record& log_record::operator<<(const char* utf8) {
-  if (utf8) text_ += platform::utf8_to_wide(utf8);
+  append_narrow(utf8);
   return *this;
 }
 
 log_record& log_record::operator<<(const std::string& utf8) {
-  text_ += platform::utf8_to_wide(utf8);
+  platform::append_valid_utf8(*text_, utf8);
   return *this;
 }
 
 log_record& log_record::operator<<(std::string_view utf8) {
-  text_ += platform::utf8_to_wide(utf8);
+  platform::append_valid_utf8(*text_, utf8);
   return *this;
 }
 
 log_record& log_record::operator<<(char c) {
-  text_.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+  platform::append_code_point(*text_, static_cast<unsigned char>(c));
   return *this;
 }
 
