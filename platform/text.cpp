@@ -80,14 +80,21 @@ std::wstring utf8_to_wide(std::string_view utf8) {
 }
 
 void append_utf8(std::string& out, std::wstring_view wide) {
-  for (wchar_t w : wide) {
-    const auto c = static_cast<char32_t>(w);
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      char bytes[4];
-      out.append(bytes, put_utf8(bytes, c));
+  // Log lines and paths are mostly ASCII: each run of it is written in one
+  // go, without a capacity test per character.
+  size_t i = 0;
+  while (i < wide.size()) {
+    size_t run = i;
+    while (run < wide.size() && static_cast<char32_t>(wide[run]) < 0x80) ++run;
+    if (run > i) {
+      const size_t old_size = out.size();
+      out.resize(old_size + (run - i));
+      char* p = &out[old_size];
+      for (; i < run; ++i) *p++ = static_cast<char>(wide[i]);
     }
+    if (i == wide.size()) break;
+    char bytes[4];
+    out.append(bytes, put_utf8(bytes, static_cast<char32_t>(wide[i++])));
   }
 }
 

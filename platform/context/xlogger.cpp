@@ -75,16 +75,16 @@ log_record::log_record(xlogger_holder* holder, int level, std::string_view funct
     case log_info: text_->append("[info : "); break;
     default: text_->append("[err: "); break;
   }
-  // Function names are the compiler's: ASCII, but kept exact byte by byte as
-  // a wide stream would widen them.
-  for (char c : function_name) {
-    if (static_cast<unsigned char>(c) < 0x80) {
-      text_->push_back(c);
-    } else {
-      platform::append_code_point(*text_, static_cast<unsigned char>(c));
-    }
+  // Function names are the compiler's, ASCII in practice; any other byte is
+  // kept as the code point of its value, as a wide stream widens it.
+  unsigned char high_bits = 0;
+  for (char c : function_name) high_bits |= static_cast<unsigned char>(c);
+  if (high_bits < 0x80) {
+    text_->append(function_name);
+  } else {
+    for (char c : function_name) platform::append_code_point(*text_, static_cast<unsigned char>(c));
   }
-  text_->append("] : ");
+  text_->append("] : ", 4);
 }
 
 log_record::~log_record() {
