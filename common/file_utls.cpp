@@ -1,6 +1,9 @@
 #include "common/file_utls.h"
 
 #include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 #include <cerrno>
 #include <filesystem>
@@ -62,6 +65,10 @@ bool trim_working_set() {
   // Linux pages a process out on its own; what a process can give back of
   // its own accord is the free memory its heap keeps.
   ::malloc_trim(0);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // In a sanitizer build the heap is the sanitizer's.
+  __sanitizer_purge_allocator();
+#endif
   return true;
 }
 
