@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/context/line_scratch.h"
 #include "platform/text.h"
 
 namespace logkit {
@@ -42,18 +43,6 @@ void append_padded(std::string& out, long long value, int width) {
   const char* start = decimal(digits + 24, static_cast<unsigned long long>(value < 0 ? 0 : value), width);
   out.append(start, static_cast<size_t>(digits + 24 - start));
 }
-
-// The last rendered second of a few time formatters, per thread. Plain bytes
-// (no destructor), so a line made while the thread ends finds it intact.
-struct second_text {
-  std::uint64_t owner = 0;  // the formatter's id; 0 for an empty entry
-  long long second = 0;
-  unsigned char length = 0;
-  char text[96];
-};
-constexpr int kCachedFormats = 4;
-thread_local second_text cached_seconds[kCachedFormats];
-thread_local unsigned next_cached_second = 0;
 
 std::atomic<std::uint64_t> next_formatter_id{1};
 
@@ -161,7 +150,12 @@ void time_formatter::append(std::string& out, std::chrono::system_clock::time_po
     return;
   }
   const long long second = std::chrono::floor<std::chrono::seconds>(when).time_since_epoch().count();
-  for (auto& entry : cached_seconds) {
+  thread_buffers* buffers = this_thread_buffers();
+  if (buffers == nullptr) {
+    render_utf8(out, when);
+    return;
+  }
+  for (auto& entry : buffers->seconds) {
     if (entry.owner == id_ && entry.second == second) {
       out.append(entry.text, entry.length);
       return;
@@ -172,10 +166,10 @@ void time_formatter::append(std::string& out, std::chrono::system_clock::time_po
   const size_t length = out.size() - start;
   if (length > sizeof second_text::text) return;  // too long to keep; rendered each time
   second_text* entry = nullptr;
-  for (auto& candidate : cached_seconds) {
+  for (auto& candidate : buffers->seconds) {
     if (candidate.owner == id_) entry = &candidate;
   }
-  if (entry == nullptr) entry = &cached_seconds[next_cached_second++ % kCachedFormats];
+  if (entry == nullptr) entry = &buffers->seconds[buffers->next_second++ % thread_buffers::kCachedSeconds];
   entry->owner = id_;
   entry->second = second;
   entry->length = static_cast<unsigned char>(length);

@@ -7,36 +7,53 @@
 namespace logkit {
 namespace {
 
-// The thread's scratch lives in a holder whose destructor marks it gone;
-// the mark is a plain flag (no destructor), so it can be read at any point
-// of the thread's end.
-struct scratch_holder {
-  line_scratch scratch;
-  bool in_use = false;
-  ~scratch_holder();
+// One plain (trivially destructible) thread-local pointer, read with one
+// look-up per use; the reaper, made on first use, frees the buffers when the
+// thread ends and marks them gone for anything that logs after it.
+struct thread_slot {
+  thread_buffers* buffers;
+  bool gone;
 };
-thread_local bool thread_scratch_gone = false;
-thread_local scratch_holder thread_scratch;
-scratch_holder::~scratch_holder() { thread_scratch_gone = true; }
+thread_local thread_slot slot{nullptr, false};
+
+struct reaper {
+  ~reaper() {
+    delete slot.buffers;
+    slot.buffers = nullptr;
+    slot.gone = true;
+  }
+};
+thread_local reaper the_reaper;
+
+thread_buffers* make_thread_buffers() {
+  (void)&the_reaper;  // ODR-use: makes the reaper, which registers its end
+  slot.buffers = new thread_buffers;
+  return slot.buffers;
+}
 
 }  // namespace
 
-scratch_lease::scratch_lease() {
-  if (!thread_scratch_gone && !thread_scratch.in_use) {
-    thread_scratch.in_use = true;
-    scratch_ = &thread_scratch.scratch;
-    own_ = false;
+thread_buffers* this_thread_buffers() {
+  thread_slot& s = slot;
+  if (s.buffers != nullptr) return s.buffers;
+  return s.gone ? nullptr : make_thread_buffers();
+}
+
+scratch_lease::scratch_lease() : scratch_(nullptr), lent_from_(this_thread_buffers()) {
+  if (lent_from_ != nullptr && !lent_from_->scratch_in_use) {
+    lent_from_->scratch_in_use = true;
+    scratch_ = &lent_from_->scratch;
   } else {
+    lent_from_ = nullptr;
     scratch_ = new line_scratch;
-    own_ = true;
   }
 }
 
 scratch_lease::~scratch_lease() {
-  if (own_) {
-    delete scratch_;
+  if (lent_from_ != nullptr) {
+    lent_from_->scratch_in_use = false;
   } else {
-    thread_scratch.in_use = false;
+    delete scratch_;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/context/xlogger.h"
 
+#include "platform/context/line_scratch.h"
 #include "platform/text.h"
 
 namespace {
@@ -42,33 +43,18 @@ const wchar_t* log_level_tag(int level) {
   }
 }
 
-namespace {
-
-// The statement buffer a thread reuses. The flag that says it is gone is a
-// plain bool (no destructor), readable at any point of the thread's end.
-struct statement_holder {
-  std::string text;
-  bool in_use = false;
-  ~statement_holder();
-};
-thread_local bool thread_statement_gone = false;
-thread_local statement_holder thread_statement;
-statement_holder::~statement_holder() { thread_statement_gone = true; }
-
-}  // namespace
-
 // A statement whose values log themselves (a value computed by a function
 // that logs) finds the thread's buffer in use and gathers into its own.
 log_record::log_record(xlogger_holder* holder, int level, std::string_view function_name)
     : logger_(holder ? holder->logger : nullptr) {
-  if (!thread_statement_gone && !thread_statement.in_use) {
-    thread_statement.in_use = true;
-    text_ = &thread_statement.text;
+  lent_from_ = logkit::this_thread_buffers();
+  if (lent_from_ != nullptr && !lent_from_->statement_in_use) {
+    lent_from_->statement_in_use = true;
+    text_ = &lent_from_->statement;
     text_->clear();
-    own_text_ = false;
   } else {
+    lent_from_ = nullptr;
     text_ = new std::string;
-    own_text_ = true;
   }
   switch (level) {
     case log_debug: text_->append("[dbg: "); break;
@@ -89,10 +75,10 @@ log_record::log_record(xlogger_holder* holder, int level, std::string_view funct
 
 log_record::~log_record() {
   if (logger_) logger_->log(*text_);
-  if (own_text_) {
-    delete text_;
+  if (lent_from_ != nullptr) {
+    lent_from_->statement_in_use = false;
   } else {
-    thread_statement.in_use = false;
+    delete text_;
   }
 }
 

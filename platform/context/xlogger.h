@@ -22,6 +22,10 @@
 #include "platform/context/logger.h"
 #include "platform/function_name.h"
 
+namespace logkit {
+struct thread_buffers;
+}  // namespace logkit
+
 namespace log_def {
 enum def_t {
   main_log = 1,  // the general log of every component
@@ -131,7 +135,7 @@ class CONTEXT_API log_record {
 
   logkit::logger* logger_;
   std::string* text_;  // the thread's reused buffer, or one of the record's own
-  bool own_text_;
+  logkit::thread_buffers* lent_from_;  // whose buffer text_ is; null for the record's own
 };
 
 }  // namespace orvia
