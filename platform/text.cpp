@@ -80,22 +80,23 @@ std::wstring utf8_to_wide(std::string_view utf8) {
 }
 
 void append_utf8(std::string& out, std::wstring_view wide) {
-  // Log lines and paths are mostly ASCII: each run of it is written in one
-  // go, without a capacity test per character.
-  size_t i = 0;
-  while (i < wide.size()) {
-    size_t run = i;
-    while (run < wide.size() && static_cast<char32_t>(wide[run]) < 0x80) ++run;
-    if (run > i) {
-      const size_t old_size = out.size();
-      out.resize(old_size + (run - i));
-      char* p = &out[old_size];
-      for (; i < run; ++i) *p++ = static_cast<char>(wide[i]);
+  // Log lines and paths are mostly ASCII: bytes gather in a small buffer and
+  // reach `out` a block at a time, not with a capacity test per character.
+  char block[128];
+  size_t used = 0;
+  for (wchar_t w : wide) {
+    if (used > sizeof block - 4) {
+      out.append(block, used);
+      used = 0;
     }
-    if (i == wide.size()) break;
-    char bytes[4];
-    out.append(bytes, put_utf8(bytes, static_cast<char32_t>(wide[i++])));
+    const auto c = static_cast<char32_t>(w);
+    if (c < 0x80) {
+      block[used++] = static_cast<char>(c);
+    } else {
+      used = static_cast<size_t>(put_utf8(block + used, c) - block);
+    }
   }
+  out.append(block, used);
 }
 
 void append_valid_utf8(std::string& out, std::string_view utf8) {
