@@ -57,18 +57,6 @@ scratch_lease::~scratch_lease() {
   }
 }
 
-line_lock::line_lock() {
-  pthread_mutexattr_t attributes;
-  pthread_mutexattr_init(&attributes);
-  pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
-  pthread_mutex_init(&mutex_, &attributes);
-  pthread_mutexattr_destroy(&attributes);
-}
-
-line_lock::~line_lock() { pthread_mutex_destroy(&mutex_); }
-void line_lock::lock() { pthread_mutex_lock(&mutex_); }
-void line_lock::unlock() { pthread_mutex_unlock(&mutex_); }
-
 void writer::add_formatter(std::unique_ptr<formatter> f) {
   std::lock_guard<std::mutex> lock(formatters_mutex_);
   const std::size_t count = formatter_count_.load(std::memory_order_relaxed);
@@ -80,18 +68,18 @@ void writer::add_formatter(std::unique_ptr<formatter> f) {
 }
 
 void writer::add_destination(std::unique_ptr<destination> d) {
-  std::lock_guard<line_lock> lock(line_mutex_);
+  std::lock_guard<std::mutex> lock(line_mutex_);
   destinations_.push_back(std::move(d));
 }
 
 bool writer::configured() const {
   if (formatter_count_.load(std::memory_order_acquire) != 0) return true;
-  std::lock_guard<line_lock> lock(line_mutex_);
+  std::lock_guard<std::mutex> lock(line_mutex_);
   return !destinations_.empty();
 }
 
 bool writer::writes_to_file(const std::string& path) const {
-  std::lock_guard<line_lock> lock(line_mutex_);
+  std::lock_guard<std::mutex> lock(line_mutex_);
   for (const auto& d : destinations_) {
     auto* file = dynamic_cast<const file_destination*>(d.get());
     if (file && file->path() == path) return true;
@@ -134,7 +122,7 @@ void writer::write(std::string_view text) {
     }
   }
 
-  std::lock_guard<line_lock> lock(line_mutex_);
+  std::lock_guard<std::mutex> lock(line_mutex_);
   for (; next < slots; ++next) {
     const std::size_t slot = order[next];
     if (slot == kStatement) {

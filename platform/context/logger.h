@@ -6,8 +6,6 @@
 // later line goes straight to the writer.
 #pragma once
 
-#include <pthread.h>
-
 #include <atomic>
 #include <cstddef>
 #include <deque>
@@ -22,23 +20,6 @@
 #include "platform/context/log_formatters.h"
 
 namespace logkit {
-
-// The writer's line lock: a mutex that spins a little before it sleeps. The
-// work under it is short (a number and a copy of finished bytes, or one
-// write(2)), so a waiting thread mostly gets it without a trip to the
-// kernel. Meets the standard Lockable requirements.
-class CONTEXT_API line_lock {
- public:
-  line_lock();
-  ~line_lock();
-  line_lock(const line_lock&) = delete;
-  line_lock& operator=(const line_lock&) = delete;
-  void lock();
-  void unlock();
-
- private:
-  pthread_mutex_t mutex_;
-};
 
 // Formats and writes lines. Thread-safe. A line is made on the statement's
 // thread (the time, the line end and the statement's text); under the one
@@ -73,7 +54,10 @@ class CONTEXT_API writer {
   bool ordered_[kMaxFormatters] = {};
   // Formatters [0, count) are complete; published with release order.
   std::atomic<std::size_t> formatter_count_{0};
-  mutable line_lock line_mutex_;  // the line lock: guards destinations_ and the ordered formatters
+  // The line lock, on a cache line of its own: every line takes it, and the
+  // read-mostly formatter table above must not share its line.
+  // Guards destinations_ and the ordered formatters.
+  alignas(64) mutable std::mutex line_mutex_;
   std::vector<std::unique_ptr<destination>> destinations_;
 };
 
