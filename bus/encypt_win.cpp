@@ -1,8 +1,10 @@
 #include "bus/encypt_win.h"
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "common/check.h"
 #include "common/md5.h"
 #include "platform/crypt_string.h"
 #include "platform/settings.h"
@@ -13,13 +15,31 @@ namespace {
 
 std::string configured_passphrase() { return platform::setting("encypt_passphrase"); }
 
+// The details a failed key names: the hashing of the passphrase, as the
+// stored failure reports of the cipher spell it.
+constexpr char kHashCall[] = "CryptHashData( _crypt_hash, (BYTE *)passwd, strlen(passwd) , 0)";
+constexpr char kBuildKeyFunction[] = "encypt_win::build_cypt_key";
+
+// Hashes the passphrase's bytes into `digest`; false (errno EINVAL) when
+// there is no passphrase to hash.
+bool hash_passphrase(const char* passwd, md5& digest) {
+  if (passwd == nullptr) {
+    errno = EINVAL;
+    return false;
+  }
+  digest.update(passwd, std::strlen(passwd));
+  return true;
+}
+
 }  // namespace
 
 encypt_win::encypt_win() = default;
 encypt_win::~encypt_win() = default;
 
 void encypt_win::build_cypt_key(const char* passwd) {
-  md5 digest(passwd, std::strlen(passwd));
+  md5 digest;
+  check_throw(errno_after(hash_passphrase(passwd, digest)), false, sys_err(L"build_cypt_key"), kHashCall,
+              kBuildKeyFunction, __LINE__);
   _crypt_key = std::make_unique<platform::rc4_key>(digest.digest());
 }
 

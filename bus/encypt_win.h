@@ -29,15 +29,17 @@ class encypt_win {
 
   // Builds the RC4 key from the MD5 of the bytes of `passwd` (up to its
   // terminating zero). Each encode and decode calls it first, so each starts
-  // a fresh keystream.
+  // a fresh keystream. A null `passwd` raises sys_err "build_cypt_key" with
+  // the hashing call, the function "encypt_win::build_cypt_key" and errno
+  // EINVAL attached.
   void build_cypt_key(const char* passwd);
 
   // The stored text of the password `text` under `passwd`. RC4 over bytes
-  // in memory cannot fail, so nothing is raised.
+  // in memory cannot fail; only a null `passwd` raises (as build_cypt_key).
   std::wstring encode(std::wstring text, const char* passwd);
   // The password that the stored `text` holds under `passwd`, up to its first
-  // zero character. Raises nothing: text that is not base64 gives "", another
-  // passphrase gives other characters.
+  // zero character. Text that is not base64 gives "", another passphrase
+  // gives other characters; only a null `passwd` raises (as build_cypt_key).
   std::wstring decode(std::wstring text, const char* passwd);
 
   // The same with the configured passphrase (setting "encypt_passphrase").

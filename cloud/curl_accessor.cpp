@@ -24,6 +24,8 @@ namespace {
 
 constexpr const char* kGetFunction = "orvia::curl_accessor::get";
 constexpr const char* kPostFunction = "orvia::curl_accessor::post";
+// A server that redirects to itself would otherwise be asked for ever.
+constexpr long kMaxRedirects = 10;
 
 // libcurl's global state is set up once per process, before the first handle.
 void global_init_once() {
@@ -111,6 +113,7 @@ acs_result curl_accessor::get(const char* url, std::ostream& out, xlogger_holder
   writer_target target{_ob, &out};
   CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_URL, url));
   CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_FOLLOWLOCATION, 1L));
+  CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_MAXREDIRS, kMaxRedirects));
   CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_TIMEOUT, static_cast<long>(timeout)));
   CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_POST, 0L));
   CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_WRITEFUNCTION, ob_curl_writer));
@@ -133,6 +136,7 @@ acs_result curl_accessor::post(const char* url, const char* fields, std::ostream
   set_member_options(function);
   CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_FAILONERROR, 1L));
   CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_FOLLOWLOCATION, 1L));
+  CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_MAXREDIRS, kMaxRedirects));
   CURL_SETUP(curl_easy_setopt(_handle,CURLOPT_TIMEOUT,static_cast<long>(timeout)));
   CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_POST, 1L));
   CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_POSTFIELDS, fields));

@@ -33,7 +33,8 @@ class __attribute__((visibility("default"))) curl_accessor : public remote_acces
   curl_accessor(const curl_accessor&) = delete;
   curl_accessor& operator=(const curl_accessor&) = delete;
 
-  // Follows redirects. With an observer, counts body bytes into `received`
+  // Follows up to 10 redirects (one more fails with
+  // CURLE_TOO_MANY_REDIRECTS). With an observer, counts body bytes into `received`
   // and stores the "Content-Length: " header value in `_total_size`. When a
   // log is given it writes the status at debug level.
   acs_result get(const char* url, std::ostream& out, xlogger_holder* log, int timeout_s) override;
@@ -41,7 +42,8 @@ class __attribute__((visibility("default"))) curl_accessor : public remote_acces
                   xlogger_holder* log = nullptr, int timeout_s = 10) override;
   acs_result post(const char* url, const char* postname, std::istream& in, std::ostream& out,
                   xlogger_holder* log = nullptr, int timeout_s = 10) override;
-  // A URL-encoded form POST of the ready-made `fields`; a status of 400 or
+  // A URL-encoded form POST of the ready-made `fields`, following up to 10
+  // redirects as the GET does; a status of 400 or
   // more fails inside libcurl (code CURLE_HTTP_RETURNED_ERROR). The log is
   // not written.
   virtual acs_result post(const char* url, const char* fields, std::ostream& out, xlogger_holder* log,

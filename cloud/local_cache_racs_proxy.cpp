@@ -1,5 +1,6 @@
 #include "cloud/local_cache_racs_proxy.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -42,11 +43,12 @@ bool read_whole_file(const std::string& path, std::string& content) {
 }
 
 // Replaces the cache file whole, so a reader sees the old reply or the new
-// one, never half of one. A failure leaves the old file and is otherwise
+// one, never half of one. The file is the user's alone (0600): replies may
+// carry the user's data. A failure leaves the old file and is otherwise
 // ignored: the caller has its reply either way.
 void store_atomically(const std::string& path, const std::string& content) {
   try {
-    platform::replace_file(path, content, platform::file_access::user_and_others);
+    platform::replace_file(path, content, platform::file_access::user_only);
   } catch (const std::system_error&) {
   }
 }
@@ -69,11 +71,12 @@ acs_result local_cache_racs_proxy::get(const char* url, std::ostream& out, xlogg
   acs_result result(false);
   const std::string file = cache_file_for(_cache_path, url);
   // An expiry of 0 (level 0, or caching disabled) never answers from the
-  // cache, whatever time the file carries.
+  // cache, whatever time the file carries. A file dated ahead of the clock
+  // (a clock set back, a copied file) is stale: its age says nothing.
   if (_expiry > 0 && std::filesystem::exists(file)) {
     const std::int64_t age = static_cast<std::int64_t>(std::time(nullptr)) - last_write_time_s(file);
     std::string stored;
-    if (age < _expiry && read_whole_file(file, stored)) {
+    if (age >= 0 && age < _expiry && read_whole_file(file, stored)) {
       XLOG_DBG(log) << "get from cache  " << url;
       out.write(stored.data(), static_cast<std::streamsize>(stored.size()));
       result.ok = true;

@@ -4,9 +4,10 @@
 //
 // A cache file is named by the lower-case hexadecimal MD5 of the whole
 // request URL followed by ".dat", lies directly in the cache folder, holds
-// the reply body as received and is judged by its last write time: fresh
-// while now - write time < expiry. A rule with an expiry of 0 or less never
-// answers from the cache. URLs that carry a password are never cached.
+// the reply body as received (mode 0600) and is judged by its last write
+// time: fresh while 0 <= now - write time < expiry, so a file dated ahead of
+// the clock is stale. A rule with an expiry of 0 or less never answers from
+// the cache. URLs that carry a password are never cached.
 // Used by one thread at a time, like the accessor it wraps.
 #pragma once
 

@@ -30,7 +30,7 @@ std::size_t read_environment(const char* name, std::wstring& value) {
 template <class Result>
 int canned_reply(const wchar_t* file, Result& out, std::string& err, const char* function) {
   std::wstring space;
-  check_throw(read_environment("VELMORA_SPACE", space), 0u, brenmar_err(),
+  check_throw(errno_after(read_environment("VELMORA_SPACE", space)), 0u, brenmar_err(),
               "read_environment(\"VELMORA_SPACE\", space)", function, __LINE__);
   std::ifstream in(platform::native_path(space + file));
   return svc_utls::remote_call(in, out, err, nullptr) ? 1 : 0;

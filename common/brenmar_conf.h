@@ -10,7 +10,7 @@
 
 namespace orvia {
 
-struct brenmar_conf : conf_utls<brenmar_conf>, conf_base {
+struct ORVIA_SHARED_TYPE brenmar_conf : conf_utls<brenmar_conf>, conf_base {
   int spare_value = 0;  // carried by copies only
   bool auto_hide = false;
   bool auto_start = false;

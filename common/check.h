@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "common/orvia_err.h"
 #include "platform/com/com_types.h"
@@ -27,6 +29,22 @@ template <class Err>
 }
 
 }  // namespace check_detail
+
+// A checked call's result with the errno it left, read before anything else
+// (the building of the error to throw, the failure value) can change it.
+template <class T>
+struct result_and_errno {
+  T value;
+  unsigned long error;
+};
+
+// Call as errno_after(the_call(...)): the call runs as the argument, and
+// errno is read first thing in the body.
+template <class T>
+result_and_errno<std::decay_t<T>> errno_after(T&& value) {
+  const unsigned long error = platform::last_error();
+  return {std::forward<T>(value), error};
+}
 
 template <class Err>
 void check_true(bool ok, const wchar_t* message, const char* express, const char* function, int line) {
@@ -48,6 +66,14 @@ T check_throw(T value, const F& fail_value, const Err& err, const char* express,
   return value;
 }
 
+// The same with the errno read right after the call (CHECK_THROW).
+template <class T, class F, class Err>
+T check_throw(result_and_errno<T> call, const F& fail_value, const Err& err, const char* express,
+              const char* function, int line) {
+  if (call.value == fail_value) check_detail::raise(err, express, function, line, call.error);
+  return call.value;
+}
+
 template <class T, class E, class Err>
 T check_expected(T value, const E& expected, const Err& err, const char* express, const char* function, int line) {
   if (!(value == expected)) check_detail::raise(err, express, function, line, 0);
@@ -64,14 +90,27 @@ HRESULT check_hresult(HRESULT result, const Err& err, const char* express, const
   return result;
 }
 
+template <class Err>
+HRESULT check_hresult(result_and_errno<HRESULT> call, const Err& err, const char* express, const char* function,
+                      int line) {
+  if (call.value < 0) check_detail::raise(err, express, function, line, call.error);
+  return call.value;
+}
+
 }  // namespace orvia
 
 #define CHECK_TRUE(err_class, ok, message) \
   ::orvia::check_true<err_class>((ok), (message), #ok, PLATFORM_PRETTY_FUNCTION, __LINE__)
 #define CHECK_NOT_FAIL(expr, fail_value, err) \
   ::orvia::check_not_fail((expr), (fail_value), (err), #expr, PLATFORM_PRETTY_FUNCTION, __LINE__)
-#define CHECK_THROW(expr, fail_value, err) \
-  ::orvia::check_throw((expr), (fail_value), (err), #expr, PLATFORM_PRETTY_FUNCTION, __LINE__)
+// CHECK_THROW and CHECK_HRESULT read errno right after the checked call, in
+// the macro: the error object and the failure value may be built before or
+// after the call (the order is the compiler's), and building them may
+// change errno.
+#define CHECK_THROW(expr, fail_value, err)                                                                 \
+  ::orvia::check_throw(::orvia::errno_after(expr), (fail_value), (err), #expr, PLATFORM_PRETTY_FUNCTION, \
+                       __LINE__)
 #define CHECK_EXPECTED(expr, expected, err) \
   ::orvia::check_expected((expr), (expected), (err), #expr, PLATFORM_PRETTY_FUNCTION, __LINE__)
-#define CHECK_HRESULT(expr, err) ::orvia::check_hresult((expr), (err), #expr, PLATFORM_PRETTY_FUNCTION, __LINE__)
+#define CHECK_HRESULT(expr, err) \
+  ::orvia::check_hresult(::orvia::errno_after(static_cast<HRESULT>(expr)), (err), #expr, PLATFORM_PRETTY_FUNCTION, __LINE__)

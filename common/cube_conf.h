@@ -10,7 +10,7 @@
 
 namespace orvia {
 
-struct cube_conf : conf_utls<cube_conf>, conf_base {
+struct ORVIA_SHARED_TYPE cube_conf : conf_utls<cube_conf>, conf_base {
   std::wstring key;      // the cube's key, as in cube_item
   std::wstring version;  // installed version
   int pos_index = 0;     // position in the host bar
@@ -29,7 +29,7 @@ std::ostream& write_cube_conf(const cube_conf& conf, std::ostream& out);
 void read_cube_conf(const json::value& root, cube_conf& conf);
 
 // The user's cubes by key.
-struct cube_list_conf : conf_utls<cube_list_conf>, conf_base {
+struct ORVIA_SHARED_TYPE cube_list_conf : conf_utls<cube_list_conf>, conf_base {
   cube_conf::sptr_map_t cubes;
 
   std::string to_string() const override;

@@ -9,7 +9,7 @@
 
 namespace orvia {
 
-struct cube_item : conf_utls<cube_item>, conf_base {
+struct ORVIA_SHARED_TYPE cube_item : conf_utls<cube_item>, conf_base {
   int id = 0;
   std::wstring key;
   std::wstring name;
@@ -45,7 +45,7 @@ std::ostream& write_cube_item(const cube_item& item, std::ostream& out);
 void read_cube_item(const json::value& root, cube_item& item);
 
 // A list of catalogue entries in the order given.
-struct cube_item_list : conf_utls<cube_item_list>, conf_base {
+struct ORVIA_SHARED_TYPE cube_item_list : conf_utls<cube_item_list>, conf_base {
   cube_item::sptr_vector_t items;
 
   std::string to_string() const override;

@@ -1,6 +1,11 @@
 #include "common/file_utls.h"
 
 #include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer's own interface: empties its quarantine and gives its
+// free memory back to the system.
+extern "C" void __sanitizer_purge_allocator();
+#endif
 
 #include <cerrno>
 #include <filesystem>
@@ -62,6 +67,10 @@ bool trim_working_set() {
   // Linux pages a process out on its own; what a process can give back of
   // its own accord is the free memory its heap keeps.
   ::malloc_trim(0);
+#if defined(__SANITIZE_ADDRESS__)
+  // In a sanitizer build the heap is the sanitizer's.
+  __sanitizer_purge_allocator();
+#endif
   return true;
 }
 

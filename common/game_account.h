@@ -9,7 +9,7 @@
 
 namespace orvia {
 
-struct game_account : conf_utls<game_account>, conf_base {
+struct ORVIA_SHARED_TYPE game_account : conf_utls<game_account>, conf_base {
   std::wstring isp;
   std::wstring game;
   std::wstring service;

@@ -30,10 +30,11 @@ constexpr int anonymous_user_id = 1000;
 // of '/' collapsed; case kept). An empty home gives the sub-path alone.
 std::wstring folder_under(const std::wstring& home, const std::wstring& sub);
 
-// Creates `folder` with all missing parents unless it exists. Throws
-// boost::filesystem::filesystem_error (naming the operation and the path)
-// when it cannot, also when something on the way, or `folder` itself, is
-// not a folder.
+// Creates `folder` with all missing parents unless it exists; each folder it
+// creates is mode 0700 (folders that exist keep their mode). Throws
+// boost::filesystem::filesystem_error ("make_folder", the path) when it
+// cannot, also when something on the way, or `folder` itself, is not a
+// folder.
 void make_folder(const std::wstring& folder);
 
 // The all-users application-data folder + "/velmora/cache/", created with its

@@ -10,7 +10,7 @@
 
 namespace orvia {
 
-struct kestin_conf : conf_utls<kestin_conf>, conf_base {
+struct ORVIA_SHARED_TYPE kestin_conf : conf_utls<kestin_conf>, conf_base {
   std::wstring appdata_home;  // root of data, logs, cache and conf folders
   std::wstring kestin_home;   // home of the assistant, root of its resources
 

@@ -9,7 +9,7 @@
 
 namespace orvia {
 
-struct run_status : conf_utls<run_status>, conf_base {
+struct ORVIA_SHARED_TYPE run_status : conf_utls<run_status>, conf_base {
   bool on_line = false;    // the cloud service is reachable
   int release_status = 0;  // 0 dev, 1 alpha, 2 release
   int cube_status = 0;

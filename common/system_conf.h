@@ -11,7 +11,7 @@
 namespace orvia {
 
 // Its companion type names are those of brenmar_conf, as designed.
-struct system_conf : conf_utls<brenmar_conf>, conf_base {
+struct ORVIA_SHARED_TYPE system_conf : conf_utls<brenmar_conf>, conf_base {
   bool need_login = true;
   std::wstring sys_type = L"velmora";  // edition word: "velmora" or "drassel"
 

@@ -11,6 +11,12 @@
 // of the above, keyed by wide string.
 #pragma once
 
+// Records stored in the process context ("main_conf", "run_status", ...) are
+// read by other libraries than the one that stored them: they keep default
+// visibility, so their type information is one and the same in every module
+// of the process (any_cast and dynamic_cast compare it).
+#define ORVIA_SHARED_TYPE __attribute__((visibility("default")))
+
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
 #include <map>
@@ -18,28 +24,28 @@
 #include <vector>
 
 template <class T>
-struct interface_base {};
+struct ORVIA_SHARED_TYPE interface_base {};
 
 template <class T>
-struct smart_def {
+struct ORVIA_SHARED_TYPE smart_def {
   typedef boost::shared_ptr<T> sptr;
   typedef boost::weak_ptr<T> wptr;
 };
 
 template <class T>
-struct vector_def {
+struct ORVIA_SHARED_TYPE vector_def {
   typedef std::vector<T> vector_t;
 };
 
 template <class T>
-struct sptr_vector {
+struct ORVIA_SHARED_TYPE sptr_vector {
   typedef std::vector<boost::shared_ptr<T>> sptr_vector_t;
 };
 
 template <class K, class T>
-struct sptr_map {
+struct ORVIA_SHARED_TYPE sptr_map {
   typedef std::map<K, boost::shared_ptr<T>> sptr_map_t;
 };
 
 template <class T>
-struct conf_utls : smart_def<T>, vector_def<T>, sptr_vector<T>, sptr_map<std::wstring, T> {};
+struct ORVIA_SHARED_TYPE conf_utls : smart_def<T>, vector_def<T>, sptr_vector<T>, sptr_map<std::wstring, T> {};

@@ -10,7 +10,7 @@
 
 namespace orvia {
 
-struct user_profile : conf_utls<user_profile>, conf_base {
+struct ORVIA_SHARED_TYPE user_profile : conf_utls<user_profile>, conf_base {
   bool spare_flag = false;  // carried by copies and the inter-process archive
   int id = 0;               // every creator sets it; 1000 is the anonymous user
   std::wstring username;

@@ -2,6 +2,7 @@
 // so that no reader, no second writer and no crash ever leaves half a file.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,11 @@ enum class file_access {
   user_and_others,  // 0644 less the umask: settings, lists, caches
   user_only,        // exactly 0600: a file that holds a password or another secret
 };
+
+// The most bytes replace_file adds to a file's name for its temporary twin
+// (".tmp.", a process id, ".", a 64-bit counter): a name this much shorter
+// than the system's longest can always be replaced.
+constexpr std::size_t replace_file_name_reserve = 5 + 10 + 1 + 20;
 
 // Replaces the file at `path` (a native path, see native_path) with `bytes`:
 // writes them to a new temporary file in the same folder

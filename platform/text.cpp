@@ -80,15 +80,40 @@ std::wstring utf8_to_wide(std::string_view utf8) {
 }
 
 void append_utf8(std::string& out, std::wstring_view wide) {
+  // Log lines and paths are mostly ASCII: bytes gather in a small buffer and
+  // reach `out` a block at a time, not with a capacity test per character.
+  char block[128];
+  size_t used = 0;
   for (wchar_t w : wide) {
+    if (used > sizeof block - 4) {
+      out.append(block, used);
+      used = 0;
+    }
     const auto c = static_cast<char32_t>(w);
     if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
+      block[used++] = static_cast<char>(c);
     } else {
-      char bytes[4];
-      out.append(bytes, put_utf8(bytes, c));
+      used = static_cast<size_t>(put_utf8(block + used, c) - block);
     }
   }
+  out.append(block, used);
+}
+
+void append_valid_utf8(std::string& out, std::string_view utf8) {
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const size_t start = i;
+    while (i < utf8.size() && static_cast<unsigned char>(utf8[i]) < 0x80) ++i;
+    out.append(utf8.data() + start, i - start);
+    if (i == utf8.size()) break;
+    char bytes[4];
+    out.append(bytes, put_utf8(bytes, decode_utf8(utf8, i)));
+  }
+}
+
+void append_code_point(std::string& out, char32_t code_point) {
+  char bytes[4];
+  out.append(bytes, put_utf8(bytes, code_point));
 }
 
 std::string wide_to_utf8(std::wstring_view wide) {

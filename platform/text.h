@@ -20,6 +20,12 @@ std::string wide_to_utf8(std::wstring_view wide);
 // The same, appended to `out` (no allocation when `out` has room).
 void append_utf8(std::string& out, std::wstring_view wide);
 
+// UTF-8 bytes appended to `out` as they are, each invalid byte replaced by
+// U+FFFD: what utf8_to_wide and append_utf8 give, without the detour.
+void append_valid_utf8(std::string& out, std::string_view utf8);
+// One code point appended as UTF-8 (U+FFFD for one that has no UTF-8 form).
+void append_code_point(std::string& out, char32_t code_point);
+
 // UTF-32 to UTF-16 units (surrogate pairs above U+FFFF) and back.
 std::u16string wide_to_utf16(std::wstring_view wide);
 std::wstring utf16_to_wide(std::u16string_view utf16);

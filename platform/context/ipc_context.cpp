@@ -1,6 +1,8 @@
 #include "platform/context/ipc_context.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <openssl/sha.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,15 +18,34 @@ namespace orvia {
 namespace ipc {
 namespace {
 
-std::string file_for(const std::wstring& key) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string name;
-  for (unsigned char c : platform::wide_to_utf8(key)) {
-    name.push_back(kHex[c >> 4]);
-    name.push_back(kHex[c & 15]);
+const char kHex[] = "0123456789abcdef";
+const char kValueEnding[] = ".txt";
+
+std::string hex_of(const unsigned char* bytes, std::size_t count) {
+  std::string hex;
+  hex.reserve(count * 2);
+  for (std::size_t i = 0; i < count; ++i) {
+    hex.push_back(kHex[bytes[i] >> 4]);
+    hex.push_back(kHex[bytes[i] & 15]);
   }
-  return context::folder() + "/" + name + ".txt";
+  return hex;
 }
+
+// A key's file name: the hex form of its UTF-8 bytes while that name and its
+// temporary twin fit in a file name (keys of up to 107 bytes); longer keys
+// are named "sha256-" and the hex SHA-256 of their bytes, which no hex name
+// can be.
+std::string file_name_for(const std::wstring& key) {
+  const std::string bytes = platform::wide_to_utf8(key);
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (bytes.size() * 2 + sizeof kValueEnding - 1 + platform::replace_file_name_reserve <= NAME_MAX)
+    return hex_of(data, bytes.size()) + kValueEnding;
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  ::SHA256(data, bytes.size(), digest);
+  return "sha256-" + hex_of(digest, sizeof digest) + kValueEnding;
+}
+
+std::string file_for(const std::wstring& key) { return context::folder() + "/" + file_name_for(key); }
 
 void make_store_folder() {
   const std::string path = context::folder();

@@ -3,7 +3,9 @@
 // its configuration, each browser process reads it at start).
 //
 // Store: the folder "ipc_context" in the runtime folder (mode 0700), one file
-// per key (mode 0600) whose name is the hex form of the key's UTF-8 bytes and
+// per key (mode 0600) whose name is the hex form of the key's UTF-8 bytes
+// followed by ".txt" (keys longer than 122 bytes, whose hex name would not fit
+// in a file name: "sha256-", the hex SHA-256 of those bytes, ".txt") and
 // whose content is the text as UTF-8. A value is written whole to a temporary
 // file and renamed over the old one, so a reader sees the old or the new text,
 // never a mix. Values live until the user's runtime folder is emptied.

@@ -1,66 +1,78 @@
 #include "platform/context/log_formatters.h"
 
+#include <atomic>
+#include <cstring>
 #include <ctime>
+#include <memory>
 #include <mutex>
+
+#include "platform/context/line_scratch.h"
+#include "platform/text.h"
 
 namespace logkit {
 namespace {
 
+// The replaced clock, read without a lock. Every clock ever set stays alive
+// in `kept`, so a reader that loaded the pointer just before a replacement
+// still calls a live function.
 struct clock_holder {
-  std::mutex mutex;  // guards clock
-  clock_fn clock;
+  std::atomic<const clock_fn*> current{nullptr};
+  std::mutex mutex;  // guards kept
+  std::vector<std::unique_ptr<clock_fn>> kept;
 };
 
 clock_holder& the_clock() {
-  static clock_holder* holder = new clock_holder;
+  static clock_holder* holder = new clock_holder;  // never freed: read at exit
   return *holder;
 }
 
-// Decimal digits of a value that is not negative, zero-padded to `width`,
-// written backwards from `end` (swprintf would do the same at many times the
-// cost). Returns where the digits start.
-wchar_t* decimal(wchar_t* end, unsigned long long value, int width = 1) {
-  wchar_t* p = end;
+// Decimal digits of a value, zero-padded to `width`, written backwards from
+// `end`. Returns where the digits start.
+char* decimal(char* end, unsigned long long value, int width = 1) {
+  char* p = end;
   do {
-    *--p = static_cast<wchar_t>(L'0' + value % 10);
+    *--p = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  while (end - p < width) *--p = L'0';
+  while (end - p < width) *--p = '0';
   return p;
 }
 
-void append_padded(std::wstring& out, long long value, int width) {
-  wchar_t digits[24];
-  const wchar_t* start = decimal(digits + 24, static_cast<unsigned long long>(value < 0 ? 0 : value), width);
+void append_padded(std::string& out, long long value, int width) {
+  char digits[24];
+  const char* start = decimal(digits + 24, static_cast<unsigned long long>(value < 0 ? 0 : value), width);
   out.append(start, static_cast<size_t>(digits + 24 - start));
 }
+
+std::atomic<std::uint64_t> next_formatter_id{1};
 
 }  // namespace
 
 void set_clock(clock_fn clock) {
   auto& holder = the_clock();
   std::lock_guard<std::mutex> lock(holder.mutex);
-  holder.clock = std::move(clock);
+  if (!clock) {
+    holder.current.store(nullptr, std::memory_order_release);
+    return;
+  }
+  holder.kept.push_back(std::make_unique<clock_fn>(std::move(clock)));
+  holder.current.store(holder.kept.back().get(), std::memory_order_release);
 }
 
 std::chrono::system_clock::time_point now() {
-  auto& holder = the_clock();
-  {
-    std::lock_guard<std::mutex> lock(holder.mutex);
-    if (holder.clock) return holder.clock();
-  }
-  return std::chrono::system_clock::now();
+  const clock_fn* clock = the_clock().current.load(std::memory_order_acquire);
+  return clock ? (*clock)() : std::chrono::system_clock::now();
 }
 
 formatter::~formatter() = default;
 
-void number_formatter::format(std::wstring& line) {
-  wchar_t digits[24];
-  const wchar_t* start = decimal(digits + 24, ++count_);
-  line.insert(0, start, static_cast<size_t>(digits + 24 - start));
+void number_formatter::append(std::string& out, std::chrono::system_clock::time_point) {
+  char digits[24];
+  const char* start = decimal(digits + 24, ++count_);
+  out.append(start, static_cast<size_t>(digits + 24 - start));
 }
 
-time_formatter::time_formatter(const std::wstring& format) {
+time_formatter::time_formatter(const std::wstring& format) : id_(next_formatter_id.fetch_add(1)) {
   struct name {
     const wchar_t* text;
     token kind;
@@ -72,6 +84,10 @@ time_formatter::time_formatter(const std::wstring& format) {
                                  {L"$ss", token::second}};
   const bool has_year4 = format.find(L"$yyyy") != std::wstring::npos;
   std::wstring text;
+  auto end_text = [&] {
+    if (!text.empty()) pieces_.push_back({token::text, platform::wide_to_utf8(text)});
+    text.clear();
+  };
   for (size_t i = 0; i < format.size();) {
     const name* found = nullptr;
     if (format[i] == L'$') {
@@ -87,17 +103,16 @@ time_formatter::time_formatter(const std::wstring& format) {
       text.push_back(format[i++]);
       continue;
     }
-    if (!text.empty()) pieces_.push_back({token::text, std::move(text)});
-    text.clear();
-    pieces_.push_back({found->kind, std::wstring()});
+    end_text();
+    pieces_.push_back({found->kind, std::string()});
     has_subsecond_ = has_subsecond_ || found->kind == token::milli || found->kind == token::micro ||
                      found->kind == token::nano;
     i += std::wcslen(found->text);
   }
-  if (!text.empty()) pieces_.push_back({token::text, std::move(text)});
+  end_text();
 }
 
-std::wstring time_formatter::render(std::chrono::system_clock::time_point when) const {
+void time_formatter::render_utf8(std::string& out, std::chrono::system_clock::time_point when) const {
   using namespace std::chrono;
   const auto since_epoch = duration_cast<nanoseconds>(when.time_since_epoch()).count();
   long long seconds = since_epoch / 1000000000;
@@ -106,7 +121,6 @@ std::wstring time_formatter::render(std::chrono::system_clock::time_point when) 
   const std::time_t t = static_cast<std::time_t>(seconds);
   std::tm local{};
   ::localtime_r(&t, &local);
-  std::wstring out;
   for (const auto& p : pieces_) {
     switch (p.kind) {
       case token::text: out += p.text; break;
@@ -122,23 +136,44 @@ std::wstring time_formatter::render(std::chrono::system_clock::time_point when) 
       case token::nano: append_padded(out, nanos, 9); break;
     }
   }
-  return out;
 }
 
-void time_formatter::format(std::wstring& line) {
-  const auto when = now();
+std::wstring time_formatter::render(std::chrono::system_clock::time_point when) const {
+  std::string text;
+  render_utf8(text, when);
+  return platform::utf8_to_wide(text);
+}
+
+void time_formatter::append(std::string& out, std::chrono::system_clock::time_point when) {
   if (has_subsecond_) {
-    line.insert(0, render(when));
+    render_utf8(out, when);
     return;
   }
-  const long long second = std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
-  if (second != cached_second_) {
-    cached_text_ = render(when);
-    cached_second_ = second;
+  const long long second = std::chrono::floor<std::chrono::seconds>(when).time_since_epoch().count();
+  thread_buffers* buffers = this_thread_buffers();
+  if (buffers == nullptr) {
+    render_utf8(out, when);
+    return;
   }
-  line.insert(0, cached_text_);
+  for (auto& entry : buffers->seconds) {
+    if (entry.owner == id_ && entry.second == second) {
+      out.append(entry.text, entry.length);
+      return;
+    }
+  }
+  const size_t start = out.size();
+  render_utf8(out, when);
+  const size_t length = out.size() - start;
+  if (length > sizeof second_text::text) return;  // too long to keep; rendered each time
+  second_text* entry = nullptr;
+  for (auto& candidate : buffers->seconds) {
+    if (candidate.owner == id_) entry = &candidate;
+  }
+  if (entry == nullptr) entry = &buffers->seconds[buffers->next_second++ % thread_buffers::kCachedSeconds];
+  entry->owner = id_;
+  entry->second = second;
+  entry->length = static_cast<unsigned char>(length);
+  std::memcpy(entry->text, out.data() + start, length);
 }
-
-void newline_formatter::format(std::wstring& line) { line.push_back(L'\n'); }
 
 }  // namespace logkit

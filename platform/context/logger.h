@@ -7,10 +7,12 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/context/context_api.h"
@@ -19,15 +21,21 @@
 
 namespace logkit {
 
-// Formats and writes lines. Thread-safe: one lock per list, and one lock
-// around the formatting and writing of a whole line, so lines never
-// interleave and message numbers follow the order of writing.
+// Formats and writes lines. Thread-safe. A line is made on the statement's
+// thread (the time, the line end and the statement's text); under the one
+// line lock the ordered pieces (the running number) are added and the
+// finished bytes go to the destinations, so lines never interleave and
+// message numbers follow the order of writing.
 class CONTEXT_API writer {
  public:
+  static constexpr std::size_t kMaxFormatters = 8;
+
   writer() = default;
   writer(const writer&) = delete;
   writer& operator=(const writer&) = delete;
 
+  // Adds a formatter; throws std::length_error past kMaxFormatters. A line
+  // being made while a formatter is added may be made without it.
   void add_formatter(std::unique_ptr<formatter> f);
   void add_destination(std::unique_ptr<destination> d);
 
@@ -36,15 +44,21 @@ class CONTEXT_API writer {
   // True when a file destination writes to `path` (after native_path).
   bool writes_to_file(const std::string& path) const;
 
-  void write(std::wstring line);
+  // Writes one statement's text (UTF-8, without prefixes and line end).
+  void write(std::string_view text);
 
  private:
-  mutable std::mutex formatters_mutex_;  // guards formatters_
-  std::vector<std::unique_ptr<formatter>> formatters_;
-  mutable std::mutex destinations_mutex_;  // guards destinations_
+  std::mutex formatters_mutex_;  // serialises add_formatter
+  std::unique_ptr<formatter> formatters_[kMaxFormatters];
+  formatter::placement placements_[kMaxFormatters] = {};
+  bool ordered_[kMaxFormatters] = {};
+  // Formatters [0, count) are complete; published with release order.
+  std::atomic<std::size_t> formatter_count_{0};
+  // The line lock, on a cache line of its own: every line takes it, and the
+  // read-mostly formatter table above must not share its line.
+  // Guards destinations_ and the ordered formatters.
+  alignas(64) mutable std::mutex line_mutex_;
   std::vector<std::unique_ptr<destination>> destinations_;
-  std::mutex line_mutex_;  // held for the formatting and writing of one line; guards utf8_line_
-  std::string utf8_line_;  // the line being written, reused from line to line
 };
 
 class CONTEXT_API logger {
@@ -56,8 +70,8 @@ class CONTEXT_API logger {
   logger(const logger&) = delete;
   logger& operator=(const logger&) = delete;
 
-  // Takes one finished statement text (no prefixes, no line end).
-  void log(std::wstring text);
+  // Takes one finished statement text (UTF-8, no prefixes, no line end).
+  void log(std::string_view text);
 
   // Ends the set-up: writes out the cached lines once and switches caching
   // off for good. Later calls do nothing.
@@ -82,7 +96,7 @@ class CONTEXT_API logger {
   writer writer_;
   std::atomic<bool> initialized_{false};
   mutable std::mutex cache_mutex_;  // guards cache_, dropped_, cache_limit_
-  std::deque<std::wstring> cache_;
+  std::deque<std::string> cache_;
   size_t dropped_ = 0;
   size_t cache_limit_ = kDefaultCacheLimit;
 };

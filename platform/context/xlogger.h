@@ -22,6 +22,10 @@
 #include "platform/context/logger.h"
 #include "platform/function_name.h"
 
+namespace logkit {
+struct thread_buffers;
+}  // namespace logkit
+
 namespace log_def {
 enum def_t {
   main_log = 1,  // the general log of every component
@@ -57,9 +61,9 @@ inline bool log_admits(const xlogger_holder* holder, int level) {
          static_cast<unsigned>(holder->level->load(std::memory_order_relaxed)) <= static_cast<unsigned>(level);
 }
 
-// One statement being written: gathers the values on the calling thread,
-// without a lock, and hands the text to the logger when it is destroyed at
-// the end of the statement.
+// One statement being written: gathers the values on the calling thread, as
+// UTF-8 in a buffer the thread reuses, without a lock, and hands the text to
+// the logger when it is destroyed at the end of the statement.
 class CONTEXT_API log_record {
  public:
   log_record(xlogger_holder* holder, int level, std::string_view function_name);
@@ -71,8 +75,14 @@ class CONTEXT_API log_record {
   // as a std::wostream would write it.
   template <class T>
   log_record& operator<<(const T& value) {
-    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> &&
-                  !std::is_same_v<T, wchar_t>) {
+    using D = std::decay_t<T>;
+    if constexpr (std::is_same_v<D, char*> || std::is_same_v<D, const char*>) {
+      // char* and char[N] are narrow text like const char*: UTF-8, decoded.
+      append_narrow(value);
+    } else if constexpr (std::is_same_v<D, wchar_t*> || std::is_same_v<D, const wchar_t*>) {
+      append_wide(value);
+    } else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> &&
+                         !std::is_same_v<T, wchar_t>) {
       append_integer(value);
     } else {
       append_streamed(value);
@@ -87,38 +97,45 @@ class CONTEXT_API log_record {
   log_record& operator<<(const char* utf8);
   log_record& operator<<(const std::string& utf8);
   log_record& operator<<(std::string_view utf8);
+  // A char stands for the code point of its byte value, as a wide stream
+  // widens it.
   log_record& operator<<(char c);
 
  private:
+  void append_narrow(const char* utf8);
+  void append_wide(const wchar_t* text);
+  void append_wide_text(std::wstring_view text);
+
   template <class T>
   void append_integer(T value) {
-    wchar_t digits[24];
-    wchar_t* end = digits + 24;
-    wchar_t* p = end;
+    char digits[24];
+    char* end = digits + 24;
+    char* p = end;
     using U = std::make_unsigned_t<T>;
     U magnitude = static_cast<U>(value);
     if constexpr (std::is_signed_v<T>) {
       if (value < 0) magnitude = static_cast<U>(U(0) - magnitude);
     }
     do {
-      *--p = static_cast<wchar_t>(L'0' + magnitude % 10);
+      *--p = static_cast<char>('0' + magnitude % 10);
       magnitude /= 10;
     } while (magnitude != 0);
     if constexpr (std::is_signed_v<T>) {
-      if (value < 0) *--p = L'-';
+      if (value < 0) *--p = '-';
     }
-    text_.append(p, end);
+    text_->append(p, end);
   }
 
   template <class T>
   void append_streamed(const T& value) {
     std::wostringstream stream;
     stream << value;
-    text_ += stream.str();
+    append_wide_text(stream.str());
   }
 
   logkit::logger* logger_;
-  std::wstring text_;
+  std::string* text_;  // the thread's reused buffer, or one of the record's own
+  logkit::thread_buffers* lent_from_;  // whose buffer text_ is; null for the record's own
 };
 
 }  // namespace orvia

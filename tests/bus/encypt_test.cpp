@@ -2,12 +2,16 @@
 // (legacy provider) and base64, run as child processes.
 #include <gtest/gtest.h>
 
+#include <boost/exception/get_error_info.hpp>
+#include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <string>
 
 #include "bus/encypt_utls.h"
 #include "bus/encypt_win.h"
+#include "common/orvia_err.h"
 #include "platform/text.h"
 #include "tests/support/child_process.h"
 
@@ -138,6 +142,40 @@ TEST(encypt_win, decoding_stops_at_a_zero_unit_and_drops_an_odd_byte) {
   // Three bytes: one whole unit ("x") and an odd byte.
   using namespace std::string_literals;
   EXPECT_EQ(cipher.decode(openssl_stored_bytes("x\0y"s, "qimbertolvasendr")), L"x");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(encypt_win, null_passphrase_crashed_instead_of_raising) {
+  const struct {
+    const char* name;
+    std::function<void(orvia::encypt_win&)> call;
+  } cases[] = {
+      {"build_cypt_key", [](orvia::encypt_win& c) { c.build_cypt_key(nullptr); }},
+      {"encode", [](orvia::encypt_win& c) { c.encode(L"secret", nullptr); }},
+      {"decode", [](orvia::encypt_win& c) { c.decode(L"YQBiAA==", nullptr); }},
+      {"encode of the empty password", [](orvia::encypt_win& c) { c.encode(L"", nullptr); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    orvia::encypt_win cipher;
+    try {
+      c.call(cipher);
+      ADD_FAILURE() << "nothing raised";
+    } catch (const orvia::sys_err& e) {
+      EXPECT_STREQ(e.msg(), L"build_cypt_key");
+      ASSERT_NE(boost::get_error_info<orvia::tag_express>(e), nullptr);
+      EXPECT_STREQ(*boost::get_error_info<orvia::tag_express>(e),
+                   "CryptHashData( _crypt_hash, (BYTE *)passwd, strlen(passwd) , 0)");
+      EXPECT_EQ(*boost::get_error_info<orvia::tag_function>(e), "encypt_win::build_cypt_key");
+      EXPECT_EQ(*boost::get_error_info<orvia::tag_errno>(e), static_cast<unsigned long>(EINVAL));
+      EXPECT_GT(*boost::get_error_info<orvia::tag_line>(e), 0);
+    }
+    // The object stays usable.
+    EXPECT_EQ(cipher.decode(cipher.encode(L"again", "qimbertolvasendr"), "qimbertolvasendr"), L"again");
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <boost/bind/bind.hpp>
+#include <boost/exception/get_error_info.hpp>
 #include <boost/make_shared.hpp>
 #include <filesystem>
 #include <fstream>
@@ -227,10 +228,37 @@ TEST_F(services, set_cube_posts_the_package_as_part_pkg_to_the_admin_host) {
 }
 
 TEST_F(services, set_cube_to_an_unreachable_admin_host_raises) {
-  cloud_test::point_services_at("http://127.0.0.1:1");
+  // The package is a real file, so the upload gets as far as the connection
+  // (with a missing file it failed before connecting).
+  test_support::temp_folder folder;
+  const std::string pkg = folder.path() + "/k1.7z";
+  std::ofstream(pkg, std::ios::binary) << "7z package";
   orvia::cube_item item;
+  item.key = L"k1";
   std::string err;
-  EXPECT_THROW(cube.set_cube(item, "/nonexistent", err), orvia::nimbra_err);
+  ASSERT_EQ(cube.set_cube(item, pkg, err), 1);  // reachable: the same upload works
+  ASSERT_EQ(admin.requests().size(), 1u);
+
+  int closed_port = 0;
+  {
+    test_support::http_test_server gone;
+    closed_port = gone.port();
+  }
+  const std::string unreachable = "http://127.0.0.1:" + std::to_string(closed_port);
+  ::setenv(platform::setting_variable("admin_release_base").c_str(), unreachable.c_str(), 1);
+  service_provider::ins()->using_release_svcs();
+  // What the upload meets there: a refused connection.
+  orvia::curl_accessor probe;
+  std::stringstream probe_out;
+  EXPECT_EQ(probe.post((unreachable + "/svc.php").c_str(), "pkg", pkg.c_str(), probe_out).code, CURLE_COULDNT_CONNECT);
+  try {
+    cube.set_cube(item, pkg, err);
+    ADD_FAILURE() << "no error";
+  } catch (const orvia::nimbra_err& e) {
+    ASSERT_NE(boost::get_error_info<orvia::tag_express>(e), nullptr);
+    EXPECT_NE(std::string(*boost::get_error_info<orvia::tag_express>(e)).find("acs.post("), std::string::npos);
+  }
+  EXPECT_EQ(admin.requests().size(), 1u);
 }
 
 TEST_F(services, set_userconf_posts_the_stream_as_part_conf_val) {

@@ -6,12 +6,14 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <sstream>
 
 #include "common/orvia_err.h"
 #include "tests/support/child_process.h"
 #include "tests/support/http_test_server.h"
+#include "tests/cloud/tls_test_server.h"
 #include "tests/support/own_log.h"
 
 namespace {
@@ -23,6 +25,13 @@ using test_support::http_test_server;
 int closed_port() {
   http_test_server probe;
   return probe.port();
+}
+
+// A 302 reply that sends the client to `location`.
+http_reply redirect_to(const std::string& location) {
+  http_reply reply = http_reply::text(302, "");
+  reply.headers = {{"Location", location}};
+  return reply;
 }
 
 struct get_case {
@@ -181,9 +190,7 @@ TEST(curl_accessor, failed_write_makes_the_transfer_fail) {
 
 TEST(curl_accessor, only_http_and_https_urls_are_fetched) {
   http_test_server server;
-  http_reply redirect = http_reply::text(302, "");
-  redirect.headers = {{"Location", "file:///etc/hostname"}};
-  server.route("/jump", redirect);
+  server.route("/jump", redirect_to("file:///etc/hostname"));
   orvia::curl_accessor acs;
   for (const std::string& url : {std::string("file:///etc/hostname"), server.url("/jump")}) {
     SCOPED_TRACE(url);
@@ -193,6 +200,83 @@ TEST(curl_accessor, only_http_and_https_urls_are_fetched) {
     EXPECT_EQ(result.code, CURLE_UNSUPPORTED_PROTOCOL);
     EXPECT_EQ(out.str(), "");
   }
+}
+
+TEST(curl_accessor, self_redirect_was_followed_without_limit) {
+  // A page that redirects to itself made thousands of requests; both
+  // operations that follow redirects stop after 10.
+  http_test_server server;
+  server.route("/loop", redirect_to("/loop"));
+  orvia::curl_accessor acs;
+  const std::string url = server.url("/loop");
+  std::ostringstream out;
+  const auto got = acs.get(url.c_str(), out, nullptr, 5);
+  EXPECT_FALSE(got.ok);
+  EXPECT_EQ(got.code, CURLE_TOO_MANY_REDIRECTS);
+  EXPECT_EQ(server.hits("/loop"), 11u);  // the request and ten redirects
+  server.clear_requests();
+  const auto posted = acs.post(url.c_str(), "a=1", out, nullptr, 5);
+  EXPECT_FALSE(posted.ok);
+  EXPECT_EQ(posted.code, CURLE_TOO_MANY_REDIRECTS);
+  EXPECT_EQ(server.hits("/loop"), 11u);
+
+  // Ten redirects are still followed.
+  http_test_server chain;
+  for (int i = 0; i < 10; ++i) chain.route("/step" + std::to_string(i), redirect_to("/step" + std::to_string(i + 1)));
+  chain.route("/step10", http_reply::text(200, "arrived"));
+  std::ostringstream arrived;
+  EXPECT_TRUE(acs.get(chain.url("/step0").c_str(), arrived, nullptr, 5).ok);
+  EXPECT_EQ(arrived.str(), "arrived");
+}
+
+TEST(curl_accessor, self_signed_tls_server_is_refused_by_every_operation) {
+  cloud_test::tls_test_server server;
+  test_support::temp_folder folder;
+  const std::string file = folder.path() + "/pkg.7z";
+  std::ofstream(file, std::ios::binary) << "bytes";
+  const std::string url = server.url("/svc.php?__echo=json");
+  const struct {
+    const char* name;
+    std::function<orvia::acs_result(orvia::curl_accessor&, std::ostream&)> run;
+  } cases[] = {
+      {"get", [&](orvia::curl_accessor& acs, std::ostream& out) { return acs.get(url.c_str(), out, nullptr, 5); }},
+      {"field post",
+       [&](orvia::curl_accessor& acs, std::ostream& out) { return acs.post(url.c_str(), "a=1", out, nullptr, 5); }},
+      {"file post",
+       [&](orvia::curl_accessor& acs, std::ostream& out) { return acs.post(url.c_str(), "pkg", file.c_str(), out); }},
+      {"stream post",
+       [&](orvia::curl_accessor& acs, std::ostream& out) {
+         std::istringstream in("value");
+         return acs.post(url.c_str(), "confVal", in, out);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    orvia::curl_accessor acs;
+    std::ostringstream out;
+    const auto result = c.run(acs, out);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.code, CURLE_PEER_FAILED_VERIFICATION);
+    EXPECT_NE(result.message().find("curl code : 60"), std::string::npos) << result.message();
+    EXPECT_EQ(out.str(), "");
+  }
+  EXPECT_EQ(server.handshakes_completed(), 0u);
+
+  // The server itself works: a client that trusts its certificate is served.
+  CURL* trusting = curl_easy_init();
+  ASSERT_NE(trusting, nullptr);
+  std::string body;
+  curl_easy_setopt(trusting, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(trusting, CURLOPT_CAINFO, server.certificate_file().c_str());
+  curl_easy_setopt(trusting, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* into) {
+    static_cast<std::string*>(into)->append(data, size * count);
+    return size * count;
+  });
+  curl_easy_setopt(trusting, CURLOPT_WRITEDATA, &body);
+  EXPECT_EQ(curl_easy_perform(trusting), CURLE_OK);
+  curl_easy_cleanup(trusting);
+  EXPECT_EQ(body, "ok");
+  EXPECT_EQ(server.handshakes_completed(), 1u);
 }
 
 TEST(curl_accessor, field_post_against_500_reports_libcurl_http_error) {

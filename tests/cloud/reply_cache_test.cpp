@@ -1,6 +1,7 @@
 // The reply cache: levels and freshness judged by file times (set by the
 // test, no sleeping), offline and disabled modes, what is stored and what
 // never is, and the per-thread accessor.
+#include <sys/stat.h>
 #include <sys/time.h>
 
 #include <gtest/gtest.h>
@@ -94,7 +95,6 @@ TEST_F(reply_cache, freshness_follows_level_mode_and_file_time) {
       {"level 2, 600 s", online, 2, 600, false},
       {"level 3, 1799 s", online, 3, 1799, true},
       {"level 3, 1800 s", online, 3, 1800, false},
-      {"level 3, ahead of the clock", online, 3, -3600, true},
       {"level 0, 1 s", online, 0, 1, false},
       {"offline, level 3, a month", offline, 3, kMonth, true},
       {"offline, level 1, a month", offline, 1, kMonth, true},
@@ -125,6 +125,41 @@ TEST_F(reply_cache, freshness_follows_level_mode_and_file_time) {
     EXPECT_EQ(body, c.from_cache ? "cached" : "fresh");
     EXPECT_EQ(env.server.hits("/svc.php"), c.from_cache ? 0u : 1u);
   }
+}
+
+TEST_F(reply_cache, cache_file_dated_in_the_future_was_served_as_fresh) {
+  // Its negative age counted as fresh for the difference plus the lifetime;
+  // a file from the future is stale at every level, online or offline.
+  for (bool offline : {false, true}) {
+    for (int level : {1, 2, 3}) {
+      for (long ahead_s : {1L, 3600L, 86400L * 400}) {
+        SCOPED_TRACE(std::string(offline ? "offline" : "online") + ", level " + std::to_string(level) + ", " +
+                     std::to_string(ahead_s) + " s ahead");
+        cache_sgt_admin::ins()->sys_on_line();
+        if (offline) cache_sgt_admin::ins()->sys_off_line();
+        store(url, "from the future", -ahead_s);
+        env.server.clear_requests();
+        EXPECT_EQ(get(static_cast<update_level_t>(level)), "fresh");
+        EXPECT_EQ(env.server.hits("/svc.php"), 1u);
+        EXPECT_EQ(test_support::read_file(file_of(url)), "fresh");
+      }
+    }
+  }
+  cache_sgt_admin::ins()->sys_on_line();
+}
+
+TEST_F(reply_cache, cache_files_were_readable_by_other_users) {
+  const mode_t old_mask = ::umask(022);
+  EXPECT_EQ(get(orvia::service_def::update_2_min), "fresh");
+  struct stat info {};
+  ASSERT_EQ(::stat(file_of(url).c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  // A file an older version left open to others is replaced by a private one.
+  ASSERT_EQ(::chmod(file_of(url).c_str(), 0644), 0);
+  EXPECT_EQ(get(orvia::service_def::update_always), "fresh");
+  ASSERT_EQ(::stat(file_of(url).c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ::umask(old_mask);
 }
 
 TEST_F(reply_cache, level_0_never_answers_from_cache) {

@@ -311,6 +311,59 @@ TEST(check_helpers, only_check_throw_and_check_hresult_record_the_errno_of_the_f
   }
 }
 
+// An error whose construction changes errno, as one that formats its text
+// or allocates may.
+struct errno_changing_err : orvia::sys_err {
+  explicit errno_changing_err(const wchar_t* message) : orvia::sys_err(message) { errno = ERANGE; }
+};
+
+// A result whose copy changes errno, handed back by reference: the helper's
+// copy of it is made between the call and the helper's body.
+struct errno_changing_handle {
+  int fd = -1;
+  errno_changing_handle() = default;
+  errno_changing_handle(const errno_changing_handle& other) : fd(other.fd) { errno = ERANGE; }
+  bool operator==(int value) const { return fd == value; }
+};
+
+const errno_changing_handle& failing_open(int error) {
+  static const errno_changing_handle handle;
+  errno = error;
+  return handle;
+}
+
+// Whatever the compiler builds between the checked call and the helper (the
+// error object, the failure value: g++ builds them before the call, clang
+// after it; a copy of the result) must not change the errno recorded.
+TEST(check_helpers, errno_was_read_after_the_error_object_was_built) {
+  const struct {
+    const char* name;
+    std::function<void()> check;
+  } cases[] = {
+      {"check_throw", [] { CHECK_THROW(failing_call(-1, EACCES), -1, errno_changing_err(L"x")); }},
+      {"check_throw, error built first",
+       [] {
+         const errno_changing_err built(L"x");
+         CHECK_THROW(failing_call(-1, EACCES), -1, built);
+       }},
+      {"check_throw, failure value changes errno",
+       [] { CHECK_THROW(failing_call(-1, EACCES), failing_call(-1, ERANGE), orvia::sys_err(L"x")); }},
+      {"check_throw, result copied", [] { CHECK_THROW(failing_open(EACCES), -1, orvia::sys_err(L"x")); }},
+      {"check_hresult",
+       [] { CHECK_HRESULT(failing_call(static_cast<HRESULT>(0x80070005), EACCES), errno_changing_err(L"x")); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.check();
+      ADD_FAILURE() << "nothing thrown";
+    } catch (const orvia::sys_err& e) {
+      ASSERT_NE(boost::get_error_info<orvia::tag_errno>(e), nullptr);
+      EXPECT_EQ(*boost::get_error_info<orvia::tag_errno>(e), static_cast<unsigned long>(EACCES));
+    }
+  }
+}
+
 TEST(check_helpers, each_helper_throws_the_callers_class_when_its_check_fails) {
   int* null = nullptr;
   EXPECT_THROW(CHECK_NOT_FAIL(null, nullptr, orvia::sys_err(L"init")), orvia::sys_err);

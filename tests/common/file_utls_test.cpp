@@ -1,6 +1,11 @@
 #include "common/file_utls.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -114,14 +119,38 @@ TEST(file_utls, copy_folder_into_itself_throws_instead_of_recursing_for_ever) {
   EXPECT_FALSE(fs::exists(from + "/inner"));
 }
 
-TEST(file_utls, trim_working_set_gives_memory_back_and_keeps_the_heap_usable) {
-  {
-    std::string big(64 << 20, 'x');
-    EXPECT_EQ(big[12345], 'x');
+// The process's resident memory in bytes (/proc/self/statm).
+long long resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  long long size_pages = 0, resident_pages = 0;
+  statm >> size_pages >> resident_pages;
+  return resident_pages * ::sysconf(_SC_PAGESIZE);
+}
+
+TEST(file_utls, trim_working_set_test_passed_whatever_the_function_did) {
+  // The heap keeps 64 MiB of freed blocks resident: a small block allocated
+  // after them keeps the heap from shrinking at its end, so only a trim
+  // gives those pages back.
+  constexpr std::size_t kBlock = 16 * 1024;
+  constexpr std::size_t kBlocks = 4096;
+  std::vector<char*> blocks;
+  for (std::size_t i = 0; i < kBlocks; ++i) {
+    blocks.push_back(static_cast<char*>(std::malloc(kBlock)));
+    ASSERT_NE(blocks.back(), nullptr);
+    std::memset(blocks.back(), 'x', kBlock);
   }
+  char* pin = static_cast<char*>(std::malloc(64));
+  std::memset(pin, 'p', 64);
+  for (char* block : blocks) std::free(block);
+  const long long before = resident_bytes();
   EXPECT_TRUE(orvia::trim_working_set());
-  std::string after(1 << 20, 'y');
-  EXPECT_EQ(after.back(), 'y');
+  const long long after = resident_bytes();
+  EXPECT_GT(before - after, 32LL << 20) << "resident before " << before << ", after " << after;
+  // The heap stays usable.
+  std::string again(1 << 20, 'y');
+  EXPECT_EQ(again.back(), 'y');
+  EXPECT_EQ(pin[63], 'p');
+  std::free(pin);
 }
 
 }  // namespace

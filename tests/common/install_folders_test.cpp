@@ -1,4 +1,6 @@
 // The folder getters of both product lines, make_dirs and the common cache.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
@@ -115,7 +117,7 @@ TEST(install_folders, make_dirs_stops_at_a_file_in_the_way) {
     conf.make_dirs();
     FAIL() << "no exception";
   } catch (const fs::filesystem_error& e) {
-    EXPECT_NE(std::string(e.what()).find("boost::filesystem::create_director"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("make_folder"), std::string::npos) << e.what();
   }
   EXPECT_EQ(folders_under(home.path()), (std::set<std::string>{"conf", "conf/1000"}));
 }
@@ -132,7 +134,7 @@ TEST(install_folders, file_where_a_folder_belongs_fails_make_dirs) {
       conf.make_dirs();
       ADD_FAILURE() << blocked << ": no exception";
     } catch (const fs::filesystem_error& e) {
-      EXPECT_NE(std::string(e.what()).find("boost::filesystem::create_director"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("make_folder"), std::string::npos) << e.what();
     }
     EXPECT_TRUE(fs::is_regular_file(home.path() + "/" + blocked)) << blocked;
   }
@@ -142,6 +144,37 @@ TEST(install_folders, common_cache_path_is_created_under_the_common_appdata_fold
   const std::string appdata = std::getenv("VELMORA_COMMON_APPDATA");
   EXPECT_EQ(common_cache_path(), platform::utf8_to_wide(appdata) + L"/velmora/cache/");
   EXPECT_TRUE(fs::is_directory(appdata + "/velmora/cache"));
+}
+
+unsigned mode_of(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+TEST(install_folders, data_home_folders_were_readable_by_other_users) {
+  // Made with the default mode, the configuration and cache folders were
+  // open to every user of the machine.
+  const mode_t old_mask = ::umask(022);
+  test_support::temp_folder root;
+  const std::string home = root.path() + "/data/velmora";
+  brenmar(platform::utf8_to_wide(home), L"").make_dirs();
+  kestin(platform::utf8_to_wide(root.path() + "/k"), L"").make_dirs();
+  for (const std::string& folder : {root.path() + "/data", home, home + "/conf", home + "/conf/1000", home + "/cache",
+                                    home + "/modules/icon", home + "/logs", root.path() + "/k/cache",
+                                    root.path() + "/k/conf"}) {
+    EXPECT_EQ(mode_of(folder), 0700u) << folder;
+  }
+  const std::string appdata = std::getenv("VELMORA_COMMON_APPDATA");
+  common_cache_path();
+  EXPECT_EQ(mode_of(appdata + "/velmora"), 0700u);
+  EXPECT_EQ(mode_of(appdata + "/velmora/cache"), 0700u);
+  // A folder that exists keeps the mode its owner gave it.
+  ::mkdir((root.path() + "/shared").c_str(), 0755);
+  make_folder(platform::utf8_to_wide(root.path() + "/shared/inner/"));
+  EXPECT_EQ(mode_of(root.path() + "/shared"), 0755u);
+  EXPECT_EQ(mode_of(root.path() + "/shared/inner"), 0700u);
+  ::umask(old_mask);
 }
 
 TEST(install_folders, common_cache_path_from_several_threads_has_no_race) {

@@ -52,4 +52,36 @@ TEST(text, utf16_le_bytes_are_low_byte_first) {
   EXPECT_EQ(platform::le_bytes_to_utf16(bytes + "Z"), u"A\u6682");  // odd byte dropped
 }
 
+TEST(text, appending_long_mixed_text_gives_the_whole_conversion) {
+  // Runs of ASCII, two-, three- and four-byte characters across the
+  // converter's blocks, and characters with no UTF-8 form.
+  std::wstring wide;
+  std::string expected;
+  for (int i = 0; i < 300; ++i) {
+    wide += L"ab\u00e9\u4e2d\U0001F511";
+    expected += "ab\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x94\x91";
+  }
+  wide += static_cast<wchar_t>(0xD800);
+  wide += static_cast<wchar_t>(0x110000);
+  expected += "\xEF\xBF\xBD\xEF\xBF\xBD";
+  std::string out = "kept ";
+  platform::append_utf8(out, wide);
+  EXPECT_EQ(out, "kept " + expected);
+  EXPECT_EQ(platform::wide_to_utf8(wide), expected);
+}
+
+TEST(text, appending_narrow_text_replaces_each_invalid_byte_as_decoding_does) {
+  const std::string cases[] = {"", "plain ascii", "\xE4\xB8\xAD\xE6\x96\x87", "a\xFF" "b", "\xE4\xB8",
+                               "\xC0\x80 overlong", "\xED\xA0\x80 surrogate", std::string(500, 'x') + "\xF0\x9F\x94\x91"};
+  for (const auto& text : cases) {
+    std::string out = ">";
+    platform::append_valid_utf8(out, text);
+    EXPECT_EQ(out, ">" + platform::wide_to_utf8(platform::utf8_to_wide(text))) << text;
+  }
+  std::string out;
+  platform::append_code_point(out, U'\u4e2d');
+  platform::append_code_point(out, 0xDFFF);
+  EXPECT_EQ(out, "\xE4\xB8\xAD\xEF\xBF\xBD");
+}
+
 }  // namespace

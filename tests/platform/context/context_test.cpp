@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "tests/platform/context/record_libs.h"
 #include "tests/platform/context/sample_counter.h"
 
 namespace {
@@ -17,6 +18,21 @@ TEST(process_context, pointer_published_by_one_library_is_read_by_another) {
   EXPECT_EQ(read_counter(), 7);
   publish_counter(9);  // a later write replaces the value
   EXPECT_EQ(read_counter(), 9);
+}
+
+TEST(process_context, record_read_across_hidden_libraries_had_a_type_of_each_its_own) {
+  // Built with hidden visibility, each library held its own type information
+  // for the records it shares through the map.
+  publish_main_conf(L"/data/velmora");
+  main_conf_seen seen;
+  EXPECT_TRUE(read_main_conf(&seen));
+  EXPECT_EQ(seen.appdata_home, L"/data/velmora");
+  EXPECT_NE(seen.text.find("\"auto_login\" : 1"), std::string::npos) << seen.text;
+  EXPECT_NE(seen.text.find("/data/velmora"), std::string::npos) << seen.text;
+  // One type information for the record in the whole process.
+  EXPECT_EQ(publisher_record_type(), reader_record_type());
+  // The value's type as stored by the publisher is the reader's very object.
+  EXPECT_EQ(&orvia::context::get(L"main_conf").type(), reader_record_pointer_type());
 }
 
 TEST(process_context, absent_key_and_other_type_throw_bad_any_cast) {

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "platform/text.h"
 #include "tests/support/child_process.h"
 
@@ -62,6 +66,67 @@ TEST(ipc_context, store_is_private_to_the_user) {
   std::wstring text;
   EXPECT_TRUE(orvia::ipc::context::ins().get_impl(L"../../escape", text));
   EXPECT_EQ(text, L"secret");
+}
+
+}  // namespace
+
+namespace {
+
+// The names of the files in the store.
+std::vector<std::string> stored_names() {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(orvia::ipc::context::folder().c_str());
+  if (dir == nullptr) return names;
+  while (dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+TEST(ipc_context, key_longer_than_123_bytes_could_not_be_stored) {
+  // The hex name of a long key passed the longest file name the system takes.
+  orvia::ipc::context::create();
+  auto& store = orvia::ipc::context::ins();
+  const std::wstring long_a(400, L'a');
+  const std::wstring long_b = std::wstring(399, L'a') + L"b";
+  const std::wstring chinese(200, L'\u4E2D');  // 600 bytes of UTF-8
+  const std::wstring longest_hex_name(107, L'k');
+  for (const auto& key : {long_a, long_b, chinese, longest_hex_name}) {
+    EXPECT_NO_THROW(store.set_impl(key, L"value of " + key.substr(0, 1) + std::to_wstring(key.size())));
+  }
+  for (const auto& key : {long_a, long_b, chinese, longest_hex_name}) {
+    std::wstring text;
+    ASSERT_TRUE(store.get_impl(key, text));
+    EXPECT_EQ(text, L"value of " + key.substr(0, 1) + std::to_wstring(key.size()));
+  }
+  // Another process finds the long key too.
+  const auto read = test_support::run_child(peer(), {"ipc-get", platform::wide_to_utf8(chinese)});
+  EXPECT_EQ(read.exit_code, 0);
+  EXPECT_EQ(read.out, "value of \xE4\xB8\xAD" "200");
+  // Short keys keep the names they always had; long ones are named by digest.
+  const auto names = stored_names();
+  std::string hex_name;
+  for (int i = 0; i < 107; ++i) hex_name += "6b";
+  EXPECT_NE(std::find(names.begin(), names.end(), hex_name + ".txt"), names.end())
+      << "hex name of the 107-byte key";
+  int digest_named = 0;
+  for (const auto& name : names) {
+    EXPECT_LE(name.size(), 255u);
+    if (name.rfind("sha256-", 0) == 0) {
+      EXPECT_EQ(name.size(), 7u + 64u + 4u) << name;
+      ++digest_named;
+    }
+  }
+  EXPECT_EQ(digest_named, 3);
+}
+
+TEST(ipc_context, short_key_keeps_its_hex_file_name) {
+  orvia::ipc::context::create();
+  orvia::ipc::context::ins().set_impl(L"kestin_conf", L"x");
+  const auto names = stored_names();
+  EXPECT_NE(std::find(names.begin(), names.end(), "6b657374696e5f636f6e66.txt"), names.end());
 }
 
 }  // namespace

@@ -112,6 +112,43 @@ TEST_F(log_kit, narrow_text_is_utf8_and_reaches_the_line_unchanged) {
   EXPECT_EQ(line.substr(line.find("] : ") + 4), "\xE6\x9A\x82\xE6\x97\xB6 \xE4\xB8\x8D\xE8\x83\xBD okc\n");
 }
 
+TEST_F(log_kit, char_pointer_and_char_array_text_was_widened_byte_by_byte) {
+  // Only const char* was decoded; char* and char[N] lost their UTF-8 text.
+  own_log log;
+  log.logger.flush_cached();
+  char array[] = "\xE4\xB8\xAD|";
+  const char const_array[] = "\xE6\x96\x87|";
+  char* pointer = array;
+  const char* const_pointer = const_array;
+  wchar_t wide_array[] = L"\u4E2D|";
+  wchar_t* wide_pointer = wide_array;
+  XLOG_INFO(&log.holder) << array << const_array << pointer << const_pointer << wide_array << wide_pointer
+                         << "\xE5\xAD\x97";
+  // Bytes that are not UTF-8 become U+FFFD, as for const char*.
+  char broken[] = "a\xFF" "b";
+  XLOG_INFO(&log.holder) << broken << static_cast<const char*>(broken);
+  ASSERT_EQ(log.lines->size(), 2u);
+  const auto statement = [](const std::string& line) { return line.substr(line.find("] : ") + 4); };
+  EXPECT_EQ(statement((*log.lines)[0]),
+            "\xE4\xB8\xAD|\xE6\x96\x87|\xE4\xB8\xAD|\xE6\x96\x87|\xE4\xB8\xAD|\xE4\xB8\xAD|\xE5\xAD\x97\n");
+  EXPECT_EQ(statement((*log.lines)[1]), "a\xEF\xBF\xBD" "ba\xEF\xBF\xBD" "b\n");
+}
+
+TEST_F(log_kit, statement_whose_value_logs_is_written_whole_after_it) {
+  own_log log;
+  log.logger.flush_cached();
+  auto value_that_logs = [&] {
+    XLOG_ERR(&log.holder) << "inner " << 2;
+    return std::string("value");
+  };
+  XLOG_INFO(&log.holder) << "outer " << 1 << " " << value_that_logs() << " end";
+  ASSERT_EQ(log.lines->size(), 2u);
+  EXPECT_NE((*log.lines)[0].find("1[err: "), std::string::npos) << (*log.lines)[0];
+  EXPECT_NE((*log.lines)[0].find("] : inner 2\n"), std::string::npos) << (*log.lines)[0];
+  EXPECT_NE((*log.lines)[1].find("2[info : "), std::string::npos) << (*log.lines)[1];
+  EXPECT_NE((*log.lines)[1].find("] : outer 1 value end\n"), std::string::npos) << (*log.lines)[1];
+}
+
 TEST_F(log_kit, lines_before_setup_come_first_numbered_at_setup) {
   logkit::logger logger;
   std::atomic<int> level{orvia::log_debug};
@@ -188,7 +225,9 @@ TEST_F(log_kit, eight_threads_give_every_number_once_and_whole_lines) {
     ASSERT_EQ(line.substr(0, 23), "  2010-03-26 14:05:09  ") << line;
     const size_t tag = line.find("[info : ");
     ASSERT_NE(tag, std::string::npos) << line;
-    numbers.insert(std::stol(line.substr(23, tag - 23)));
+    const long number = std::stol(line.substr(23, tag - 23));
+    EXPECT_EQ(number, lines) << "numbers follow the order of writing";
+    numbers.insert(number);
     int thread = -1, index = -1;
     ASSERT_EQ(std::sscanf(line.c_str() + line.find("] : ") + 4, "thread %d line %d", &thread, &index), 2) << line;
     EXPECT_EQ(index, next_line_of_thread[thread]++) << "lines of one thread keep their order";
