@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libspdlog-dev
   clang libclang-rt-14-dev
   p7zip sqlite3 openssl
+  libgtk-3-dev libpixman-1-dev libxtst-dev fonts-wqy-microhei xvfb xauth xdotool
 )
 
 missing=()
