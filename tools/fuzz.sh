@@ -36,15 +36,24 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   "$root/platform/context/log_formatters.cpp" "$root/platform/context/log_destinations.cpp" \
   -lboost_thread -o "$out/remote_call_fuzz"
 
+# The skins' picture reading and key-colour cutting, over GdkPixbuf and Cairo.
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root" \
+  $(pkg-config --cflags cairo pangocairo gdk-pixbuf-2.0) \
+  "$root/fuzz/skin_image_fuzz.cpp" "$root/platform/gfx/image.cpp" "$root/platform/gfx/region.cpp" \
+  "$root/platform/gfx/canvas.cpp" "$root/platform/gfx/font.cpp" "$root/platform/text.cpp" "$root/platform/paths.cpp" \
+  "$root/platform/debug_output.cpp" \
+  $(pkg-config --libs cairo pangocairo gdk-pixbuf-2.0) -o "$out/skin_image_fuzz"
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-run() {  # run TARGET CORPUS
+run() {  # run TARGET CORPUS [libFuzzer options...]
   mkdir -p "$work/$2"
   cp -r "$root/fuzz/corpus/$2/." "$work/$2/"
-  "$out/$1" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
+  "$out/$1" "${@:3}" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
     -artifact_prefix="$out/" "$work/$2" 2>"$work/log" || { tail -50 "$work/log"; exit 1; }
   tail -1 "$work/log"
 }
 run json_parse_fuzz json_parse
 run conf_records_fuzz json_parse
 run remote_call_fuzz remote_call
+run skin_image_fuzz skin_image

@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "platform/debug_output.h"
 #include "platform/paths.h"
 
 namespace platform::gfx {
@@ -31,7 +32,15 @@ image& image::operator=(image&& other) noexcept {
 }
 
 image image::load(const std::string& path) {
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(native_path(path).c_str(), nullptr);
+  const std::string file = native_path(path);
+  int width = 0, height = 0;
+  if (!gdk_pixbuf_get_file_info(file.c_str(), &width, &height)) return image();
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
+    debug_output("image::load: " + file + " declares " + std::to_string(width) + " x " + std::to_string(height) +
+                 " pixels, more than a skin picture may have; not loaded");
+    return image();
+  }
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
   if (!pixbuf) return image();
   image result = from_pixbuf(pixbuf);
   g_object_unref(pixbuf);

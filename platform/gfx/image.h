@@ -25,8 +25,14 @@ class image {
   image(image&& other) noexcept;
   image& operator=(image&& other) noexcept;
 
+  // The largest width or height a picture file may declare: a skin file
+  // that claims more is refused before it is decoded, so that a damaged or
+  // hostile theme cannot make the program allocate gigabytes.
+  static constexpr int kMaxSide = 8192;
+
   // Reads the file (any format GdkPixbuf knows: BMP, PNG, JPG, ...). The
-  // path goes through native_path first. Empty on any failure.
+  // path goes through native_path first. Empty on any failure, and for a
+  // picture wider or higher than kMaxSide.
   static image load(const std::string& path);
   static image load(const std::wstring& path);
   // A new picture of the given size filled with `fill` (opaque).

@@ -25,6 +25,16 @@ TEST(image, missing_or_unreadable_file_is_an_empty_image) {
   }
 }
 
+TEST(image, picture_declaring_a_huge_size_is_refused_before_decoding) {
+  test_support::temp_folder folder;
+  const std::string wide = folder.path() + "/wide.png";
+  const std::string fits = folder.path() + "/fits.png";
+  ASSERT_TRUE(gfx::image::blank(gfx::image::kMaxSide + 1, 1, gfx::rgb(1, 2, 3)).write_png(wide));
+  ASSERT_TRUE(gfx::image::blank(gfx::image::kMaxSide, 1, gfx::rgb(1, 2, 3)).write_png(fits));
+  EXPECT_TRUE(gfx::image::load(wide).empty());
+  EXPECT_EQ(gfx::image::load(fits).width(), gfx::image::kMaxSide);
+}
+
 TEST(image, bmp_png_and_jpg_round_trip_through_files) {
   test_support::temp_folder folder;
   gfx::image im = gfx::image::blank(7, 5, gfx::rgb(10, 200, 30));
