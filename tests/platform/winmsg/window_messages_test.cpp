@@ -1,0 +1,234 @@
+// The window-message layer between two real processes: this test and the
+// peer program (winmsg_peer.cpp).
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "platform/winmsg/message_frame.h"
+#include "platform/winmsg/window_list.h"
+#include "platform/winmsg/window_messages.h"
+#include "tests/platform/winmsg/peer_process.h"
+#include "tests/platform/winmsg/winmsg_test_kit.h"
+#include "tests/support/child_process.h"
+
+using namespace platform;
+using winmsg_test::peer_process;
+
+namespace {
+
+// The value after the first word of a peer's answer ("hwnd 123" -> 123).
+std::uint64_t value_of(const std::string& line, const std::string& word) {
+  std::istringstream in(line);
+  std::string first;
+  std::uint64_t value = 0;
+  in >> first >> value;
+  EXPECT_EQ(first, word) << line;
+  return value;
+}
+
+std::string send_line(HWND target, UINT message, WPARAM wparam, LPARAM lparam) {
+  return std::to_string(target) + " " + std::to_string(message) + " " + std::to_string(wparam) + " " +
+         std::to_string(lparam);
+}
+
+// This process's window, answering like the peer's.
+struct own_window {
+  std::vector<std::string> copies;
+  HWND handle = 0;
+  own_window() {
+    handle = create_window(L"winmsg-test", [this](HWND, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
+      if (message == winmsg_test::peer_echo) return static_cast<LRESULT>(wparam) * 100 + lparam;
+      if (message == winmsg_test::peer_call_back) {
+        return send_message(static_cast<HWND>(wparam), winmsg_test::peer_echo, static_cast<WPARAM>(lparam), 1) + 1000;
+      }
+      if (message == WM_COPYDATA) {
+        const auto* record = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
+        copies.emplace_back(static_cast<const char*>(record->lpData), record->cbData);
+        return 77;
+      }
+      return 0;
+    });
+  }
+};
+
+TEST(window_messages, find_by_title_while_registered_and_not_after) {
+  peer_process peer;
+  const HWND window = value_of(peer.ask("create Tarvin"), "hwnd");
+  EXPECT_EQ(hwnd_process_id(window), static_cast<std::uint32_t>(peer.pid()));
+  EXPECT_EQ(find_window(L"Tarvin"), window);
+  EXPECT_EQ(find_window(L"Tarvi"), 0u);
+  EXPECT_TRUE(is_window(window));
+
+  EXPECT_EQ(peer.ask("destroy"), "destroyed");
+  EXPECT_EQ(find_window(L"Tarvin"), 0u);
+  EXPECT_FALSE(is_window(window));
+
+  const HWND again = value_of(peer.ask("create Tarvin"), "hwnd");
+  EXPECT_NE(again, window);
+  EXPECT_EQ(find_window(L"Tarvin"), again);
+  peer.command("quit");
+  peer.wait();
+  EXPECT_EQ(find_window(L"Tarvin"), 0u) << "a window of an ended process is not found";
+  EXPECT_FALSE(is_window(again));
+}
+
+TEST(window_messages, find_by_title_works_both_ways_and_skips_child_windows) {
+  peer_process peer;
+  own_window mine;
+  ASSERT_TRUE(set_window_text(mine.handle, L"自动升级"));
+  value_of(peer.ask("create Pallisk"), "hwnd");
+  EXPECT_EQ(value_of(peer.ask("find 自动升级"), "found"), mine.handle);
+  EXPECT_EQ(find_window(L"自动升级"), mine.handle);
+  ASSERT_TRUE(set_window_parent(mine.handle, 1));
+  EXPECT_EQ(value_of(peer.ask("find 自动升级"), "found"), 0u) << "a child window is not found by title";
+}
+
+TEST(window_messages, post_arrives_with_the_senders_process_id) {
+  peer_process peer;
+  const HWND window = value_of(peer.ask("create peer"), "hwnd");
+  ASSERT_TRUE(post_message(window, winmsg_test::peer_posted, 7, -3));
+  ASSERT_TRUE(post_message(window, WM_USER + 500, 0, 0));
+  EXPECT_EQ(peer.read_line(), "got 32771 7 -3 from " + std::to_string(::getpid()));
+  EXPECT_EQ(peer.read_line(), "got 1524 0 0 from " + std::to_string(::getpid())) << "posts keep their order";
+}
+
+TEST(window_messages, send_returns_the_handlers_result) {
+  peer_process peer;
+  const HWND window = value_of(peer.ask("create peer"), "hwnd");
+  const struct {
+    WPARAM wparam;
+    LPARAM lparam;
+  } cases[] = {{0, 0}, {11035, 4242}, {~WPARAM{0} >> 1, 0}, {5, -9}, {1u << 31, 1LL << 40}};
+  for (const auto& each : cases) {
+    errno = 0;
+    EXPECT_EQ(send_message(window, winmsg_test::peer_echo, each.wparam, each.lparam),
+              static_cast<LRESULT>(each.wparam) + each.lparam);
+  }
+}
+
+TEST(window_messages, send_answered_by_a_send_back_inside_the_handler) {
+  peer_process peer;
+  own_window mine;
+  const HWND window = value_of(peer.ask("create peer"), "hwnd");
+  // This thread waits for the peer, whose handler sends back to us.
+  EXPECT_EQ(send_message(window, winmsg_test::peer_call_back, mine.handle, 5), 501 + 1000);
+  // And the other way round: the peer waits while our handler sends to it.
+  EXPECT_EQ(peer.ask("send " + send_line(mine.handle, winmsg_test::peer_call_back, window, 7)), "result 1008");
+}
+
+TEST(window_messages, copy_data_arrives_byte_for_byte) {
+  peer_process peer;
+  own_window mine;
+  const HWND window = value_of(peer.ask("create peer"), "hwnd");
+  std::string all_bytes;
+  for (int i = 0; i < 256; ++i) all_bytes.push_back(static_cast<char>(i));
+  std::string large(1 << 20, '\0');
+  std::mt19937 random(20);
+  for (char& c : large) c = static_cast<char>(random());
+  const struct {
+    std::uint64_t code;
+    std::string bytes;
+  } cases[] = {{0, ""}, {200, "abc"}, {1, all_bytes}, {2, std::string(4116, '\x5a')}, {~std::uint64_t{0}, large}};
+  for (const auto& each : cases) {
+    EXPECT_EQ(send_copy_data(window, mine.handle, each.code, each.bytes), static_cast<LRESULT>(each.bytes.size()));
+    EXPECT_EQ(peer.read_line(), "copy " + std::to_string(each.code) + " " + winmsg_test::bytes_text(each.bytes) + " from " +
+                                    std::to_string(::getpid()));
+  }
+  // And into this process.
+  EXPECT_EQ(peer.ask("copy " + std::to_string(mine.handle) + " 200 " + winmsg_test::to_hex(all_bytes)), "result 77");
+  ASSERT_EQ(mine.copies.size(), 1u);
+  EXPECT_EQ(mine.copies[0], all_bytes);
+}
+
+TEST(window_messages, post_to_a_window_that_no_longer_exists_fails) {
+  peer_process peer;
+  const HWND window = value_of(peer.ask("create peer"), "hwnd");
+  EXPECT_EQ(peer.ask("destroy"), "destroyed");
+  errno = 0;
+  EXPECT_FALSE(post_message(window, winmsg_test::peer_posted, 1, 2));
+  EXPECT_EQ(errno, ENOENT);
+  errno = 0;
+  EXPECT_EQ(send_message(window, winmsg_test::peer_echo, 1, 2), 0);
+  EXPECT_EQ(errno, ENOENT);
+
+  const HWND second = value_of(peer.ask("create peer"), "hwnd");
+  peer.command("quit");
+  peer.wait();
+  errno = 0;
+  EXPECT_FALSE(post_message(second, winmsg_test::peer_posted, 1, 2));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(send_message(second, winmsg_test::peer_echo, 1, 2), 0);
+  EXPECT_NE(errno, 0);
+}
+
+TEST(window_messages, the_peer_posts_and_sends_to_this_process) {
+  peer_process peer;
+  std::vector<unsigned long> senders;
+  const HWND mine = create_window(L"", [&](HWND, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
+    senders.push_back(message_sender_process_id());
+    return message == winmsg_test::peer_echo ? static_cast<LRESULT>(wparam) - lparam : 0;
+  });
+  EXPECT_EQ(peer.ask("send " + send_line(mine, winmsg_test::peer_echo, 50, 8)), "result 42");
+  EXPECT_EQ(peer.ask("post " + send_line(mine, winmsg_test::peer_posted, 0, 0)), "posted 1");
+  for (int i = 0; i < 500 && senders.size() < 2; ++i) peer.ask("find nothing");
+  ASSERT_EQ(senders.size(), 2u);
+  EXPECT_EQ(senders[0], static_cast<unsigned long>(peer.pid()));
+  EXPECT_EQ(senders[1], static_cast<unsigned long>(peer.pid()));
+}
+
+// A process of another user connects (through a link to the socket that it
+// may open) and sends; nothing it sends runs, and it gets no answer.
+TEST(window_messages, peer_of_another_user_is_refused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user; peer_allowed is tested alone";
+  int calls = 0;
+  create_window(L"refuser", [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return ++calls; });
+  test_support::temp_folder open_folder;
+  ASSERT_EQ(::chmod(open_folder.path().c_str(), 0755), 0);
+  const std::string socket_path = endpoint_socket_path(windows_folder(), static_cast<std::uint32_t>(::getpid()));
+  const std::string link_path = open_folder.path() + "/endpoint.sock";
+  ASSERT_EQ(::link(socket_path.c_str(), link_path.c_str()), 0) << std::strerror(errno);
+  ASSERT_EQ(::chmod(link_path.c_str(), 0666), 0);
+
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // 2: could not become the other user; 3: could not connect; 0: refused
+    // (no answer); 1: answered.
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, link_path.c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(3);
+    std::string bytes;
+    message_frame frame;
+    frame.kind = frame_kind::post;
+    frame.window = 1;
+    frame.message = winmsg_test::peer_posted;
+    encode_frame(frame, bytes);
+    frame.kind = frame_kind::send;
+    frame.sequence = 1;
+    encode_frame(frame, bytes);
+    ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    char answer[64];
+    ::_exit(::recv(fd, answer, sizeof answer, 0) > 0 ? 1 : 0);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    dispatch_ready_messages(nullptr);
+    ::usleep(1000);
+  }
+  dispatch_ready_messages(nullptr);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: setuid failed, 3: connect failed, 1: it was answered";
+  EXPECT_EQ(calls, 0);
+}
+
+}  // namespace
