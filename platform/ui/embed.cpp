@@ -8,11 +8,6 @@
 namespace platform::ui {
 namespace {
 
-// The socket fills its host whatever size the host is given.
-void follow_host(GtkWidget* canvas, GdkRectangle* area, gpointer socket) {
-  gtk_widget_set_size_request(GTK_WIDGET(socket), area->width, area->height);
-}
-
 gboolean keep_socket(GtkSocket* socket, gpointer) {
   gtk_widget_queue_draw(GTK_WIDGET(socket));  // else the gone guest's pixels stay
   return TRUE;                                // keep the host for a new guest
@@ -35,7 +30,6 @@ hwnd create_embed_host(hwnd parent, const gfx::rect& bounds, int control_id) {
   gtk_widget_set_size_request(socket, bounds.width(), bounds.height());
   gtk_layout_put(GTK_LAYOUT(w->canvas_widget()), socket, 0, 0);
   gtk_widget_show(socket);
-  g_signal_connect(w->canvas_widget(), "size-allocate", G_CALLBACK(follow_host), socket);
   g_object_set_data(G_OBJECT(w->canvas_widget()), "velmora-socket", socket);
   w->show(SW_SHOW);
   return host;

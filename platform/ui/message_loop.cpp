@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <deque>
 #include <functional>
@@ -9,6 +11,7 @@
 
 #include "platform/ui/window.h"
 #include "platform/ui/window_system.h"
+#include "platform/winmsg/window_messages.h"
 
 namespace platform::ui {
 
@@ -78,7 +81,11 @@ bool is_same_or_descendant(hwnd h, hwnd ancestor) {
 }  // namespace
 
 bool post_message(hwnd h, unsigned msg, wparam wp, lparam lp) {
-  if (!is_window(h)) return false;
+  if (!window_system::lookup(h)) {
+    // Another process's window: its own queue, through the message layer.
+    if (h == 0 || owner_process_of(h) == static_cast<std::uint32_t>(::getpid())) return false;
+    return platform::post_message(h, msg, wp, lp);
+  }
   std::lock_guard<std::mutex> lock(g_post_mutex);
   g_posted.push_back(message{h, msg, wp, lp});
   if (!g_drain_scheduled) {

@@ -1,25 +1,28 @@
-// The window messages, codes and records the programs handle, with the
-// designed numbers, so that handlers compare against the same values the
+// The window messages, codes and records the desktop windows handle, with
+// the designed numbers, so that handlers compare against the same values the
 // design gives (WM_COMMAND 273, WM_COPYDATA 74, the private 1524, 11035...).
-// Window handles are 64-bit: the owning process in the high half and the
-// window's id inside that process in the low half.
+// Handles, parameter types and the numbers the toolkit-free message layer
+// already spells come from platform/winmsg/window_types.h: a GTK window's
+// handle is a window-message handle like any other.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/winmsg/window_types.h"
+
 namespace platform::ui {
 
-using hwnd = std::uint64_t;
-using wparam = std::uint64_t;
-using lparam = std::int64_t;
-using lresult = std::int64_t;
+using hwnd = platform::HWND;
+using wparam = platform::WPARAM;
+using lparam = platform::LPARAM;
+using lresult = platform::LRESULT;
+using copy_data = platform::COPYDATASTRUCT;
 
 // The process that owns a window and the window's id inside it.
-constexpr std::uint32_t owner_process_of(hwnd h) { return static_cast<std::uint32_t>(h >> 32); }
-constexpr std::uint32_t local_id_of(hwnd h) { return static_cast<std::uint32_t>(h); }
-constexpr hwnd make_hwnd(std::uint32_t process, std::uint32_t local_id) {
-  return (static_cast<hwnd>(process) << 32) | local_id;
-}
+constexpr std::uint32_t owner_process_of(hwnd h) { return platform::hwnd_process_id(h); }
+constexpr std::uint32_t local_id_of(hwnd h) { return platform::hwnd_local_id(h); }
+using platform::make_hwnd;
+using platform::make_wparam;
 
 struct message {
   hwnd window = 0;
@@ -29,9 +32,8 @@ struct message {
 };
 
 // Packing helpers of the designed parameter layouts.
-constexpr unsigned low_word(std::uint64_t v) { return static_cast<unsigned>(v & 0xFFFF); }
-constexpr unsigned high_word(std::uint64_t v) { return static_cast<unsigned>((v >> 16) & 0xFFFF); }
-constexpr wparam make_wparam(unsigned low, unsigned high) { return (low & 0xFFFF) | ((high & 0xFFFFu) << 16); }
+constexpr unsigned low_word(std::uint64_t v) { return platform::loword(v); }
+constexpr unsigned high_word(std::uint64_t v) { return platform::hiword(v); }
 // Coordinates are packed as two signed 16-bit values, x low.
 constexpr lparam make_point_lparam(int x, int y) {
   return static_cast<lparam>((static_cast<std::uint32_t>(x) & 0xFFFF) | ((static_cast<std::uint32_t>(y) & 0xFFFF) << 16));
@@ -39,26 +41,31 @@ constexpr lparam make_point_lparam(int x, int y) {
 constexpr int x_of(lparam l) { return static_cast<std::int16_t>(l & 0xFFFF); }
 constexpr int y_of(lparam l) { return static_cast<std::int16_t>((l >> 16) & 0xFFFF); }
 
+using platform::WM_CLOSE;
+using platform::WM_COMMAND;
+using platform::WM_COPYDATA;
+using platform::WM_CREATE;
+using platform::WM_DESTROY;
+using platform::WM_INITDIALOG;
+using platform::WM_MOVE;
+using platform::WM_NULL;
+using platform::WM_QUIT;
+using platform::WM_SETTEXT;
+using platform::WM_SIZE;
+using platform::WM_TIMER;
+using platform::WM_USER;
+
 enum : unsigned {
-  WM_NULL = 0x0000,
-  WM_CREATE = 0x0001,
-  WM_DESTROY = 0x0002,
-  WM_MOVE = 0x0003,
-  WM_SIZE = 0x0005,
   WM_ACTIVATE = 0x0006,
   WM_SETFOCUS = 0x0007,
   WM_KILLFOCUS = 0x0008,
-  WM_SETTEXT = 0x000C,
   WM_PAINT = 0x000F,
-  WM_CLOSE = 0x0010,
-  WM_QUIT = 0x0012,
   WM_ERASEBKGND = 0x0014,
   WM_SHOWWINDOW = 0x0018,
   WM_SETCURSOR = 0x0020,
   WM_GETMINMAXINFO = 0x0024,
   WM_DRAWITEM = 0x002B,
   WM_WINDOWPOSCHANGED = 0x0047,
-  WM_COPYDATA = 0x004A,
   WM_NCDESTROY = 0x0082,
   WM_NCCALCSIZE = 0x0083,
   WM_NCHITTEST = 0x0084,
@@ -73,10 +80,7 @@ enum : unsigned {
   WM_KEYDOWN = 0x0100,
   WM_KEYUP = 0x0101,
   WM_CHAR = 0x0102,
-  WM_INITDIALOG = 0x0110,
-  WM_COMMAND = 0x0111,
   WM_SYSCOMMAND = 0x0112,
-  WM_TIMER = 0x0113,
   WM_CTLCOLORSTATIC = 0x0138,
   WM_MOUSEMOVE = 0x0200,
   WM_LBUTTONDOWN = 0x0201,
@@ -87,7 +91,6 @@ enum : unsigned {
   WM_MOUSELEAVE = 0x02A3,
   WM_HOTKEY = 0x0312,
   WM_FORWARDMSG = 0x037F,
-  WM_USER = 0x0400,
   // Button control messages.
   BM_GETCHECK = 0x00F0,
   BM_SETCHECK = 0x00F1,
@@ -98,7 +101,9 @@ enum : unsigned {
 };
 
 // Command ids and notification codes.
-enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
+using platform::IDCANCEL;
+using platform::IDOK;
+enum : int { IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
 enum : unsigned { BN_CLICKED = 0 };
 enum : unsigned { BST_UNCHECKED = 0, BST_CHECKED = 1 };
 enum : unsigned { SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2 };
@@ -150,11 +155,15 @@ constexpr hwnd HWND_NOTOPMOST = static_cast<hwnd>(-2);
 // Virtual key codes of the keys the programs look at.
 enum : unsigned { VK_BACK = 0x08, VK_TAB = 0x09, VK_RETURN = 0x0D, VK_ESCAPE = 0x1B, VK_SPACE = 0x20 };
 
-// WM_COPYDATA's record: dwData, and the bytes exactly as sent.
-struct copy_data {
-  std::uint64_t code = 0;
-  std::uint32_t size = 0;
-  const void* data = nullptr;
+// Messages of the window layer itself, between its processes: a window
+// shown inside a window of another process (XEmbed) asks the host's layer
+// to embed it (wParam = the guest window, lParam = its X id), tells it where
+// it stands (lParam = x, y, width, height as four 16-bit fields, x lowest),
+// and that it goes. Far above the designed numbers; handlers never see them.
+enum : unsigned {
+  WM_LAYER_EMBED = 0x7FFE0001,
+  WM_LAYER_EMBED_PLACE = 0x7FFE0002,
+  WM_LAYER_EMBED_GONE = 0x7FFE0003,
 };
 
 }  // namespace platform::ui

@@ -1,6 +1,7 @@
 #include "platform/ui/window.h"
 
 #include <gtk/gtk.h>
+#include <glib-unix.h>
 #include <gtk/gtkx.h>
 #include <gdk/gdkx.h>
 #include <unistd.h>
@@ -10,7 +11,10 @@
 #include <unordered_map>
 
 #include "platform/gfx/canvas.h"
+#include "platform/debug_output.h"
 #include "platform/text.h"
+#include "platform/ui/embed.h"
+#include "platform/winmsg/window_messages.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/ui_records.h"
 #include "platform/ui/window_system.h"
@@ -23,7 +27,6 @@ namespace {
 // the GUI thread.
 std::mutex g_table_mutex;
 std::unordered_map<std::uint32_t, std::shared_ptr<window>> g_windows;
-std::uint32_t g_next_local_id = 1;
 hwnd g_capture = 0;
 
 constexpr const char* kHandleKey = "velmora-hwnd";
@@ -220,7 +223,10 @@ std::shared_ptr<window> window_system::lookup(hwnd h) {
 }
 
 window* find_local_window(hwnd h) { return window_system::lookup(h).get(); }
-bool is_window(hwnd h) { return window_system::lookup(h) != nullptr; }
+bool is_window(hwnd h) {
+  if (window_system::lookup(h)) return true;
+  return owner_process_of(h) != static_cast<std::uint32_t>(::getpid()) && h != 0 && platform::is_window(h);
+}
 
 lresult window_system::dispatch(window& w, unsigned msg, wparam wp, lparam lp, bool* handled) {
   if (handled) *handled = false;
@@ -245,9 +251,18 @@ lresult window_system::dispatch(window& w, unsigned msg, wparam wp, lparam lp, b
 }
 
 lresult send_message(hwnd h, unsigned msg, wparam wp, lparam lp) {
-  auto w = window_system::lookup(h);
-  if (!w) return 0;
-  return window_system::dispatch(*w, msg, wp, lp);
+  if (auto w = window_system::lookup(h)) return window_system::dispatch(*w, msg, wp, lp);
+  // A window of another process: through the window-message layer, which
+  // carries WM_COPYDATA's bytes and keeps this thread answering while it
+  // waits.
+  if (h == 0 || owner_process_of(h) == static_cast<std::uint32_t>(::getpid())) return 0;
+  return platform::send_message(h, msg, wp, lp);
+}
+
+lresult window_system::from_other_process(hwnd h, unsigned msg, wparam wp, lparam lp) {
+  auto w = lookup(h);
+  if (!w || w->destroyed_) return 0;
+  return dispatch(*w, msg, wp, lp);
 }
 
 window::~window() = default;
@@ -318,6 +333,32 @@ lresult window::default_handling(unsigned msg, wparam wp, lparam lp) {
       const auto* item = reinterpret_cast<const draw_item*>(lp);
       return item ? send_message(item->control, OCM_DRAWITEM, wp, lp) : 0;
     }
+    case WM_LAYER_EMBED: {
+      // A window of another process asks to be shown in this one.
+      const hwnd guest = static_cast<hwnd>(wp);
+      const hwnd host = create_embed_host(handle_, gfx::rect{0, 0, 0, 0});
+      if (!host) return 0;
+      embedded_guests_.emplace_back(guest, host);
+      return embed_guest(host, static_cast<unsigned long>(lp)) ? 1 : 0;
+    }
+    case WM_LAYER_EMBED_PLACE:
+      for (const auto& [guest, host] : embedded_guests_) {
+        if (guest != static_cast<hwnd>(wp)) continue;
+        const auto field = [lp](int shift) { return static_cast<int>((static_cast<std::uint64_t>(lp) >> shift) & 0xFFFF); };
+        if (window* h = find_local_window(host)) {
+          h->move(static_cast<std::int16_t>(field(0)), static_cast<std::int16_t>(field(16)), field(32), field(48));
+        }
+      }
+      return 0;
+    case WM_LAYER_EMBED_GONE:
+      for (auto it = embedded_guests_.begin(); it != embedded_guests_.end(); ++it) {
+        if (it->first != static_cast<hwnd>(wp)) continue;
+        const hwnd host = it->second;
+        embedded_guests_.erase(it);
+        destroy_window(host);
+        break;
+      }
+      return 0;
     case BM_GETCHECK:
       return checked_ ? BST_CHECKED : BST_UNCHECKED;
     case BM_SETCHECK:
@@ -372,19 +413,31 @@ GtkWidget* make_control(const window_spec& spec) {
 hwnd window_system::create(const window_spec& spec) {
   if (!gdk_display_get_default()) return 0;
   std::shared_ptr<window> parent;
+  bool foreign_parent = false;
   if (spec.parent) {
     parent = lookup(spec.parent);
     const bool needs_parent = spec.kind == window_kind::child || spec.kind == window_kind::child_dialog ||
                               spec.kind == window_kind::control;
-    if (!parent && needs_parent) return 0;
+    // A child of another process's window is shown there through XEmbed.
+    foreign_parent = !parent && needs_parent && spec.kind != window_kind::control && is_window(spec.parent);
+    if (!parent && needs_parent && !foreign_parent) return 0;
   }
-  std::shared_ptr<window> w;
+  // The handle comes from the window-message layer, so that other processes
+  // find the window by its title and reach it with their messages.
+  const bool top = spec.kind == window_kind::top_level || spec.kind == window_kind::dialog;
+  hwnd h = 0;
+  try {
+    h = platform::create_window(spec.title, &window_system::from_other_process, top ? 0 : spec.parent);
+  } catch (const std::exception& e) {
+    debug_output(std::string("ui::create_window: no window-message endpoint: ") + e.what());
+    return 0;
+  }
+  std::shared_ptr<window> w(new window(h));
   {
     std::lock_guard<std::mutex> lock(g_table_mutex);
-    const hwnd h = make_hwnd(static_cast<std::uint32_t>(::getpid()), g_next_local_id++);
-    w.reset(new window(h));
     g_windows.emplace(local_id_of(h), w);
   }
+  w->foreign_parent_ = foreign_parent;
   w->parent_ = spec.parent;
   w->kind_ = spec.kind;
   w->control_ = spec.kind == window_kind::control ? spec.control : control_kind::none;
@@ -396,8 +449,8 @@ hwnd window_system::create(const window_spec& spec) {
 
   GtkWidget* canvas = nullptr;
   GtkWidget* widget = nullptr;
-  if (w->is_top_level()) {
-    widget = spec.embedded ? gtk_plug_new(0) : gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (w->is_top_level() || foreign_parent) {
+    widget = spec.embedded || foreign_parent ? gtk_plug_new(0) : gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* gw = GTK_WINDOW(widget);
     gtk_window_set_decorated(gw, FALSE);
     gtk_window_set_title(gw, wide_to_utf8(spec.title).c_str());
@@ -417,8 +470,11 @@ hwnd window_system::create(const window_spec& spec) {
     canvas = widget;
   }
   if (!widget) {
-    std::lock_guard<std::mutex> lock(g_table_mutex);
-    g_windows.erase(local_id_of(w->handle_));
+    {
+      std::lock_guard<std::mutex> lock(g_table_mutex);
+      g_windows.erase(local_id_of(w->handle_));
+    }
+    platform::destroy_window(h);
     return 0;
   }
   w->widget_ = widget;
@@ -440,12 +496,16 @@ hwnd window_system::create(const window_spec& spec) {
   } else if (parent) {
     parent->children_.push_back(w->handle_);  // owned windows go with their owner
   }
-  if (w->is_top_level()) gtk_widget_realize(widget);
+  if (GTK_IS_WINDOW(widget)) gtk_widget_realize(widget);
   if (spec.tool_window) w->set_tool_window(true);
   if (spec.topmost) w->set_topmost(true);
+  if (foreign_parent) {
+    // The host's layer makes a place for the window and shows it there.
+    send_message(spec.parent, WM_LAYER_EMBED, h, static_cast<lparam>(w->native_id()));
+    place_in_parent(*w);
+  }
 
   recompute_client_area(*w);
-  const hwnd h = w->handle_;
   if (w->is_dialog()) {
     send_message(h, WM_INITDIALOG, 0, spec.create_param);
   } else if (send_message(h, WM_CREATE, 0, spec.create_param) == -1) {
@@ -471,7 +531,7 @@ void window_system::connect_signals(window& w) {
   if (w.canvas_) g_signal_connect(input, "draw", G_CALLBACK(on_draw), data);
   if (GTK_IS_BUTTON(widget)) g_signal_connect(widget, "clicked", G_CALLBACK(on_clicked), data);
   if (w.control_ == control_kind::owner_draw_button) g_signal_connect(widget, "draw", G_CALLBACK(on_owner_draw), data);
-  if (w.is_top_level()) {
+  if (GTK_IS_WINDOW(widget)) {
     gtk_widget_add_events(widget, GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK);
     g_signal_connect(widget, "key-press-event", G_CALLBACK(on_key), data);
     g_signal_connect(widget, "key-release-event", G_CALLBACK(on_key), data);
@@ -484,6 +544,13 @@ void window_system::connect_signals(window& w) {
 }
 
 void window_system::place_in_parent(window& w) {
+  if (w.foreign_parent_) {
+    const auto field = [](int v) { return static_cast<std::uint64_t>(static_cast<std::uint16_t>(v)); };
+    const lparam place = static_cast<lparam>(field(w.rect_.left) | (field(w.rect_.top) << 16) |
+                                             (field(w.rect_.width()) << 32) | (field(w.rect_.height()) << 48));
+    post_message(w.parent_, WM_LAYER_EMBED_PLACE, w.handle_, place);
+    return;
+  }
   auto parent = lookup(w.parent_);
   if (!parent || !parent->canvas_) return;
   GtkLayout* layout = GTK_LAYOUT(parent->canvas_);
@@ -496,6 +563,10 @@ void window_system::place_in_parent(window& w) {
     gtk_layout_put(layout, widget, x, y);
   }
   gtk_widget_set_size_request(widget, std::max(0, w.rect_.width()), std::max(0, w.rect_.height()));
+  // An embed host's socket fills the host whatever size it is given.
+  if (gpointer socket = g_object_get_data(G_OBJECT(widget), "velmora-socket")) {
+    gtk_widget_set_size_request(GTK_WIDGET(socket), std::max(0, w.rect_.width()), std::max(0, w.rect_.height()));
+  }
 }
 
 void window_system::recompute_client_area(window& w) {
@@ -587,6 +658,8 @@ bool window_system::destroy(hwnd h) {
     std::lock_guard<std::mutex> lock(g_table_mutex);
     g_windows.erase(local_id_of(h));
   }
+  platform::destroy_window(h);
+  if (w->foreign_parent_) post_message(w->parent_, WM_LAYER_EMBED_GONE, h, 0);
   if (w->widget_) {
     GtkWidget* widget = as_widget(w->widget_);
     w->widget_ = nullptr;
@@ -600,7 +673,7 @@ bool window_system::destroy(hwnd h) {
 // --- geometry
 
 gfx::rect window::window_rect() const {
-  if (is_top_level()) return rect_;
+  if (is_top_level() || foreign_parent_) return rect_;
   auto parent = window_system::lookup(parent_);
   if (!parent) return rect_;
   const gfx::point origin = parent->client_to_screen(gfx::point{rect_.left, rect_.top});
@@ -639,7 +712,7 @@ void window::set_pos(hwnd insert_after, int x, int y, int width, int height, uns
   const hwnd h = handle_;
   if (moved || sized) {
     rect_ = next;
-    if (is_top_level()) {
+    if (is_top_level() && GTK_IS_WINDOW(widget_)) {
       GtkWindow* gw = GTK_WINDOW(widget_);
       if (!GTK_IS_PLUG(widget_)) gtk_window_move(gw, rect_.left, rect_.top);
       gtk_window_resize(gw, std::max(1, rect_.width()), std::max(1, rect_.height()));
@@ -711,6 +784,7 @@ bool window::visible() const { return visible_ && !destroyed_; }
 
 void window::set_text(const std::wstring& text) {
   text_ = text;
+  platform::set_window_text(handle_, text);
   if (!widget_) return;
   const std::string utf8 = wide_to_utf8(text);
   GtkWidget* widget = as_widget(widget_);
@@ -887,6 +961,14 @@ unsigned long window::native_id() const {
 
 // --- the process and the screen
 
+namespace {
+gboolean on_layer_messages(gint, GIOCondition, gpointer) {
+  int code = 0;
+  if (platform::dispatch_ready_messages(&code)) post_quit_message(code);
+  return G_SOURCE_CONTINUE;
+}
+}  // namespace
+
 bool initialize() {
   static bool ready = false;
   if (ready) return true;
@@ -904,6 +986,14 @@ bool initialize() {
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
+  // Messages from other processes arrive on the window-message layer's
+  // descriptor, which the GLib loop watches like X input and timers, so
+  // they also run inside modal loops and message boxes.
+  try {
+    g_unix_fd_add(platform::message_fd(), G_IO_IN, on_layer_messages, nullptr);
+  } catch (const std::exception& e) {
+    debug_output(std::string("ui::initialize: no window-message endpoint: ") + e.what());
+  }
   return true;
 }
 
@@ -940,18 +1030,7 @@ gfx::point cursor_pos() {
   return gfx::point{x, y};
 }
 
-hwnd find_local_window_by_title(const std::wstring& title) {
-  std::vector<std::shared_ptr<window>> all;
-  {
-    std::lock_guard<std::mutex> lock(g_table_mutex);
-    for (const auto& entry : g_windows) all.push_back(entry.second);
-  }
-  hwnd found = 0;
-  for (const auto& w : all) {
-    if (!w->destroyed() && w->text() == title && (found == 0 || w->handle() < found)) found = w->handle();
-  }
-  return found;
-}
+hwnd find_window(const std::wstring& title) { return platform::find_window(title); }
 
 hwnd focus_window() {
   GList* tops = gtk_window_list_toplevels();

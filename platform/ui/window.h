@@ -95,11 +95,14 @@ bool is_window(hwnd h);
 bool destroy_window(hwnd h);
 
 // Dispatches at once to a window of this process and returns its answer
-// (0 for a window that does not exist).
+// (0 for a window that does not exist). A window of another process gets
+// the message through the window-message layer (platform/winmsg), which
+// waits for its answer and keeps this thread answering messages meanwhile.
 lresult send_message(hwnd h, unsigned msg, wparam wp = 0, lparam lp = 0);
 
 // Queues the message for the GUI thread; callable from any thread. Returns
-// false when the window does not exist at the time of the call.
+// false when the window does not exist at the time of the call. Windows of
+// other processes get it through the window-message layer.
 bool post_message(hwnd h, unsigned msg, wparam wp = 0, lparam lp = 0);
 
 class window {
@@ -190,6 +193,11 @@ class window {
   hwnd child_by_id(int id) const;
   const std::vector<hwnd>& children() const { return children_; }
 
+  // A child or child dialog whose parent belongs to another process is a
+  // GtkPlug shown in that process's window; its place is in the parent's
+  // client coordinates, told to the parent's layer.
+  bool shown_in_other_process() const { return foreign_parent_; }
+
   // The X window id of the window (a top-level's frame, a plug's id for an
   // embedded window). 0 while unrealised.
   unsigned long native_id() const;
@@ -224,6 +232,8 @@ class window {
   bool checked_ = false;
   bool pushed_ = false;
   bool geometry_pending_ = false;  // our own move not yet confirmed by X
+  bool foreign_parent_ = false;    // a child shown inside another process's window
+  std::vector<std::pair<hwnd, hwnd>> embedded_guests_;  // other processes' windows: guest, host
   gfx::rect pending_rect_;
   unsigned opacity_ = 255;
   std::vector<std::pair<unsigned, unsigned>> timers_;  // id, GLib source
@@ -239,8 +249,9 @@ gfx::size screen_size();
 gfx::rect work_area();
 gfx::point cursor_pos();
 
-// The first window of this process whose title is `title`, or 0.
-hwnd find_local_window_by_title(const std::wstring& title);
+// A top-level window of this user, in any process, whose title is exactly
+// `title` (the designed FindWindow), or 0.
+hwnd find_window(const std::wstring& title);
 hwnd focus_window();
 hwnd active_window();
 

@@ -17,6 +17,9 @@ class window_system {
   // `handled` says whether a handler (not the default) took the message.
   static lresult dispatch(window& w, unsigned msg, wparam wp, lparam lp, bool* handled = nullptr);
   static hwnd create(const window_spec& spec);
+  // The window procedure the window-message layer calls for messages that
+  // other processes send or post to our windows.
+  static lresult from_other_process(hwnd h, unsigned msg, wparam wp, lparam lp);
   static bool destroy(hwnd h);
   static void connect_signals(window& w);
   static void place_in_parent(window& w);
