@@ -17,12 +17,14 @@ endfunction()
 # labelled "task_engine" or "threaded" also join the target
 # thread_sanitized_tests, which the ThreadSanitizer build builds alone.
 # XVFB runs the binary (listing and every case) on a private X server
-# through tools/with_xvfb.sh, for tests with real windows.
+# through tools/with_xvfb.sh, for tests with real windows. DESKTOP (implied
+# by XVFB) marks tests over GTK, Pango and fontconfig: LeakSanitizer is told
+# what those libraries keep until exit (tools/lsan_desktop.supp).
 if(NOT TARGET thread_sanitized_tests)
   add_custom_target(thread_sanitized_tests)
 endif()
 function(velmora_test name)
-  cmake_parse_arguments(T "XVFB" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "XVFB;DESKTOP" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -32,6 +34,9 @@ function(velmora_test name)
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/with_xvfb.sh)
   endif()
   set(properties TIMEOUT ${T_TIMEOUT})
+  if(T_XVFB OR T_DESKTOP)
+    list(APPEND properties ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan_desktop.supp")
+  endif()
   if(T_LABELS)
     list(APPEND properties LABELS "${T_LABELS}")
     if("task_engine" IN_LIST T_LABELS OR "threaded" IN_LIST T_LABELS)

@@ -40,6 +40,7 @@ hwnd make_launcher(gui_test::recorder& frame, gfx::point at,
 TEST_F(embedding, window_of_a_child_process_shows_inside_the_host_at_its_place) {
   gui_test::recorder frame;
   const hwnd launcher = make_launcher(frame, gfx::point{40, 40});
+  ASSERT_TRUE(gui_test::pump_until([] { return gui_test::screenshot().pixel(40 + 500, 40 + 500) == kFrame; }, 3000));
   // The tab area of the designed launcher: (3, 33), W - 6 by H - 36.
   const hwnd host = create_embed_host(launcher, gfx::rect::from_size(3, 33, 948, 648));
   ASSERT_NE(host, 0u);
@@ -59,8 +60,9 @@ TEST_F(embedding, window_of_a_child_process_shows_inside_the_host_at_its_place) 
     shot = gui_test::screenshot();
     return shot.pixel(40 + 3 + 600, 40 + 33 + 400) == guest_face;
   };
-  ASSERT_TRUE(gui_test::pump_until(shows_guest, 5000));
+  const bool shown = gui_test::pump_until(shows_guest, 5000);
   gui_test::save_shot(shot, "embedded_child_window");
+  ASSERT_TRUE(shown);
   // The guest fills exactly the tab area; the launcher's frame stays around it.
   EXPECT_EQ(shot.pixel(40 + 3, 40 + 33), guest_face);
   EXPECT_EQ(shot.pixel(40 + 950, 40 + 680), guest_face);

@@ -19,8 +19,12 @@ bool pump_until(const std::function<bool()>& done, int timeout_ms) {
   const guint guard = g_timeout_add(
       static_cast<guint>(timeout_ms), [](gpointer p) -> gboolean { *static_cast<bool*>(p) = true; return G_SOURCE_REMOVE; },
       &timed_out);
-  // A short tick keeps the loop turning so that `done` is asked often.
-  const guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  // A short tick keeps the loop turning so that `done` is asked often; at
+  // low priority, so that a slow `done` (a screenshot under the sanitizers)
+  // can never starve GTK's layout and paint, which run below the default
+  // priority.
+  const guint tick = g_timeout_add_full(G_PRIORITY_LOW, 10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; },
+                                        nullptr, nullptr);
   while (!done() && !timed_out && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, TRUE);
   g_source_remove(tick);
   if (!timed_out) g_source_remove(guard);

@@ -66,7 +66,9 @@ TEST(themes, both_themes_hold_every_picture_with_its_size_rules) {
       ASSERT_FALSE(im.empty()) << path;
       EXPECT_EQ(im.width() % p.frames, 0) << path;
       EXPECT_GE(im.width(), p.min_width) << path;
-      if (p.keyed_corner) EXPECT_EQ(im.pixel(0, 0), gfx::magenta) << path;
+      if (p.keyed_corner) {
+        EXPECT_EQ(im.pixel(0, 0), gfx::magenta) << path;
+      }
     }
   }
 }
