@@ -360,11 +360,17 @@ lresult window::default_handling(unsigned msg, wparam wp, lparam lp) {
       }
       return 0;
     case BM_GETCHECK:
+      if (control_ == control_kind::check_box && widget_) {
+        checked_ = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget_));
+      }
       return checked_ ? BST_CHECKED : BST_UNCHECKED;
     case BM_SETCHECK:
       checked_ = wp == BST_CHECKED;
       if (control_ == control_kind::check_box && widget_) {
+        // Setting the state is no click: no WM_COMMAND goes to the owner.
+        g_signal_handlers_block_by_func(widget_, reinterpret_cast<gpointer>(on_clicked), data_from(handle_));
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget_), checked_);
+        g_signal_handlers_unblock_by_func(widget_, reinterpret_cast<gpointer>(on_clicked), data_from(handle_));
       }
       return 0;
     case BM_GETSTATE:
