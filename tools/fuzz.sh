@@ -36,6 +36,12 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   "$root/platform/context/log_formatters.cpp" "$root/platform/context/log_destinations.cpp" \
   -lboost_thread -o "$out/remote_call_fuzz"
 
+# The window-message layer's frames, window lists and copy-data texts.
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root" \
+  "$root/fuzz/window_messages_fuzz.cpp" "$root/platform/winmsg/message_frame.cpp" \
+  "$root/platform/winmsg/window_list.cpp" "$root/platform/winmsg/copy_data_text.cpp" \
+  "$root/platform/text.cpp" "$root/platform/paths.cpp" -o "$out/window_messages_fuzz"
+
 # The skins' picture reading and key-colour cutting, over GdkPixbuf and Cairo.
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root" \
   $(pkg-config --cflags cairo pangocairo gdk-pixbuf-2.0) \
@@ -46,14 +52,15 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-run() {  # run TARGET CORPUS [libFuzzer options...]
+run() {  # run TARGET CORPUS
   mkdir -p "$work/$2"
   cp -r "$root/fuzz/corpus/$2/." "$work/$2/"
-  "$out/$1" "${@:3}" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
+  "$out/$1" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
     -artifact_prefix="$out/" "$work/$2" 2>"$work/log" || { tail -50 "$work/log"; exit 1; }
   tail -1 "$work/log"
 }
 run json_parse_fuzz json_parse
 run conf_records_fuzz json_parse
 run remote_call_fuzz remote_call
+run window_messages_fuzz window_messages
 run skin_image_fuzz skin_image

@@ -336,6 +336,7 @@ void message_endpoint::read_connection(std::uint64_t id) {
       return;
     }
     peer.reader.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+    const bool drained = static_cast<std::size_t>(n) < sizeof buffer;
     for (;;) {
       message_frame frame;
       const auto result = peer.reader.next(frame);
@@ -346,6 +347,8 @@ void message_endpoint::read_connection(std::uint64_t id) {
       }
       take_frame(id, peer.peer_pid, std::move(frame));
     }
+    // A short read took all there was; more wakes the descriptor again.
+    if (drained) return;
   }
 }
 
@@ -411,8 +414,10 @@ void message_endpoint::reply(std::uint64_t connection_id, const message_frame& a
   if (found == connections_.end()) return;  // the sender is gone
   std::string bytes;
   encode_frame(answer, bytes);
+  // The sender waits for this answer and reads it, so no reading is needed
+  // meanwhile; reading could drop this very connection under our feet.
   const int fd = found->second.fd;
-  if (!write_all(fd, bytes)) drop_connection(connection_id, std::string("reply failed: ") + std::strerror(errno));
+  if (!write_all(fd, bytes, false)) drop_connection(connection_id, std::string("reply failed: ") + std::strerror(errno));
 }
 
 void message_endpoint::run_sends() {
@@ -502,8 +507,8 @@ bool message_endpoint::dispatch_ready(int* exit_code) {
   return quit;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  message_endpoint* endpoint = message_endpoint::existing();
+bool write_all(int fd, std::string_view bytes, bool keep_reading) {
+  message_endpoint* endpoint = keep_reading ? message_endpoint::existing() : nullptr;
   const bool pump = endpoint && endpoint->on_gui_thread();
   std::size_t written = 0;
   while (written < bytes.size()) {

@@ -142,10 +142,11 @@ class message_endpoint {
   std::deque<remote_send> remote_sends_;
 };
 
-// Writes all of `bytes` to a stream socket. On the GUI thread it keeps
-// reading this process's sockets while the peer is slow to take them. False
-// when the peer is gone (errno set).
-bool write_all(int fd, std::string_view bytes);
+// Writes all of `bytes` to a stream socket. With `keep_reading`, on the GUI
+// thread, it keeps reading this process's sockets while the peer is slow to
+// take them (a peer that writes to us meanwhile is never stuck). False when
+// the peer is gone (errno set).
+bool write_all(int fd, std::string_view bytes, bool keep_reading = true);
 
 }  // namespace platform
 

@@ -56,6 +56,10 @@ frame_reader::result_t frame_reader::next(message_frame& frame) {
     error_ = "unknown frame kind " + std::to_string(kind);
     return bad_input;
   }
+  if (at[5] != 0 || at[6] != 0 || at[7] != 0) {
+    error_ = "reserved frame bytes not zero";
+    return bad_input;
+  }
   frame.kind = static_cast<frame_kind>(kind);
   frame.window = get<std::uint32_t>(at + 8);
   frame.message = get<std::uint32_t>(at + 12);

@@ -47,7 +47,8 @@ class frame_reader {
   // Adds bytes read from the socket.
   void feed(std::string_view bytes) { buffer_.append(bytes.data(), bytes.size()); }
   // Takes the next whole frame into `frame`. bad_input (a length outside the
-  // limits, an unknown kind) is final: the connection is to be dropped.
+  // limits, an unknown kind, reserved bytes not zero) is final: the
+  // connection is to be dropped.
   result_t next(message_frame& frame);
   // Bytes fed and not yet taken.
   std::size_t buffered() const { return buffer_.size() - consumed_; }

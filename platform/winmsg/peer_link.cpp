@@ -99,13 +99,14 @@ bool read_answer(link& from, std::uint64_t wanted, message_frame& answer) {
       endpoint->dispatch_sent_only();
       if (from.early_replies.count(wanted) || from.reader.buffered() > 0) continue;
     }
+    // A thread that serves no windows just waits on its link.
     pollfd fds[2] = {{from.fd, POLLIN, 0}, {pump ? endpoint->io_fd() : -1, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
+    if (pump && ::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      const ssize_t n = ::recv(from.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (!pump || (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+      const ssize_t n = ::recv(from.fd, buffer, sizeof buffer, pump ? MSG_DONTWAIT : 0);
       if (n > 0) {
         from.reader.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
       } else if (n == 0) {

@@ -14,7 +14,8 @@
 // dispatch_ready_messages() when it is readable.
 //
 // Thread-safe: every function may be called from any thread, unless it says
-// otherwise.
+// otherwise. Calls that reach the runtime folder throw runtime_folder_error
+// (paths.h) when it is unusable (another user's, or open to others).
 #pragma once
 
 #include <functional>

@@ -64,7 +64,10 @@ TEST(message_frame, bad_lengths_and_kinds_are_refused) {
   std::string bad_kind;
   encode_frame(message_frame{}, bad_kind);
   bad_kind[4] = 9;
-  for (const std::string& bytes : {too_short, too_long, bad_kind}) {
+  std::string reserved_set;
+  encode_frame(message_frame{}, reserved_set);
+  reserved_set[7] = 1;
+  for (const std::string& bytes : {too_short, too_long, bad_kind, reserved_set}) {
     frame_reader reader;
     reader.feed(bytes + std::string(64, '\0'));
     message_frame frame;

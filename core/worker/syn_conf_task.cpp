@@ -1,0 +1,7 @@
+#include "core/worker/syn_conf_task.h"
+
+namespace orvia {
+
+syn_conf_task::~syn_conf_task() = default;
+
+}  // namespace orvia

@@ -1,0 +1,91 @@
+#include "core/worker/worker_admin_task.h"
+
+#include <boost/interprocess/sync/scoped_lock.hpp>
+#include <cerrno>
+#include <cstring>
+
+#include "bus/brenmar/neo.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/text.h"
+#include "platform/winmsg/window_messages.h"
+
+namespace orvia {
+namespace {
+
+typedef boost::interprocess::scoped_lock<boost::interprocess::interprocess_mutex> block_lock;
+
+}  // namespace
+
+worker_admin_task::worker_admin_task(sync_master<worker_data>* master) : master_(master) {
+  neo* hub = neo::ins();
+  connections_.emplace_back(hub->stop_request.connect([this] { close_worker(); }, boost::signals2::at_back));
+  connections_.emplace_back(
+      hub->cube_installed.connect([this](cube_item* item) { close_worker2(item); }, boost::signals2::at_back));
+  connections_.emplace_back(
+      hub->cube_removed.connect([this](cube_item* item) { close_worker2(item); }, boost::signals2::at_back));
+}
+
+worker_admin_task::~worker_admin_task() = default;
+
+bool worker_admin_task::execute(xlogger_holder* /*log*/) {
+  if (stopped_) return true;
+  block_lock lock(*master_->mutex());
+  const std::int32_t state = master_->data()->state;
+  if (state == worker_data::not_running) {
+    lock.unlock();
+    // The worker takes a moment to say it runs; until then the state stays
+    // 0, and a new start would only pile up workers.
+    const long last = last_worker_pid_;
+    if (last != 0 && platform::process_alive(last)) return true;
+    start_worker();
+    return true;
+  }
+  if (state == worker_data::running) master_->condition()->wait(lock);
+  return true;
+}
+
+bool worker_admin_task::stop_execute(bool /*stop_for_good*/) {
+  if (stopped_) return true;
+  block_lock lock(*master_->mutex());
+  if (stopped_) return true;
+  master_->data()->state = worker_data::stop_asked;
+  master_->condition()->notify_all();
+  stopped_ = true;
+  return true;
+}
+
+bool worker_admin_task::start_worker() {
+  const std::string program =
+      platform::own_program_folder() + "/" + platform::wide_to_utf8(platform::program_file_name(L"Velmora_worker.exe"));
+  const platform::spawn_result started = platform::spawn_detached(program, {});
+  if (!started.started) {
+    XLOG_ERR(log_ins(log_def::main_log)) << L"cannot start the worker " << program << L": "
+                                         << std::strerror(started.start_error);
+    return false;
+  }
+  last_worker_pid_ = started.pid;
+  XLOG_INFO(log_ins(log_def::main_log)) << L"worker started, pid " << started.pid;
+  return true;
+}
+
+void worker_admin_task::close_worker() {
+  std::int32_t state;
+  platform::HWND window;
+  {
+    block_lock lock(*master_->mutex());
+    state = master_->data()->state;
+    window = master_->data()->worker_window;
+  }
+  if (state == worker_data::not_running) return;
+  // A window that no longer exists is logged rather than lost without notice.
+  if (!platform::post_message(window, platform::WM_COMMAND, platform::IDCANCEL, 0)) {
+    const int error = errno;
+    XLOG_ERR(log_ins(log_def::main_log)) << L"cannot post IDCANCEL to the worker window " << window << L": "
+                                         << std::strerror(error);
+  }
+}
+
+void worker_admin_task::close_worker2(cube_item* /*unused*/) { close_worker(); }
+
+}  // namespace orvia

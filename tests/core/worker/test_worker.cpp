@@ -1,0 +1,69 @@
+// The worker program of the tests, built as "Velmora_worker" beside the test
+// binaries (the host's folder). It opens the block, appends "start <pid>" to
+// $HOME/worker_runs.log, creates its window, stores the window, its pid and
+// state 1 (or the state in $VELMORA_TEST_WORKER_STATE) and runs its messages
+// until WM_COMMAND IDCANCEL; then it appends "exit <code>", puts a state 1
+// back to 0 and wakes the host side. It also ends (exit code 0) once the
+// host's block file is gone, so a failed test leaves no worker behind.
+#include <unistd.h>
+
+#include <boost/interprocess/sync/scoped_lock.hpp>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "core/worker/sync_block.h"
+#include "core/worker/worker_data.h"
+#include "platform/winmsg/window_messages.h"
+
+using namespace orvia;
+typedef boost::interprocess::scoped_lock<boost::interprocess::interprocess_mutex> block_lock;
+
+namespace {
+
+constexpr platform::UINT host_gone = platform::WM_USER + 1;
+
+void note(const std::string& line) {
+  const char* home = std::getenv("HOME");
+  std::ofstream(std::string(home ? home : ".") + "/worker_runs.log", std::ios::app) << line << "\n";
+}
+
+}  // namespace
+
+int main() {
+  sync_slaver<worker_data> block(worker_block_name);
+  note("start " + std::to_string(::getpid()));
+  const platform::HWND window =
+      platform::create_window(L"Velmora_worker", [](platform::HWND, platform::UINT message, platform::WPARAM wparam,
+                                                   platform::LPARAM) -> platform::LRESULT {
+        if (message == platform::WM_COMMAND && platform::loword(wparam) == platform::IDCANCEL) {
+          platform::post_quit_message(platform::IDCANCEL);
+        }
+        if (message == host_gone) platform::post_quit_message(0);
+        return 0;
+      });
+  std::thread([window] {
+    const std::string block_file = sync_block_detail::file_for(worker_block_name);
+    while (::access(block_file.c_str(), F_OK) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    platform::post_message(window, host_gone, 0, 0);
+  }).detach();
+  const char* forced_state = std::getenv("VELMORA_TEST_WORKER_STATE");
+  {
+    block_lock lock(*block.mutex());
+    block.data()->worker_window = window;
+    block.data()->worker_pid = static_cast<std::int32_t>(::getpid());
+    block.data()->state = forced_state ? std::atoi(forced_state) : worker_data::running;
+    block.condition()->notify_all();
+  }
+  const int exit_code = platform::run_message_loop();
+  {
+    block_lock lock(*block.mutex());
+    if (block.data()->state == worker_data::running) block.data()->state = worker_data::not_running;
+    block.data()->worker_window = 0;
+    block.condition()->notify_all();
+  }
+  note("exit " + std::to_string(exit_code));
+  return exit_code;
+}
