@@ -2,10 +2,13 @@
 // dispatch every message goes through. Not part of the layer's interface.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "platform/ui/window.h"
+
+typedef struct _GtkWidget GtkWidget;
 
 namespace platform::ui {
 
@@ -29,6 +32,8 @@ class window_system {
   static void note_state(window& w, bool minimized, bool maximized);
   static window* top_level_of(window& w);
   static hwnd hwnd_of_widget(void* widget);
+  // BM_SETCHECK on a check box: the state changes without a click.
+  static void set_check_quietly(window& w, bool checked);
 };
 
 // Ends the modal loop that runs for `dialog`, if any (the dialog is going).
@@ -48,6 +53,11 @@ class foreign_loop_scope {
  private:
   loop_frame* frame_;
 };
+
+// Handles travel as the user data of GTK signals.
+inline hwnd handle_from(void* data) { return static_cast<hwnd>(reinterpret_cast<std::uintptr_t>(data)); }
+inline void* data_from(hwnd h) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(h)); }
+inline GtkWidget* as_widget(void* p) { return static_cast<GtkWidget*>(p); }
 
 // Tags a GTK widget with the handle of the window it shows.
 void tag_widget(void* widget, hwnd h);
