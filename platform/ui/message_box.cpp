@@ -2,13 +2,49 @@
 
 #include <gtk/gtk.h>
 
+#include <future>
+
 #include "platform/text.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_system.h"
 
 namespace platform::ui {
 
+namespace {
+
+int show_box(hwnd owner, const std::wstring& text, const std::wstring& caption, unsigned type);
+
+// A box asked for by another thread, shown by the GUI thread.
+struct box_request {
+  hwnd owner;
+  std::wstring text, caption;
+  unsigned type;
+  std::promise<int> answer;
+};
+
+gboolean show_requested_box(gpointer data) {
+  auto* request = static_cast<box_request*>(data);
+  request->answer.set_value(show_box(request->owner, request->text, request->caption, request->type));
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
 int message_box(hwnd owner, const std::wstring& text, const std::wstring& caption, unsigned type) {
+  // A program's first box may come before any window: it brings GTK up on
+  // this thread.
+  if (on_gui_thread() || (!gdk_display_get_default() && initialize())) return show_box(owner, text, caption, type);
+  // GTK belongs to the GUI thread: hand the box over and wait for it.
+  if (!on_gui_thread() && !gdk_display_get_default()) return 0;
+  box_request request{owner, text, caption, type, {}};
+  std::future<int> answer = request.answer.get_future();
+  g_idle_add_full(G_PRIORITY_DEFAULT, show_requested_box, &request, nullptr);
+  return answer.get();
+}
+
+namespace {
+
+int show_box(hwnd owner, const std::wstring& text, const std::wstring& caption, unsigned type) {
   if (!initialize()) return 0;
   window* owner_window = find_local_window(owner);
   while (owner_window && !owner_window->is_top_level()) owner_window = find_local_window(owner_window->parent());
@@ -60,5 +96,7 @@ int message_box(hwnd owner, const std::wstring& text, const std::wstring& captio
     default: return cancel_answer;
   }
 }
+
+}  // namespace
 
 }  // namespace platform::ui

@@ -3,8 +3,9 @@
 // keep running while it is open (one GLib context), but the owner takes no
 // input. Returns IDOK, IDCANCEL, IDYES or IDNO; closing the box counts as
 // Cancel (No for Yes/No, OK for a box with OK alone).
-// GUI thread only; `owner` may be 0 (a box of its own, as from a thread
-// that owns no window).
+// Any thread: called off the GUI thread (the updater's download thread),
+// the box is shown by the GUI thread, whose loop must be running, and the
+// caller waits for the answer. `owner` may be 0 (a box of its own).
 #pragma once
 
 #include <string>

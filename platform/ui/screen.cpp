@@ -2,6 +2,9 @@
 #include <gtk/gtk.h>
 #include <glib-unix.h>
 
+#include <atomic>
+#include <thread>
+
 #include "platform/debug_output.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/window.h"
@@ -18,12 +21,19 @@ gboolean on_layer_messages(gint, GIOCondition, gpointer) {
 }
 }  // namespace
 
+namespace {
+std::atomic<bool> g_ready{false};
+std::thread::id g_gui_thread;  // written once, before g_ready is set
+}  // namespace
+
+bool on_gui_thread() { return g_ready.load() && std::this_thread::get_id() == g_gui_thread; }
+
 bool initialize() {
-  static bool ready = false;
-  if (ready) return true;
+  if (g_ready.load()) return true;
   gdk_set_allowed_backends("x11");
-  ready = gtk_init_check(nullptr, nullptr);
-  if (!ready) return false;
+  if (!gtk_init_check(nullptr, nullptr)) return false;
+  g_gui_thread = std::this_thread::get_id();
+  g_ready.store(true);
   // Controls take exactly the rectangle the program gives them, as the
   // designed dialogs place them to the pixel; the theme's minimum sizes and
   // paddings would make them larger.

@@ -54,6 +54,9 @@ class foreign_loop_scope {
   loop_frame* frame_;
 };
 
+// Whether the caller is the thread that brought GTK up (initialize()).
+bool on_gui_thread();
+
 // Handles travel as the user data of GTK signals.
 inline hwnd handle_from(void* data) { return static_cast<hwnd>(reinterpret_cast<std::uintptr_t>(data)); }
 inline void* data_from(hwnd h) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(h)); }

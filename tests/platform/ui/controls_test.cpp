@@ -3,6 +3,9 @@
 #include <X11/keysym.h>
 #include <gtk/gtk.h>
 
+#include <atomic>
+#include <thread>
+
 #include "platform/ui/message_box.h"
 #include "tests/platform/ui/gui_test.h"
 
@@ -105,6 +108,33 @@ TEST_F(controls, message_box_shows_the_designed_caption_text_and_buttons) {
     EXPECT_EQ(seen.text, "子浏览器程序打开失败");
     EXPECT_EQ(seen.buttons, c.buttons);
   }
+}
+
+TEST_F(controls, message_box_asked_for_by_another_thread_is_shown_by_the_gui_thread) {
+  std::atomic<int> answer{-1};
+  std::thread worker([&] { answer = message_box(0, L"下载文件出错", L"Velmora提醒", MB_OK | MB_ICONERROR); });
+  // The box appears while this (GUI) thread runs its loop; its own loop
+  // runs nested in ours, so the answer is given from a timer.
+  static bool shown_while_waiting;
+  static std::atomic<int>* seen_answer;
+  shown_while_waiting = false;
+  seen_answer = &answer;
+  g_timeout_add(500, [](gpointer) -> gboolean {
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* at = tops; at; at = at->next) {
+      if (GTK_IS_MESSAGE_DIALOG(at->data) && gtk_widget_get_mapped(GTK_WIDGET(at->data))) {
+        shown_while_waiting = seen_answer->load() == -1;
+      }
+    }
+    g_list_free(tops);
+    gui_test::pointer_to(640, 512);
+    gui_test::tap_key(XK_Return);
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+  gui_test::pump_until([&] { return answer.load() != -1; }, 5000);
+  worker.join();
+  EXPECT_TRUE(shown_while_waiting);
+  EXPECT_EQ(answer.load(), IDOK);
 }
 
 TEST_F(controls, screen_size_and_work_area_come_from_the_monitor) {
