@@ -17,9 +17,11 @@ endfunction()
 # labelled "task_engine" or "threaded" also join the target
 # thread_sanitized_tests, which the ThreadSanitizer build builds alone.
 # XVFB runs the binary (listing and every case) on a private X server
-# through tools/with_xvfb.sh, for tests with real windows. DESKTOP (implied
-# by XVFB) marks tests over GTK, Pango and fontconfig: LeakSanitizer is told
-# what those libraries keep until exit (tools/lsan_desktop.supp).
+# through tools/with_xvfb.sh, for tests with real windows; that script also
+# tells the sanitizers what the desktop libraries keep until exit and what
+# of their locking ThreadSanitizer cannot see (tools/*_desktop.supp).
+# DESKTOP does the LeakSanitizer part for tests over Pango and fontconfig
+# that need no display.
 if(NOT TARGET thread_sanitized_tests)
   add_custom_target(thread_sanitized_tests)
 endif()
@@ -34,7 +36,7 @@ function(velmora_test name)
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/with_xvfb.sh)
   endif()
   set(properties TIMEOUT ${T_TIMEOUT})
-  if(T_XVFB OR T_DESKTOP)
+  if(T_DESKTOP AND NOT T_XVFB)
     list(APPEND properties ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan_desktop.supp")
   endif()
   if(T_LABELS)

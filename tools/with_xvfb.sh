@@ -4,6 +4,7 @@
 # server picks itself (-displayfd), so parallel test runs never share or
 # race for a display, and CI needs no display of its own.
 set -euo pipefail
+tools=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 server=$!
@@ -21,4 +22,8 @@ done
 [[ -s "$work/display" ]] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
 export GDK_BACKEND=x11 NO_AT_BRIDGE=1 GTK_A11Y=none
+# Under the sanitizers: what GTK, GLib, Pango and fontconfig keep until exit,
+# and the locking of theirs ThreadSanitizer cannot see, are not our findings.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$tools/lsan_desktop.supp"
+export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$tools/tsan_desktop.supp"
 "$@"
