@@ -16,12 +16,12 @@ gboolean keep_socket(GtkSocket* socket, gpointer) {
 }  // namespace
 
 hwnd create_embed_host(hwnd parent, const gfx::rect& bounds, int control_id) {
-  window_spec spec;
-  spec.kind = window_kind::child;
-  spec.parent = parent;
-  spec.bounds = bounds;
-  spec.control_id = control_id;
-  const hwnd host = create_window(spec);
+  window_options options;
+  options.kind = window_kind::child;
+  options.parent = parent;
+  options.bounds = bounds;
+  options.control_id = control_id;
+  const hwnd host = create_window(options);
   window* w = find_local_window(host);
   if (!w) return 0;
   // The child's canvas holds one socket that fills it.

@@ -1,7 +1,7 @@
 // Windows of one process shown inside a window of another (the browser's
 // dialog inside the launcher's tab area), through XEmbed.
 //
-// The guest creates its window with window_spec::embedded set (a GtkPlug)
+// The guest creates its window with window_options::embedded set (a GtkPlug)
 // and hands its native_id() to the host; the host makes an embed host, a
 // child window at the place the guest shall fill, and adopts the guest by
 // that id. The guest's window then follows the host's place and size; when

@@ -138,7 +138,7 @@ enum : int {
   SW_RESTORE = 9,
 };
 
-// set_window_pos flags and the special insert-after handles.
+// set_window_pos flags and the insert-after handles it knows.
 enum : unsigned {
   SWP_NOSIZE = 0x0001,
   SWP_NOMOVE = 0x0002,

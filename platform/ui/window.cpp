@@ -197,13 +197,13 @@ lresult window::default_handling(unsigned msg, wparam wp, lparam lp) {
   }
 }
 
-hwnd create_window(const window_spec& spec) { return window_system::create(spec); }
+hwnd create_window(const window_options& options) { return window_system::create(options); }
 
 namespace {
 
-GtkWidget* make_control(const window_spec& spec) {
-  const std::string text = wide_to_utf8(spec.title);
-  switch (spec.control) {
+GtkWidget* make_control(const window_options& options) {
+  const std::string text = wide_to_utf8(options.title);
+  switch (options.control) {
     case control_kind::push_button:
     case control_kind::owner_draw_button:
       return gtk_button_new_with_label(text.c_str());
@@ -229,24 +229,24 @@ GtkWidget* make_control(const window_spec& spec) {
 
 }  // namespace
 
-hwnd window_system::create(const window_spec& spec) {
+hwnd window_system::create(const window_options& options) {
   if (!gdk_display_get_default()) return 0;
   std::shared_ptr<window> parent;
   bool foreign_parent = false;
-  if (spec.parent) {
-    parent = lookup(spec.parent);
-    const bool needs_parent = spec.kind == window_kind::child || spec.kind == window_kind::child_dialog ||
-                              spec.kind == window_kind::control;
+  if (options.parent) {
+    parent = lookup(options.parent);
+    const bool needs_parent = options.kind == window_kind::child || options.kind == window_kind::child_dialog ||
+                              options.kind == window_kind::control;
     // A child of another process's window is shown there through XEmbed.
-    foreign_parent = !parent && needs_parent && spec.kind != window_kind::control && is_window(spec.parent);
+    foreign_parent = !parent && needs_parent && options.kind != window_kind::control && is_window(options.parent);
     if (!parent && needs_parent && !foreign_parent) return 0;
   }
   // The handle comes from the window-message layer, so that other processes
   // find the window by its title and reach it with their messages.
-  const bool top = spec.kind == window_kind::top_level || spec.kind == window_kind::dialog;
+  const bool top = options.kind == window_kind::top_level || options.kind == window_kind::dialog;
   hwnd h = 0;
   try {
-    h = platform::create_window(spec.title, &window_system::from_other_process, top ? 0 : spec.parent);
+    h = platform::create_window(options.title, &window_system::from_other_process, top ? 0 : options.parent);
   } catch (const std::exception& e) {
     debug_output(std::string("ui::create_window: no window-message endpoint: ") + e.what());
     return 0;
@@ -257,32 +257,32 @@ hwnd window_system::create(const window_spec& spec) {
     g_windows.emplace(local_id_of(h), w);
   }
   w->foreign_parent_ = foreign_parent;
-  w->parent_ = spec.parent;
-  w->kind_ = spec.kind;
-  w->control_ = spec.kind == window_kind::control ? spec.control : control_kind::none;
-  w->control_id_ = spec.control_id;
-  w->text_ = spec.title;
-  w->rect_ = spec.bounds;
-  w->client_in_window_ = gfx::rect{0, 0, spec.bounds.width(), spec.bounds.height()};
-  if (spec.handler) w->chain_.push_back(spec.handler);
+  w->parent_ = options.parent;
+  w->kind_ = options.kind;
+  w->control_ = options.kind == window_kind::control ? options.control : control_kind::none;
+  w->control_id_ = options.control_id;
+  w->text_ = options.title;
+  w->rect_ = options.bounds;
+  w->client_in_window_ = gfx::rect{0, 0, options.bounds.width(), options.bounds.height()};
+  if (options.handler) w->chain_.push_back(options.handler);
 
   GtkWidget* canvas = nullptr;
   GtkWidget* widget = nullptr;
   if (w->is_top_level() || foreign_parent) {
-    widget = spec.embedded || foreign_parent ? gtk_plug_new(0) : gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    widget = options.embedded || foreign_parent ? gtk_plug_new(0) : gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* gw = GTK_WINDOW(widget);
     gtk_window_set_decorated(gw, FALSE);
-    gtk_window_set_title(gw, wide_to_utf8(spec.title).c_str());
+    gtk_window_set_title(gw, wide_to_utf8(options.title).c_str());
     gtk_widget_set_app_paintable(widget, TRUE);
-    gtk_window_set_default_size(gw, std::max(1, spec.bounds.width()), std::max(1, spec.bounds.height()));
-    gtk_window_resize(gw, std::max(1, spec.bounds.width()), std::max(1, spec.bounds.height()));
-    gtk_window_move(gw, spec.bounds.left, spec.bounds.top);
+    gtk_window_set_default_size(gw, std::max(1, options.bounds.width()), std::max(1, options.bounds.height()));
+    gtk_window_resize(gw, std::max(1, options.bounds.width()), std::max(1, options.bounds.height()));
+    gtk_window_move(gw, options.bounds.left, options.bounds.top);
     if (parent && GTK_IS_WINDOW(parent->widget_)) gtk_window_set_transient_for(gw, GTK_WINDOW(parent->widget_));
     canvas = gtk_layout_new(nullptr, nullptr);
     gtk_container_add(GTK_CONTAINER(widget), canvas);
     gtk_widget_show(canvas);
   } else if (w->control_ != control_kind::none) {
-    widget = make_control(spec);
+    widget = make_control(options);
     if (widget) gtk_style_context_add_class(gtk_widget_get_style_context(widget), "velmora-control");
   } else {
     widget = gtk_layout_new(nullptr, nullptr);
@@ -316,18 +316,18 @@ hwnd window_system::create(const window_spec& spec) {
     parent->children_.push_back(w->handle_);  // owned windows go with their owner
   }
   if (GTK_IS_WINDOW(widget)) gtk_widget_realize(widget);
-  if (spec.tool_window) w->set_tool_window(true);
-  if (spec.topmost) w->set_topmost(true);
+  if (options.tool_window) w->set_tool_window(true);
+  if (options.topmost) w->set_topmost(true);
   if (foreign_parent) {
     // The host's layer makes a place for the window and shows it there.
-    send_message(spec.parent, WM_LAYER_EMBED, h, static_cast<lparam>(w->native_id()));
+    send_message(options.parent, WM_LAYER_EMBED, h, static_cast<lparam>(w->native_id()));
     place_in_parent(*w);
   }
 
   recompute_client_area(*w);
   if (w->is_dialog()) {
-    send_message(h, WM_INITDIALOG, 0, spec.create_param);
-  } else if (send_message(h, WM_CREATE, 0, spec.create_param) == -1) {
+    send_message(h, WM_INITDIALOG, 0, options.create_param);
+  } else if (send_message(h, WM_CREATE, 0, options.create_param) == -1) {
     destroy(h);
     return 0;
   }

@@ -58,7 +58,7 @@ enum class control_kind {
   read_only_edit,
 };
 
-struct window_spec {
+struct window_options {
   window_kind kind = window_kind::top_level;
   control_kind control = control_kind::none;
   std::wstring title;
@@ -81,7 +81,7 @@ struct window_spec {
 // WM_CREATE (WM_INITDIALOG for dialogs), and returns its handle; 0 when no
 // window could be made (no display, a parent that does not exist, or a
 // WM_CREATE answer of -1).
-hwnd create_window(const window_spec& spec);
+hwnd create_window(const window_options& options);
 
 // The window of a handle of this process, or nullptr. The pointer stays
 // valid while the window exists; never keep it across messages that may

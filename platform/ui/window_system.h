@@ -19,7 +19,7 @@ class window_system {
   // Runs the handler chain, newest first, then the default handling.
   // `handled` says whether a handler (not the default) took the message.
   static lresult dispatch(window& w, unsigned msg, wparam wp, lparam lp, bool* handled = nullptr);
-  static hwnd create(const window_spec& spec);
+  static hwnd create(const window_options& options);
   // The window procedure the window-message layer calls for messages that
   // other processes send or post to our windows.
   static lresult from_other_process(hwnd h, unsigned msg, wparam wp, lparam lp);

@@ -18,23 +18,23 @@ namespace {
 class controls : public gui_test::fixture {};
 
 hwnd add_control(hwnd parent, control_kind kind, int id, const std::wstring& text, gfx::rect bounds) {
-  window_spec spec;
-  spec.kind = window_kind::control;
-  spec.control = kind;
-  spec.parent = parent;
-  spec.control_id = id;
-  spec.title = text;
-  spec.bounds = bounds;
-  return create_window(spec);
+  window_options options;
+  options.kind = window_kind::control;
+  options.control = kind;
+  options.parent = parent;
+  options.control_id = id;
+  options.title = text;
+  options.bounds = bounds;
+  return create_window(options);
 }
 
 TEST_F(controls, push_button_and_check_box_report_clicks_and_keep_their_state) {
   recorder dialog_r;
-  window_spec spec;
-  spec.kind = window_kind::dialog;
-  spec.bounds = gfx::rect::from_size(100, 100, 300, 200);
-  spec.handler = &dialog_r;
-  const hwnd dialog = create_window(spec);
+  window_options options;
+  options.kind = window_kind::dialog;
+  options.bounds = gfx::rect::from_size(100, 100, 300, 200);
+  options.handler = &dialog_r;
+  const hwnd dialog = create_window(options);
   const hwnd push = add_control(dialog, control_kind::push_button, 1, L"确定", gfx::rect::from_size(20, 150, 80, 30));
   const hwnd check = add_control(dialog, control_kind::check_box, 1012, L"清空缓存", gfx::rect::from_size(20, 20, 200, 24));
   const hwnd label = add_control(dialog, control_kind::static_text, 1020, L"说明", gfx::rect::from_size(20, 60, 200, 20));
@@ -149,11 +149,11 @@ TEST_F(controls, screen_size_and_work_area_come_from_the_monitor) {
 
 TEST_F(controls, opacity_cursor_and_text_of_a_window) {
   recorder r;
-  window_spec spec;
-  spec.title = L"账户管理";
-  spec.bounds = gfx::rect::from_size(10, 10, 100, 100);
-  spec.handler = &r;
-  const hwnd top = create_window(spec);
+  window_options options;
+  options.title = L"账户管理";
+  options.bounds = gfx::rect::from_size(10, 10, 100, 100);
+  options.handler = &r;
+  const hwnd top = create_window(options);
   window* w = find_local_window(top);
   EXPECT_EQ(find_window(L"账户管理"), top);
   w->set_text(L"Tarvin");

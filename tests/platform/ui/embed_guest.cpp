@@ -65,24 +65,24 @@ int main(int argc, char** argv) {
   if ((argc != 2 && argc != 3) || !initialize()) return 2;
   painter p;
   p.face = static_cast<gfx::colour>(std::strtoul(argv[1], nullptr, 16));
-  window_spec spec;
-  spec.title = L"Velmora_Item_Browser";
-  spec.bounds = gfx::rect::from_size(0, 0, 300, 200);
-  spec.handler = &p;
+  window_options options;
+  options.title = L"Velmora_Item_Browser";
+  options.bounds = gfx::rect::from_size(0, 0, 300, 200);
+  options.handler = &p;
   hwnd h = 0;
   if (argc == 2) {
-    spec.embedded = true;
-    h = create_window(spec);
+    options.embedded = true;
+    h = create_window(options);
     if (!h) return 3;
     find_local_window(h)->show(SW_SHOW);
     std::printf("%lu\n", find_local_window(h)->native_id());
   } else {
     const hwnd host = find_window(platform::utf8_to_wide(argv[2]));
     if (!host) return 4;
-    spec.kind = window_kind::child_dialog;
-    spec.parent = host;
-    spec.bounds = gfx::rect{};
-    h = create_window(spec);
+    options.kind = window_kind::child_dialog;
+    options.parent = host;
+    options.bounds = gfx::rect{};
+    h = create_window(options);
     if (!h) return 3;
     send_message(host, 11035, h, static_cast<lparam>(::getpid()));
     std::printf("%llu\n", static_cast<unsigned long long>(h));

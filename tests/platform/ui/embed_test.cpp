@@ -28,11 +28,11 @@ hwnd make_launcher(gui_test::recorder& frame, gfx::point at,
     reinterpret_cast<gfx::canvas*>(wp)->fill_rect(w.client_rect(), kFrame);
     return true;
   };
-  window_spec spec;
-  spec.title = L"Tarvin";
-  spec.bounds = gfx::rect::from_size(at.x, at.y, 954, 684);
-  spec.handler = &frame;
-  const hwnd launcher = create_window(spec);
+  window_options options;
+  options.title = L"Tarvin";
+  options.bounds = gfx::rect::from_size(at.x, at.y, 954, 684);
+  options.handler = &frame;
+  const hwnd launcher = create_window(options);
   gui_test::show_and_wait(launcher);
   return launcher;
 }

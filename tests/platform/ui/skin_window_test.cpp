@@ -97,12 +97,12 @@ struct test_skin : message_handler {
 class skinned_windows : public gui_test::fixture {};
 
 hwnd skinned_dialog(test_skin& skin, recorder& content, gfx::rect bounds) {
-  window_spec spec;
-  spec.kind = window_kind::dialog;
-  spec.title = L"设置";
-  spec.bounds = bounds;
-  spec.handler = &content;
-  const hwnd h = create_window(spec);
+  window_options options;
+  options.kind = window_kind::dialog;
+  options.title = L"设置";
+  options.bounds = bounds;
+  options.handler = &content;
+  const hwnd h = create_window(options);
   window* w = find_local_window(h);
   skin.caption = L"设置";
   w->subclass(&skin);
@@ -123,10 +123,10 @@ TEST_F(skinned_windows, theme_frame_pictures_are_there) {
 
 TEST_F(skinned_windows, key_colour_region_makes_the_magenta_corners_transparent_to_input) {
   recorder below;
-  window_spec spec;
-  spec.bounds = gfx::rect::from_size(500, 500, 200, 160);
-  spec.handler = &below;
-  const hwnd under = create_window(spec);
+  window_options options;
+  options.bounds = gfx::rect::from_size(500, 500, 200, 160);
+  options.handler = &below;
+  const hwnd under = create_window(options);
   gui_test::show_and_wait(under);
 
   test_skin skin;
@@ -192,7 +192,7 @@ TEST_F(skinned_windows, screenshot_of_a_skinned_dialog_with_chinese_text_shows_f
   };
   const gfx::rect bounds = gfx::rect::from_size(100, 100, 300, 150);
   const hwnd dialog = skinned_dialog(skin, content, bounds);
-  window_spec button;
+  window_options button;
   button.kind = window_kind::control;
   button.control = control_kind::owner_draw_button;
   button.parent = dialog;

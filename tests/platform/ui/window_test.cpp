@@ -20,12 +20,12 @@ namespace {
 class windows : public gui_test::fixture {};
 
 hwnd make_window(recorder& r, window_kind kind, gfx::rect bounds, const std::wstring& title = L"test") {
-  window_spec spec;
-  spec.kind = kind;
-  spec.title = title;
-  spec.bounds = bounds;
-  spec.handler = &r;
-  return create_window(spec);
+  window_options options;
+  options.kind = kind;
+  options.title = title;
+  options.bounds = bounds;
+  options.handler = &r;
+  return create_window(options);
 }
 
 void close_like_window_manager(hwnd h) {
@@ -130,12 +130,12 @@ TEST_F(windows, move_window_delivers_size_and_move_before_it_returns) {
   EXPECT_EQ(y, 80);
   // A child moved inside its parent: parent client coordinates.
   recorder child_r;
-  window_spec spec;
-  spec.kind = window_kind::child;
-  spec.parent = top;
-  spec.bounds = gfx::rect::from_size(0, 0, 10, 10);
-  spec.handler = &child_r;
-  const hwnd child = create_window(spec);
+  window_options options;
+  options.kind = window_kind::child;
+  options.parent = top;
+  options.bounds = gfx::rect::from_size(0, 0, 10, 10);
+  options.handler = &child_r;
+  const hwnd child = create_window(options);
   find_local_window(child)->move(5, 6, 50, 60);
   ASSERT_EQ(child_r.count(WM_MOVE), 1);
   EXPECT_EQ(x_of(child_r.all(WM_MOVE)[0].lp), 5);
@@ -160,13 +160,13 @@ struct owner_draw_dialog {
       return true;
     };
     dialog = make_window(parent, window_kind::dialog, gfx::rect::from_size(100, 100, 300, 200));
-    window_spec spec;
-    spec.kind = window_kind::control;
-    spec.control = control_kind::owner_draw_button;
-    spec.parent = dialog;
-    spec.control_id = 1012;
-    spec.bounds = gfx::rect::from_size(100, 80, 80, 30);
-    button = create_window(spec);
+    window_options options;
+    options.kind = window_kind::control;
+    options.control = control_kind::owner_draw_button;
+    options.parent = dialog;
+    options.control_id = 1012;
+    options.bounds = gfx::rect::from_size(100, 80, 80, 30);
+    button = create_window(options);
     gui_test::show_and_wait(dialog);
   }
   ~owner_draw_dialog() { destroy_window(dialog); }
@@ -240,10 +240,10 @@ TEST_F(windows, window_destroyed_inside_its_own_handler_does_not_crash) {
   };
   for (unsigned trigger : {static_cast<unsigned>(WM_LBUTTONDOWN), static_cast<unsigned>(WM_TIMER)}) {
     self_destroying h;
-    window_spec spec;
-    spec.bounds = gfx::rect::from_size(400, 100, 120, 120);
-    spec.handler = &h;
-    const hwnd top = create_window(spec);
+    window_options options;
+    options.bounds = gfx::rect::from_size(400, 100, 120, 120);
+    options.handler = &h;
+    const hwnd top = create_window(options);
     gui_test::show_and_wait(top);
     if (trigger == WM_TIMER) {
       find_local_window(top)->set_timer(1, 20);
