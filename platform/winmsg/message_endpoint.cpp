@@ -218,7 +218,11 @@ void signal_event(int fd) {
 }
 }  // namespace
 
-void message_endpoint::wake_posts() { signal_event(post_wake_fd_); }
+void message_endpoint::signal_posts_locked() {
+  if (posts_signalled_) return;
+  posts_signalled_ = true;
+  signal_event(post_wake_fd_);
+}
 void message_endpoint::wake_sends() { signal_event(send_wake_fd_); }
 
 void message_endpoint::clear_wake(int fd) {
@@ -231,8 +235,8 @@ bool message_endpoint::post(std::uint32_t local_id, UINT message, WPARAM wparam,
     std::lock_guard<std::mutex> guard(mutex_);
     if (windows_.count(local_id) == 0) return false;
     posted_.push_back(queued_message{local_id, message, wparam, lparam, pid_, false});
+    signal_posts_locked();
   }
-  wake_posts();
   return true;
 }
 
@@ -244,8 +248,8 @@ void message_endpoint::post_quit(int exit_code) {
     quit.wparam = static_cast<WPARAM>(static_cast<std::int64_t>(exit_code));
     quit.sender = pid_;
     posted_.push_back(quit);
+    signal_posts_locked();
   }
-  wake_posts();
 }
 
 std::optional<LRESULT> message_endpoint::call_handler(std::uint32_t local_id, UINT message, WPARAM wparam,
@@ -367,8 +371,8 @@ void message_endpoint::take_frame(std::uint64_t id, std::uint32_t sender, messag
           return;
         }
         posted_.push_back(queued_message{frame.window, frame.message, frame.wparam, frame.lparam, sender, false});
+        signal_posts_locked();
       }
-      wake_posts();
       return;
     }
     case frame_kind::send:
@@ -471,7 +475,15 @@ void message_endpoint::dispatch_sent_only() {
 }
 
 bool message_endpoint::dispatch_ready(int* exit_code) {
-  clear_wake(post_wake_fd_);
+  {
+    // The descriptor is cleared only when it was signalled, which saves a
+    // read on every wake by a sent message.
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (posts_signalled_) {
+      clear_wake(post_wake_fd_);
+      posts_signalled_ = false;
+    }
+  }
   read_sockets();
   run_sends();
   // Only what is queued now runs, so a handler that keeps posting to itself
@@ -503,7 +515,7 @@ bool message_endpoint::dispatch_ready(int* exit_code) {
     dispatch_sent_only();
   }
   std::lock_guard<std::mutex> guard(mutex_);
-  if (!posted_.empty()) wake_posts();
+  if (!posted_.empty()) signal_posts_locked();
   return quit;
 }
 

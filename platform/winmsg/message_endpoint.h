@@ -110,7 +110,8 @@ class message_endpoint {
   std::optional<LRESULT> call_handler(std::uint32_t local_id, UINT message, WPARAM wparam, LPARAM lparam,
                                       std::uint32_t sender);
   void reply(std::uint64_t connection_id, const message_frame& answer);
-  void wake_posts();
+  // Makes post_wake_fd_ readable unless it is already; mutex_ held.
+  void signal_posts_locked();
   void wake_sends();
   static void clear_wake(int fd);
   void write_list_locked();
@@ -129,10 +130,11 @@ class message_endpoint {
   int post_wake_fd_ = -1;  // readable while posted_ holds messages
   int send_wake_fd_ = -1;  // signalled when local_sends_ grows
 
-  std::mutex mutex_;  // guards windows_, next_id_, posted_, local_sends_
+  std::mutex mutex_;  // guards windows_, next_id_, posted_, posts_signalled_, local_sends_
   std::map<std::uint32_t, window_record> windows_;
   std::uint32_t next_id_ = 1;
   std::deque<queued_message> posted_;
+  bool posts_signalled_ = false;  // post_wake_fd_ is readable
   std::deque<std::shared_ptr<local_send>> local_sends_;
 
   // GUI thread only.

@@ -7,8 +7,9 @@
 // is how a window is found by its title. Peers of another user are refused.
 // The socket protocol and the list's format are in doc/window_messages.md.
 //
-// All windows of a process belong to one thread, the one that created the
-// first window (the GUI thread); their handlers run there, one at a time,
+// All windows of a process belong to one thread, the GUI thread: the one
+// that first created a window or called message_fd(), dispatch_ready_messages(),
+// run_message_loop() or post_quit_message(). Handlers run there, one at a time,
 // while that thread runs run_message_loop() or dispatch_ready_messages().
 // A GUI toolkit's main loop can watch message_fd() instead and call
 // dispatch_ready_messages() when it is readable.
@@ -27,8 +28,6 @@
 // WINMSG_API (default visibility) comes from the build: the layer is one
 // shared library, so a process has one endpoint whatever links it.
 
-
-
 namespace platform {
 
 // A window's message handler (its window procedure). It runs on the GUI
@@ -38,8 +37,8 @@ namespace platform {
 typedef std::function<LRESULT(HWND window, UINT message, WPARAM wparam, LPARAM lparam)> window_proc;
 
 // Creates a window owned by this process with its title and handler. `parent`
-// 0 makes a top-level window; only top-level windows are found by title. The
-// first window makes the calling thread the GUI thread. Returns the new
+// 0 makes a top-level window; only top-level windows are found by title.
+// Returns the new
 // handle; throws std::system_error when the endpoint cannot be set up.
 WINMSG_API HWND create_window(std::wstring_view title, window_proc handler, HWND parent = 0);
 

@@ -1,7 +1,9 @@
 // The window-message layer between two real processes: this test and the
 // peer program (winmsg_peer.cpp).
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -229,6 +231,63 @@ TEST(window_messages, peer_of_another_user_is_refused) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "2: setuid failed, 3: connect failed, 1: it was answered";
   EXPECT_EQ(calls, 0);
+}
+
+// The other way round: an endpoint of another user is refused by the
+// sender, so nothing is ever written to it. The peer program runs as that
+// user with a runtime folder of its own.
+TEST(window_messages, endpoint_of_another_user_is_refused_by_the_sender) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user; peer_allowed is tested alone";
+  test_support::temp_folder open_folder;
+  ASSERT_EQ(::chmod(open_folder.path().c_str(), 0755), 0);
+  const std::string other_runtime = open_folder.path() + "/other";
+  ASSERT_EQ(::mkdir(other_runtime.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(other_runtime.c_str(), 65534, 65534), 0);
+  const std::string program = test_support::binary_folder() + "/winmsg_peer";
+  int to_peer[2], from_peer[2];
+  ASSERT_EQ(::pipe2(to_peer, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(from_peer, O_CLOEXEC), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(to_peer[0], STDIN_FILENO);
+    ::dup2(from_peer[1], STDOUT_FILENO);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    ::setenv("XDG_RUNTIME_DIR", other_runtime.c_str(), 1);
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(3);
+  }
+  ::close(to_peer[0]);
+  ::close(from_peer[1]);
+  const std::string create = "create other user's\n";
+  ASSERT_EQ(::write(to_peer[1], create.data(), create.size()), static_cast<ssize_t>(create.size()));
+  std::string line;
+  char c;
+  while (::read(from_peer[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+  const HWND window = value_of(line, "hwnd");
+  const auto pid = static_cast<std::uint32_t>(child);
+  ASSERT_EQ(hwnd_process_id(window), pid);
+
+  // Its files appear among this user's endpoints (links to the same files).
+  const std::string theirs = other_runtime + "/velmora/windows";
+  const std::string ours = windows_folder();
+  for (const auto& path_of : {&endpoint_socket_path, &window_list_path, &endpoint_lock_path}) {
+    ASSERT_EQ(::link(path_of(theirs, pid).c_str(), path_of(ours, pid).c_str()), 0) << std::strerror(errno);
+  }
+  EXPECT_TRUE(is_window(window)) << "listed by a live endpoint";
+  errno = 0;
+  EXPECT_FALSE(post_message(window, winmsg_test::peer_posted, 0, 0));
+  EXPECT_EQ(errno, EPERM);
+  errno = 0;
+  EXPECT_EQ(send_message(window, winmsg_test::peer_echo, 1, 2), 0);
+  EXPECT_EQ(errno, EPERM);
+  ::close(to_peer[1]);  // the peer ends at the end of its input
+  std::string rest;
+  while (::read(from_peer[0], &c, 1) == 1) rest.push_back(c);
+  ::close(from_peer[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(rest, "") << "the peer received nothing";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace
