@@ -16,17 +16,29 @@ endfunction()
 # (ctest -L label); TIMEOUT (default 120 s) fails a case that hangs. Tests
 # labelled "task_engine" or "threaded" also join the target
 # thread_sanitized_tests, which the ThreadSanitizer build builds alone.
+# XVFB runs the binary (listing and every case) on a private X server
+# through tools/with_xvfb.sh, for tests with real windows; that script also
+# tells the sanitizers what the desktop libraries keep until exit and what
+# of their locking ThreadSanitizer cannot see (tools/*_desktop.supp).
+# DESKTOP does the LeakSanitizer part for tests over Pango and fontconfig
+# that need no display.
 if(NOT TARGET thread_sanitized_tests)
   add_custom_target(thread_sanitized_tests)
 endif()
 function(velmora_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "XVFB;DESKTOP" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} test_support Threads::Threads)
+  if(T_XVFB)
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/with_xvfb.sh)
+  endif()
   set(properties TIMEOUT ${T_TIMEOUT})
+  if(T_DESKTOP AND NOT T_XVFB)
+    list(APPEND properties ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan_desktop.supp")
+  endif()
   if(T_LABELS)
     list(APPEND properties LABELS "${T_LABELS}")
     if("task_engine" IN_LIST T_LABELS OR "threaded" IN_LIST T_LABELS)

@@ -94,6 +94,13 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   "$root/platform/context/xlogger.cpp" "$root/platform/context/logger.cpp" \
   "$root/platform/context/log_formatters.cpp" "$root/platform/context/log_destinations.cpp" \
   -lboost_iostreams -lboost_thread -lz -o "$out/proxy_inputs_fuzz"
+# The skins' picture reading and key-colour cutting, over GdkPixbuf and Cairo.
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root" \
+  $(pkg-config --cflags cairo pangocairo gdk-pixbuf-2.0) \
+  "$root/fuzz/skin_image_fuzz.cpp" "$root/platform/gfx/image.cpp" "$root/platform/gfx/region.cpp" \
+  "$root/platform/gfx/canvas.cpp" "$root/platform/gfx/font.cpp" "$root/platform/text.cpp" "$root/platform/paths.cpp" \
+  "$root/platform/debug_output.cpp" \
+  $(pkg-config --libs cairo pangocairo gdk-pixbuf-2.0) -o "$out/skin_image_fuzz"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -114,3 +121,4 @@ run notice_callback_fuzz notice_callback
 run window_messages_fuzz window_messages
 run catalogue_texts_fuzz catalogue_texts
 run proxy_inputs_fuzz proxy_inputs
+run skin_image_fuzz skin_image
