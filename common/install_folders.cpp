@@ -4,6 +4,7 @@
 
 #include "common/str_utls.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace orvia {
 
@@ -20,6 +21,13 @@ void make_folder(const std::wstring& folder) {
   // make every later write below it fail; create_directories reports it.
   if (!boost::filesystem::exists(path) || !boost::filesystem::is_directory(path))
     boost::filesystem::create_directories(path);
+}
+
+void make_folder_for(const std::wstring& path) {
+  const std::string native = platform::native_path(path);
+  if (boost::filesystem::is_directory(native)) return;
+  const std::string parent = platform::folder_of(native);
+  if (!parent.empty() && !boost::filesystem::exists(parent)) make_folder(platform::utf8_to_wide(parent));
 }
 
 std::wstring common_cache_path() {
