@@ -7,26 +7,15 @@
 
 #include <boost/archive/text_wiarchive.hpp>
 #include <boost/archive/text_woarchive.hpp>
-#include <boost/serialization/string.hpp>
 #include <sstream>
 
 #include "common/orvia_err.h"
 #include "platform/text.h"
+#include "tests/support/plain_archive_records.h"
 
 namespace {
 
-// The members of user_profile in archive order, serialised the plain Boost
-// way, as a reader that knows nothing of conf_archive does it.
-struct plain_profile {
-  bool spare_flag = false;
-  int id = 0;
-  std::wstring username, password, email, create;
-  int spare_value = 0;
-  template <class Archive>
-  void serialize(Archive& archive, unsigned) {
-    archive & spare_flag & id & username & password & email & create & spare_value;
-  }
-};
+using test_support::plain_profile;
 
 orvia::user_profile sample_profile() {
   orvia::user_profile profile;
