@@ -15,7 +15,8 @@ namespace {
 // Boost's own header but for the library version: the version of the Boost
 // at hand (18 for 1.74) would change the published text with every Boost
 // upgrade and make an older reader refuse it, while every reader takes 5.
-const std::wstring kHeader = L"22 serialization::archive " + std::to_wstring(kConfArchiveVersion) + L" ";
+const std::wstring kSignature = L"22 serialization::archive ";
+const std::wstring kHeader = kSignature + std::to_wstring(kConfArchiveVersion) + L" ";
 
 // Loads one wide string as text_wiarchive loads a std::wstring (the length,
 // one separating character, the characters), except that the length is
@@ -101,6 +102,10 @@ std::wstring archive_text_of(const Record& record) {
 
 template <class Record>
 void read_archive_text_into(const std::wstring& text, Record& record) {
+  // Boost reads the signature as a length-prefixed string without checking
+  // the length: a damaged one would ask for any amount of memory. It is the
+  // one fixed text, so it is checked here first.
+  if (text.compare(0, kSignature.size(), kSignature) != 0) throw conf_err(L"bad archive: invalid signature");
   std::wistringstream in(text);
   Record loaded = record;
   try {

@@ -59,6 +59,17 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   "$root/platform/context/log_formatters.cpp" "$root/platform/context/log_destinations.cpp" \
   -lboost_thread -o "$out/http_walle_fuzz"
 
+# The assistant's inter-process archive readers, over Boost's wide text
+# archives.
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -DBOOST_SPIRIT_THREADSAFE -I"$root" \
+  "$root/fuzz/conf_archive_fuzz.cpp" "$root/common/conf_archive.cpp" \
+  "$root/common/kestin_conf.cpp" "$root/common/user_profile.cpp" "$root/common/conf_json_text.cpp" \
+  "$root/common/install_folders.cpp" "$root/common/str_utls.cpp" "$root/common/scan_ints.cpp" \
+  "$root/bus/json/json_parse.cpp" "$root/bus/json/json_string.cpp" \
+  "$root/platform/text.cpp" "$root/platform/paths.cpp" \
+  -lboost_wserialization -lboost_serialization -lboost_thread -lboost_filesystem -o "$out/conf_archive_fuzz"
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 run() {  # run TARGET CORPUS
@@ -73,3 +84,4 @@ run conf_records_fuzz json_parse
 run conf_loader_fuzz conf_loader
 run remote_call_fuzz remote_call
 run http_walle_fuzz http_walle
+run conf_archive_fuzz conf_archive

@@ -106,6 +106,8 @@ TEST(conf_archive, damaged_archives_raise_conf_err_and_leave_the_record) {
       L"",
       L"22 serialization::archive 5",
       L"21 serialization::archiv 5 0 0 1 a 1 b",
+      L"-2 serialization::archive 5 0 0 1 a 1 b",
+      L"99999999999 serialization::archive 5 0 0 1 a 1 b",
       L"22 serialization::archive 99 0 0 1 a 1 b",
       L"22 serialization::archive 5 0 0 99999999999 a",
       L"22 serialization::archive 5 0 0 -1 a",
