@@ -42,6 +42,11 @@ TEST(conf_archive, profile_archive_writes_members_in_record_order) {
   // token follows after two spaces, as Boost writes it.
   EXPECT_EQ(orvia::to_archive_text(sample_profile()),
             L"22 serialization::archive 5 0 0 1 1000 3 张 三 0  3 e@x 19 2010-03-26 14:05:09 7");
+  orvia::user_profile plain;
+  plain.id = 1000;
+  plain.username = L"张三";
+  plain.email = L"z@x";
+  EXPECT_EQ(orvia::to_archive_text(plain), L"22 serialization::archive 5 0 0 0 1000 2 张三 0  3 z@x 0  0");
 }
 
 TEST(conf_archive, plain_boost_reader_gets_every_member_back) {
