@@ -173,6 +173,23 @@ TEST(kestin_env, damaged_main_json_stops_the_start_with_conf_err_naming_the_file
   }
 }
 
+TEST(kestin_env, current_user_with_a_non_numeric_id_text_is_conf_err_not_a_cast_error) {
+  IN_KESTIN_TREE();
+  const std::string file = appdata("/conf/current_user.json");
+  write_text(file, R"({ "id" : "12x", "username" : "u", "password" : "kept" })");
+  orvia::kestin_env env;
+  try {
+    env.start_init(L"kestin", nullptr);
+    ADD_FAILURE() << "no error";
+  } catch (const orvia::conf_err& e) {
+    const std::wstring message = e.msg();
+    EXPECT_EQ(message.rfind(L"解析json内容失败! ", 0), 0u) << platform::wide_to_utf8(message);
+    EXPECT_NE(message.find(L"current_user.json"), std::wstring::npos);
+    EXPECT_EQ(message.find(L"kept"), std::wstring::npos);
+  }
+  EXPECT_FALSE(fs::exists(appdata("/conf/1000/kestin/main.json")));  // the start ended at the user
+}
+
 TEST(kestin_env, set_kestin_conf_changes_only_the_copy) {
   IN_KESTIN_TREE();
   orvia::kestin_env env;
