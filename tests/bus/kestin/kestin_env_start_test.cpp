@@ -24,6 +24,16 @@ using orvia::context;
 
 std::wstring wide(const std::string& text) { return platform::utf8_to_wide(text); }
 
+// The text of the conf_err that ends the start of `env` ("" when it starts).
+std::wstring start_error(orvia::kestin_env& env) {
+  try {
+    env.start_init(L"kestin", nullptr);
+  } catch (const orvia::conf_err& e) {
+    return e.msg();
+  }
+  return L"";
+}
+
 int cache_expiry_s() {
   return orvia::nimbra::cache_sgt_admin::ins()->get_cache_stg(orvia::service_def::update_2_min)->expiry.load();
 }
@@ -158,15 +168,10 @@ TEST(kestin_env, damaged_main_json_stops_the_start_with_conf_err_naming_the_file
     SCOPED_TRACE(c.content);
     write_text(file, c.content);
     orvia::kestin_env env;
-    try {
-      env.start_init(L"kestin", nullptr);
-      ADD_FAILURE() << "no error";
-    } catch (const orvia::conf_err& e) {
-      const std::wstring message = e.msg();
-      EXPECT_EQ(message.rfind(c.prefix, 0), 0u) << platform::wide_to_utf8(message);
-      EXPECT_NE(message.find(L"main.json"), std::wstring::npos);
-      EXPECT_EQ(message.find(L"secret-looking"), std::wstring::npos);  // the file's name, never its content
-    }
+    const std::wstring message = start_error(env);
+    EXPECT_EQ(message.rfind(c.prefix, 0), 0u) << platform::wide_to_utf8(message);
+    EXPECT_NE(message.find(L"main.json"), std::wstring::npos);
+    EXPECT_EQ(message.find(L"secret-looking"), std::wstring::npos);  // the file's name, never its content
     EXPECT_TRUE(fs::exists(appdata("/conf/current_user.json")));  // the user came first
     EXPECT_EQ(env.get_kestin_conf()->appdata_home, L"");         // the settings were not taken
     EXPECT_EQ(test_support::read_file(file), c.content);
@@ -178,15 +183,10 @@ TEST(kestin_env, current_user_with_a_non_numeric_id_text_is_conf_err_not_a_cast_
   const std::string file = appdata("/conf/current_user.json");
   write_text(file, R"({ "id" : "12x", "username" : "u", "password" : "kept" })");
   orvia::kestin_env env;
-  try {
-    env.start_init(L"kestin", nullptr);
-    ADD_FAILURE() << "no error";
-  } catch (const orvia::conf_err& e) {
-    const std::wstring message = e.msg();
-    EXPECT_EQ(message.rfind(L"解析json内容失败! ", 0), 0u) << platform::wide_to_utf8(message);
-    EXPECT_NE(message.find(L"current_user.json"), std::wstring::npos);
-    EXPECT_EQ(message.find(L"kept"), std::wstring::npos);
-  }
+  const std::wstring message = start_error(env);
+  EXPECT_EQ(message.rfind(L"解析json内容失败! ", 0), 0u) << platform::wide_to_utf8(message);
+  EXPECT_NE(message.find(L"current_user.json"), std::wstring::npos);
+  EXPECT_EQ(message.find(L"kept"), std::wstring::npos);
   EXPECT_FALSE(fs::exists(appdata("/conf/1000/kestin/main.json")));  // the start ended at the user
 }
 
