@@ -42,8 +42,8 @@ void save_members(Archive& archive, const kestin_conf& conf) {
 
 template <class Archive>
 void save_members(Archive& archive, const user_profile& profile) {
-  archive << profile.spare_flag << profile.id << profile.username << profile.password << profile.email
-          << profile.create << profile.spare_value;
+  archive << profile.spare_flag << profile.id << profile.username << profile.password << profile.email << profile.create
+          << profile.spare_value;
 }
 
 template <class Archive>

@@ -1,11 +1,10 @@
 #include "common/version_utls.h"
 
+#include <boost/filesystem.hpp>
+
 #include "common/scan_ints.h"
 #include "common/str_utls.h"
 #include "common/version_block.h"
-
-#include <boost/filesystem.hpp>
-
 #include "platform/paths.h"
 #include "platform/text.h"
 

@@ -2,7 +2,6 @@
 // and the in-memory records. The files themselves: conf_admin_files.cpp.
 #include "bus/brenmar/conf_admin_impl.h"
 
-
 #include "bus/brenmar/neo.h"
 #include "bus/brenmar/notice_store_svc.h"
 #include "cloud/cache_sgt_admin.h"

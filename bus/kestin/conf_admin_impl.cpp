@@ -2,7 +2,6 @@
 // archives and the HTTP cache.
 #include "bus/kestin/conf_admin_impl.h"
 
-#include <boost/filesystem.hpp>
 #include <filesystem>
 
 #include "bus/kestin/notice_store_svc.h"
@@ -198,8 +197,7 @@ void conf_admin_impl::clear_cache() {
   // The settings copy may have been given any home: only a cache inside the
   // environment's own data home goes, and never through a link.
   if (!delete_folder_below(appdata_home_, path)) {
-    XLOG_ERR(log_) << L"http cache not deleted (outside the data home, behind a link, or not removable): "
-                   << path;
+    XLOG_ERR(log_) << L"http cache not deleted (outside the data home, behind a link, or not removable): " << path;
   }
 }
 
@@ -238,9 +236,9 @@ boost::shared_ptr<std::ostream> conf_admin_impl::mainconfs_wstream(const wchar_t
 }
 
 std::wstring conf_admin_impl::notice_db_path() {
-  const std::wstring folder = normalize_path(locked_copy(settings_copy_).data_path() + L"\\" +
-                                             std::to_wstring(profile_->id) + L"\\kestin");
-  if (!boost::filesystem::exists(platform::native_path(folder))) make_folder(folder);
+  const std::wstring folder =
+      normalize_path(locked_copy(settings_copy_).data_path() + L"\\" + std::to_wstring(profile_->id) + L"\\kestin");
+  if (!std::filesystem::exists(platform::native_path(folder))) make_folder(folder);
   return normalize_path(folder + L"\\notice_msg.db");
 }
 

@@ -1,6 +1,7 @@
 #include "common/file_utls.h"
 
 #include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>

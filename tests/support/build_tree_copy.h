@@ -65,8 +65,8 @@ inline void run_current_test_in_build_tree(const std::vector<std::string>& peers
 
 // `peers`: the programs to copy beside the binary ({} or {"one"}; several
 // names in parentheses); a spelling function of the folder may follow.
-#define IN_BUILD_TREE_WITH(peers, ...)                                                      \
-  if (test_support::tree().empty()) {                                                       \
+#define IN_BUILD_TREE_WITH(peers, ...)                                                       \
+  if (test_support::tree().empty()) {                                                        \
     test_support::run_current_test_in_build_tree(peers, test_support::spelled(__VA_ARGS__)); \
-    return;                                                                                 \
+    return;                                                                                  \
   }

@@ -13,7 +13,7 @@ struct plain_conf {
   std::wstring appdata_home, kestin_home;
   template <class Archive>
   void serialize(Archive& archive, unsigned) {
-    archive & appdata_home & kestin_home;
+    archive& appdata_home& kestin_home;
   }
 };
 
@@ -24,7 +24,7 @@ struct plain_profile {
   int spare_value = 0;
   template <class Archive>
   void serialize(Archive& archive, unsigned) {
-    archive & spare_flag & id & username & password & email & create & spare_value;
+    archive& spare_flag& id& username& password& email& create& spare_value;
   }
 };
 

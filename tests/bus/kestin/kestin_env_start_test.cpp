@@ -43,8 +43,8 @@ TEST(kestin_env, start_leaves_folders_files_and_the_five_published_keys) {
   started_env started;
   orvia::kestin_env& env = started.env;
 
-  for (const char* folder : {"/conf", "/conf/1000", "/conf/1000/kestin", "/data", "/data/1000/kestin", "/cache",
-                             "/logs", "/runtime"})
+  for (const char* folder :
+       {"/conf", "/conf/1000", "/conf/1000/kestin", "/data", "/data/1000/kestin", "/cache", "/logs", "/runtime"})
     EXPECT_TRUE(fs::is_directory(appdata(folder))) << folder;
   const json::object user = object_in(appdata("/conf/current_user.json"));
   EXPECT_EQ(int_member(user, "id"), 1000);
@@ -115,8 +115,8 @@ TEST(kestin_env, program_outside_the_build_tree_uses_the_common_data_folder) {
   ::unsetenv("VELMORA_SPACE");
   EXPECT_EQ(env.get_kestin_conf()->appdata_home, platform::common_appdata_folder() + L"\\velmora");
   EXPECT_EQ(env.get_kestin_conf()->kestin_home, wide(test_support::binary_folder()));
-  EXPECT_TRUE(fs::exists(
-      platform::native_path(platform::common_appdata_folder() + L"/velmora/conf/1000/kestin/main.json")));
+  EXPECT_TRUE(
+      fs::exists(platform::native_path(platform::common_appdata_folder() + L"/velmora/conf/1000/kestin/main.json")));
   EXPECT_TRUE(fs::is_empty(elsewhere.path()));
 }
 
@@ -172,8 +172,8 @@ TEST(kestin_env, damaged_main_json_stops_the_start_with_conf_err_naming_the_file
     EXPECT_EQ(message.rfind(c.prefix, 0), 0u) << platform::wide_to_utf8(message);
     EXPECT_NE(message.find(L"main.json"), std::wstring::npos);
     EXPECT_EQ(message.find(L"secret-looking"), std::wstring::npos);  // the file's name, never its content
-    EXPECT_TRUE(fs::exists(appdata("/conf/current_user.json")));  // the user came first
-    EXPECT_EQ(env.get_kestin_conf()->appdata_home, L"");         // the settings were not taken
+    EXPECT_TRUE(fs::exists(appdata("/conf/current_user.json")));     // the user came first
+    EXPECT_EQ(env.get_kestin_conf()->appdata_home, L"");             // the settings were not taken
     EXPECT_EQ(test_support::read_file(file), c.content);
   }
 }
