@@ -12,6 +12,7 @@ extern "C" void __sanitizer_purge_allocator();
 #include <system_error>
 
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace orvia {
 namespace fs = std::filesystem;
@@ -38,6 +39,29 @@ bool delete_folder(const std::wstring& path) {
   // remove_all removes links themselves and does not walk through them.
   fs::remove_all(native, error);
   return !error;
+}
+
+bool delete_folder_below(const std::wstring& root, const std::wstring& path) {
+  fs::path base = fs::path(platform::native_path(root)).lexically_normal();
+  if (!base.has_filename()) base = base.parent_path();  // "home/" is "home"
+  const fs::path target = fs::path(platform::native_path(path)).lexically_normal();
+  if (base.empty() || !target.is_absolute() || !base.is_absolute()) return false;
+  fs::path below = target.lexically_relative(base);
+  if (below.empty() || below == "." || *below.begin() == "..") return false;
+  std::error_code error;
+  fs::path walked = base;
+  fs::path last;
+  for (const fs::path& part : below) {
+    if (part.empty()) continue;  // the empty last element of a path ending in '/'
+    if (!last.empty()) {
+      walked /= last;
+      const fs::file_status status = fs::symlink_status(walked, error);
+      if (error || fs::is_symlink(status) || !fs::is_directory(status)) return false;
+    }
+    last = part;
+  }
+  if (last.empty()) return false;
+  return delete_folder(platform::utf8_to_wide((walked / last).string()));
 }
 
 bool copy_folder(const std::string& from, const std::string& to) {

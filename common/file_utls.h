@@ -13,6 +13,15 @@ namespace orvia {
 // deleted (what could be deleted is gone).
 bool delete_folder(const std::wstring& path);
 
+// delete_folder for a folder that must lie below `root` (both slash forms
+// accepted): `path`, with "." and ".." taken away, must name something below
+// `root` as spelled, and no folder between `root` and the last part of
+// `path` may be a symbolic link, so the deletion never reaches outside
+// `root` through a link (`root` itself may be one). A link in the last place
+// is removed as a link. False, nothing deleted, when `path` is refused or
+// there is nothing there; otherwise as delete_folder.
+bool delete_folder_below(const std::wstring& root, const std::wstring& path);
+
 // Copies the folder `from` (UTF-8) into `to`, creating `to` and its missing
 // parents: each sub-folder by a copy of its own, each file to a new file
 // (an existing target file is an error), each symbolic link as a link.

@@ -7,6 +7,7 @@
 
 #include "common/str_utls.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace orvia {
 
@@ -36,6 +37,13 @@ void make_folder(const std::wstring& folder) {
     }
     if (end == std::string::npos) break;
   }
+}
+
+void make_folder_for(const std::wstring& path) {
+  const std::string native = platform::native_path(path);
+  if (boost::filesystem::is_directory(native)) return;
+  const std::string parent = platform::folder_of(native);
+  if (!parent.empty() && !boost::filesystem::exists(parent)) make_folder(platform::utf8_to_wide(parent));
 }
 
 std::wstring common_cache_path() {

@@ -37,6 +37,11 @@ std::wstring folder_under(const std::wstring& home, const std::wstring& sub);
 // folder.
 void make_folder(const std::wstring& folder);
 
+// Creates the folder that is to hold the file `path` (with its missing
+// parents) unless `path` is itself a folder or that folder exists. Throws as
+// make_folder.
+void make_folder_for(const std::wstring& path);
+
 // The all-users application-data folder + "/velmora/cache/", created with its
 // missing parents when absent. Recomputed on every call; safe on any thread.
 // Throws as make_folder.

@@ -1,10 +1,26 @@
 #include "common/run_status.h"
 
+#include <fstream>
 #include <sstream>
 
 #include "common/conf_json_text.h"
+#include "platform/paths.h"
+#include "platform/text.h"
 
 namespace orvia {
+
+int release_status_of(const std::wstring& word) {
+  if (word == L"dev") return 0;
+  if (word == L"alpha") return 1;
+  return 2;
+}
+
+std::wstring read_env_word(const std::wstring& path) {
+  std::string word;
+  std::ifstream in(platform::native_path(path), std::ios::binary);
+  if (in.good()) in >> word;
+  return platform::utf8_to_wide(word);
+}
 
 std::string run_status::to_string() const {
   std::stringstream text;

@@ -18,6 +18,14 @@ struct ORVIA_SHARED_TYPE run_status : conf_utls<run_status>, conf_base {
   std::string to_string() const override;
 };
 
+// The release status of an env.dat word: 0 for "dev", 1 for "alpha", 2 for
+// any other word, the empty one included (case counts: "DEV" is 2).
+int release_status_of(const std::wstring& word);
+
+// The first whitespace-delimited word of the env.dat file at `path` (read as
+// UTF-8); "" when the file does not open or holds no word.
+std::wstring read_env_word(const std::wstring& path);
+
 std::ostream& write_run_status(std::ostream& out, const run_status& status);
 std::ostream& write_run_status(const run_status& status, std::ostream& out);
 

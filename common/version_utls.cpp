@@ -1,11 +1,14 @@
 #include "common/version_utls.h"
 
 #include <algorithm>
+#include <boost/filesystem.hpp>
 #include <string_view>
 
 #include "common/scan_ints.h"
 #include "common/str_utls.h"
 #include "common/version_block.h"
+#include "platform/paths.h"
+#include "platform/text.h"
 
 namespace orvia {
 namespace {
@@ -115,6 +118,14 @@ std::wstring file_version_info::query(const char* key, const wchar_t* fallback) 
   const auto value = block->find(key);
   if (value == block->end()) return fallback;
   return multibyte_to_wstring(value->second, kCodePageUtf8);
+}
+
+std::wstring main_program_version() {
+  const std::string program = platform::own_program_path();
+  if (program.empty() || !boost::filesystem::exists(program)) return L"0";
+  std::wstring version = file_version_info(platform::utf8_to_wide(program)).file_version();
+  normalize_version_text(version);
+  return version;
 }
 
 }  // namespace orvia

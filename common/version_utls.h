@@ -35,6 +35,11 @@ std::wstring version_with_build(std::wstring version);
 // looked up as a library is (orvia::find_module_file in
 // common/version_block.h): the running program's folder first. Each query
 // reads the file anew.
+// The file version of the running program, cleaned with
+// normalize_version_text: "0" when its file is gone, "none" when it carries
+// no version block.
+std::wstring main_program_version();
+
 class file_version_info {
  public:
   explicit file_version_info(std::wstring path);

@@ -102,6 +102,17 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   "$root/platform/debug_output.cpp" \
   $(pkg-config --libs cairo pangocairo gdk-pixbuf-2.0) -o "$out/skin_image_fuzz"
 
+# The assistant's inter-process archive readers, over Boost's wide text
+# archives.
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -DBOOST_SPIRIT_THREADSAFE -I"$root" \
+  "$root/fuzz/conf_archive_fuzz.cpp" "$root/common/conf_archive.cpp" \
+  "$root/common/kestin_conf.cpp" "$root/common/user_profile.cpp" "$root/common/conf_json_text.cpp" \
+  "$root/common/install_folders.cpp" "$root/common/str_utls.cpp" "$root/common/scan_ints.cpp" \
+  "$root/bus/json/json_parse.cpp" "$root/bus/json/json_string.cpp" \
+  "$root/platform/text.cpp" "$root/platform/paths.cpp" \
+  -lboost_wserialization -lboost_serialization -lboost_thread -lboost_filesystem -o "$out/conf_archive_fuzz"
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 run() {  # run TARGET CORPUS
@@ -122,3 +133,4 @@ run window_messages_fuzz window_messages
 run catalogue_texts_fuzz catalogue_texts
 run proxy_inputs_fuzz proxy_inputs
 run skin_image_fuzz skin_image
+run conf_archive_fuzz conf_archive

@@ -2,13 +2,13 @@
 // they are loaded and saved, env.dat and the saved logins. Formats in
 // doc/conf_records.md.
 #include <boost/filesystem.hpp>
-#include <fstream>
 
 #include "bus/brenmar/conf_admin_impl.h"
 #include "bus/encypt_utls.h"
 #include "common/conf_loader.h"
 #include "common/install_folders.h"
 #include "common/orvia_err.h"
+#include "common/run_status.h"
 #include "common/str_utls.h"
 #include "common/system_conf.h"
 #include "platform/paths.h"
@@ -27,15 +27,6 @@ const wchar_t kUserProfile[] = L"user_profile.json";
 const wchar_t kAutoLogin[] = L"auto_login.json";
 const wchar_t kLoginSetting[] = L"login_setting.json";
 const wchar_t kSystemConf[] = L"system_conf.json";
-
-// Creates the folder that is to hold `path` unless `path` is a folder
-// already or that folder exists.
-void make_folder_for(const std::wstring& path) {
-  const std::string native = platform::native_path(path);
-  if (boost::filesystem::is_directory(native)) return;
-  const std::string parent = platform::folder_of(native);
-  if (!parent.empty() && !boost::filesystem::exists(parent)) make_folder(platform::utf8_to_wide(parent));
-}
 
 std::wstring text_of(const wchar_t* name) { return name ? std::wstring(name) : std::wstring(); }
 
@@ -240,12 +231,9 @@ void conf_admin_impl::set_save_password(bool on) { save_login_file(kLoginSetting
 void conf_admin_impl::set_brenmar_env() {
   const std::wstring path = normalize_path(folder_under(brenmar_home(), sub_path::resources) + L"\\env.dat");
   XLOG_DBG(log_.load()) << L"环境文件：" << path;
-  // One whitespace-delimited word; the file is ASCII, read as UTF-8.
-  std::string word;
-  std::ifstream in(platform::native_path(path), std::ios::binary);
-  if (in.good()) in >> word;
-  std::wstring env = get_cur_env();
-  if (!word.empty()) env = platform::utf8_to_wide(word);
+  // A missing file or one without a word keeps the word as it was.
+  std::wstring env = read_env_word(path);
+  if (env.empty()) env = get_cur_env();
   select_environment(env);
   XLOG_DBG(log_.load()) << L"当前环境(dev/alpha/release)：" << env;
 }

@@ -2,8 +2,6 @@
 // and the in-memory records. The files themselves: conf_admin_files.cpp.
 #include "bus/brenmar/conf_admin_impl.h"
 
-#include <boost/filesystem.hpp>
-
 #include "bus/brenmar/neo.h"
 #include "bus/brenmar/notice_store_svc.h"
 #include "cloud/cache_sgt_admin.h"
@@ -260,12 +258,6 @@ void conf_admin_impl::net_offline() {
   nimbra::cache_sgt_admin::ins()->sys_off_line();
 }
 
-int conf_admin_impl::release_status_of(const std::wstring& word) {
-  if (word == L"dev") return 0;
-  if (word == L"alpha") return 1;
-  return 2;
-}
-
 void conf_admin_impl::select_environment(const std::wstring& word) {
   const int status = release_status_of(word);
   {
@@ -345,12 +337,6 @@ std::wstring conf_admin_impl::get_log_path() {
   return main_settings_->logs_path();
 }
 
-std::wstring conf_admin_impl::get_main_version() {
-  const std::string program = platform::own_program_path();
-  if (program.empty() || !boost::filesystem::exists(program)) return L"0";
-  std::wstring version = file_version_info(platform::utf8_to_wide(program)).file_version();
-  normalize_version_text(version);
-  return version;
-}
+std::wstring conf_admin_impl::get_main_version() { return main_program_version(); }
 
 }  // namespace orvia

@@ -105,8 +105,6 @@ class conf_admin_impl {
   void init_notice_store();
   void connect_hub_slots();
 
-  // The release status of an environment word: 0 "dev", 1 "alpha", 2 else.
-  static int release_status_of(const std::wstring& word);
   void select_environment(const std::wstring& word);
   // Saves `text` as the file `name` at `path`; the caller holds the conf
   // lock. False (and an error line) when it could not be written.

@@ -71,6 +71,51 @@ TEST(file_utls, delete_folder_does_not_follow_links_out_of_the_folder) {
   EXPECT_EQ(test_support::read_file(outside + "/keep.txt"), "kept");
 }
 
+TEST(file_utls, delete_folder_below_deletes_only_inside_its_root) {
+  struct below_case {
+    const char* what;
+    std::string path;  // below the data home "home" of the temporary folder
+    bool result;
+    bool gone;  // the folder "home/cache/kestin/http_cache" is gone afterwards
+  };
+  const below_case cases[] = {
+      {"the folder below the root", "/home/cache/kestin/http_cache", true, true},
+      {"spelled with backslashes and doubled separators", "\\home\\cache\\kestin\\http_cache\\", true, true},
+      {"the root itself", "/home", false, false},
+      {"a parent of the root", "", false, false},
+      {"out of the root through ..", "/home/../outside", false, false},
+      {"into the root again through ..", "/home/cache/../cache/kestin/http_cache", true, true},
+      {"nothing there", "/home/cache/none", false, false},
+      {"through a link to outside", "/home/link/http_cache", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::temp_folder folder;
+    const std::string home = folder.path() + "/home";
+    make_tree(home + "/cache/kestin/http_cache");
+    make_tree(folder.path() + "/outside");
+    make_tree(folder.path() + "/outside/http_cache");
+    fs::create_directory_symlink(folder.path() + "/outside", home + "/link");
+    EXPECT_EQ(orvia::delete_folder_below(wide(home), wide(folder.path() + c.path)), c.result);
+    EXPECT_EQ(fs::exists(home + "/cache/kestin/http_cache"), !c.gone);
+    EXPECT_TRUE(fs::exists(folder.path() + "/outside/http_cache/sub/b.txt"));
+    EXPECT_TRUE(fs::exists(home));
+  }
+  EXPECT_FALSE(orvia::delete_folder_below(L"", L"/tmp/x"));
+  EXPECT_FALSE(orvia::delete_folder_below(L"relative", L"relative/x"));
+}
+
+TEST(file_utls, delete_folder_below_removes_a_link_in_the_last_place_as_a_link) {
+  test_support::temp_folder folder;
+  const std::string home = folder.path() + "/home";
+  make_tree(folder.path() + "/outside");
+  fs::create_directories(home + "/cache");
+  fs::create_directory_symlink(folder.path() + "/outside", home + "/cache/http_cache");
+  EXPECT_TRUE(orvia::delete_folder_below(wide(home), wide(home + "/cache/http_cache")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(home + "/cache/http_cache")));
+  EXPECT_EQ(test_support::read_file(folder.path() + "/outside/a.txt"), "alpha");
+}
+
 TEST(file_utls, copy_folder_copies_the_whole_tree) {
   test_support::temp_folder folder;
   const std::string from = folder.path() + "/from";
