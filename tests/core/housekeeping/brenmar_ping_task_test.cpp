@@ -66,6 +66,7 @@ TEST(brenmar_ping_task, pings_once_with_the_version_after_the_realtime_unit_star
 }
 
 TEST(brenmar_ping_task, unreachable_service_is_no_failure) {
+  cloud_test::cloud_env cloud;  // the reply cache's folder
   std::string closed_base;
   {
     test_support::http_test_server gone;
