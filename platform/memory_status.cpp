@@ -45,6 +45,7 @@ std::string exe_name_of(const std::string& pid) {
 }  // namespace
 
 std::optional<std::uint64_t> proc_field_bytes(std::string_view text, std::string_view key) {
+  if (key.empty()) return std::nullopt;
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);

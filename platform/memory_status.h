@@ -39,7 +39,7 @@ std::vector<process_memory> list_process_memory();
 
 // The value of `key` ("MemTotal", "VmRSS", ...) in the text of a /proc
 // "key: value kB" file, in bytes; nullopt when the key is missing or its
-// value is no number. Lines without a unit count as bytes.
+// value is no number (an empty key names nothing). Lines without a unit count as bytes.
 std::optional<std::uint64_t> proc_field_bytes(std::string_view text, std::string_view key);
 
 }  // namespace platform

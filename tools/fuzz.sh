@@ -95,6 +95,11 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   "$root/platform/context/log_formatters.cpp" "$root/platform/context/log_destinations.cpp" \
   -lboost_iostreams -lboost_thread -lz -o "$out/proxy_inputs_fuzz"
 
+# The reader of the /proc "key: value kB" files.
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root" \
+  "$root/fuzz/proc_fields_fuzz.cpp" "$root/platform/memory_status.cpp" "$root/platform/text.cpp" \
+  -o "$out/proc_fields_fuzz"
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 run() {  # run TARGET CORPUS
@@ -114,3 +119,4 @@ run notice_callback_fuzz notice_callback
 run window_messages_fuzz window_messages
 run catalogue_texts_fuzz catalogue_texts
 run proxy_inputs_fuzz proxy_inputs
+run proc_fields_fuzz proc_fields

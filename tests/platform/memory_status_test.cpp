@@ -26,6 +26,7 @@ TEST(memory_status, proc_fields_table) {
       {"too large for kB", "VmRSS: 18446744073709551615 kB\n", "VmRSS", std::nullopt},
       {"too many digits", "VmRSS: 184467440737095516150\n", "VmRSS", std::nullopt},
       {"empty text", "", "VmRSS", std::nullopt},
+      {"empty key", ": 5 kB\n", "", std::nullopt},
   };
   for (const field_case& c : cases) {
     SCOPED_TRACE(c.name);
