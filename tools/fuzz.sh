@@ -113,6 +113,11 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   "$root/platform/text.cpp" "$root/platform/paths.cpp" \
   -lboost_wserialization -lboost_serialization -lboost_thread -lboost_filesystem -o "$out/conf_archive_fuzz"
 
+# The reader of the /proc "key: value kB" files.
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root" \
+  "$root/fuzz/proc_fields_fuzz.cpp" "$root/platform/memory_status.cpp" "$root/platform/text.cpp" \
+  -o "$out/proc_fields_fuzz"
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 run() {  # run TARGET CORPUS
@@ -134,3 +139,4 @@ run catalogue_texts_fuzz catalogue_texts
 run proxy_inputs_fuzz proxy_inputs
 run skin_image_fuzz skin_image
 run conf_archive_fuzz conf_archive
+run proc_fields_fuzz proc_fields
