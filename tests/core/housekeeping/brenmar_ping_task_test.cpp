@@ -48,7 +48,9 @@ TEST(brenmar_ping_task, pings_once_with_the_version_after_the_realtime_unit_star
     auto stat = boost::make_shared<orvia::nimbra::stat_svc_impl>(
         boost::bind(&orvia::nimbra::remote_utls::get_acs, orvia::service_def::update_level_t(0)), nullptr);
     auto ping = boost::make_shared<orvia::brenmar_ping_task>(stat, L"2.3.0.17", c.active);
-    if (c.stop != stop_call::none) EXPECT_TRUE(ping->stop_execute(c.stop == stop_call::for_good));
+    if (c.stop != stop_call::none) {
+      EXPECT_TRUE(ping->stop_execute(c.stop == stop_call::for_good));
+    }
     EXPECT_EQ(ping->active(), c.active && c.stop != stop_call::for_good);
 
     orvia::task_dispatcher dispatcher;
@@ -61,7 +63,9 @@ TEST(brenmar_ping_task, pings_once_with_the_version_after_the_realtime_unit_star
 
     const auto requests = cloud.server.requests();
     ASSERT_EQ(requests.size(), c.pings);  // stat sends nothing
-    if (c.pings == 1) EXPECT_EQ(requests[0].request_line, "GET /live.html?version=2%2E3%2E0%2E17 HTTP/1.1");
+    if (c.pings == 1) {
+      EXPECT_EQ(requests[0].request_line, "GET /live.html?version=2%2E3%2E0%2E17 HTTP/1.1");
+    }
   }
 }
 
