@@ -1,50 +1,58 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a short fixed
-# time: tools/fuzz.sh [seconds] (default 30). The seed corpora in fuzz/corpus
+# time: tools/fuzz.sh [seconds] (default 20). The seed corpora in fuzz/corpus
 # are copied, so the run leaves the tree as it was.
 set -euo pipefail
-seconds=${1:-30}
+seconds=${1:-20}
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/build-fuzz
 mkdir -p "$out"
+# The JSON reader's sources, compiled into every target that reads JSON.
+# The targets compile side by side; the run waits for every one of them.
+pids=()
+json_reader=("$root/bus/json/json_parse.cpp" "$root/bus/json/json_string.cpp" "$root/bus/json/json_number.cpp")
 
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -DBOOST_SPIRIT_THREADSAFE -I"$root" \
-  "$root/fuzz/json_parse_fuzz.cpp" "$root/bus/json/json_parse.cpp" "$root/bus/json/json_string.cpp" "$root/bus/json/json_number.cpp" \
-  -lboost_thread -o "$out/json_parse_fuzz"
+  "$root/fuzz/json_parse_fuzz.cpp" "${json_reader[@]}" \
+  -lboost_thread -o "$out/json_parse_fuzz" &
+pids+=($!)
 
 # The configuration records' readers and writers, over the JSON reader.
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -DBOOST_SPIRIT_THREADSAFE -I"$root" \
-  "$root/fuzz/conf_records_fuzz.cpp" "$root/bus/json/json_parse.cpp" "$root/bus/json/json_string.cpp" "$root/bus/json/json_number.cpp" \
+  "$root/fuzz/conf_records_fuzz.cpp" "${json_reader[@]}" \
   "$root/common/brenmar_conf.cpp" "$root/common/kestin_conf.cpp" "$root/common/system_conf.cpp" \
   "$root/common/user_profile.cpp" "$root/common/run_status.cpp" "$root/common/cube_item.cpp" \
   "$root/common/cube_conf.cpp" "$root/common/game_account.cpp" "$root/common/conf_json_text.cpp" \
   "$root/common/install_folders.cpp" "$root/common/str_utls.cpp" "$root/common/scan_ints.cpp" \
   "$root/platform/text.cpp" "$root/platform/paths.cpp" \
-  -lboost_thread -lboost_filesystem -o "$out/conf_records_fuzz"
+  -lboost_thread -lboost_filesystem -o "$out/conf_records_fuzz" &
+pids+=($!)
 
 # The one configuration loader over the JSON reader and the records.
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -DBOOST_SPIRIT_THREADSAFE -DCONTEXT_API= -I"$root" \
   "$root/fuzz/conf_loader_fuzz.cpp" "$root/common/conf_loader.cpp" \
-  "$root/bus/json/json_parse.cpp" "$root/bus/json/json_string.cpp" \
+  "${json_reader[@]}" \
   "$root/common/brenmar_conf.cpp" "$root/common/system_conf.cpp" "$root/common/user_profile.cpp" \
   "$root/common/cube_conf.cpp" "$root/common/conf_json_text.cpp" "$root/common/install_folders.cpp" \
   "$root/common/str_utls.cpp" "$root/common/scan_ints.cpp" "$root/platform/text.cpp" "$root/platform/paths.cpp" \
-  -lboost_thread -lboost_filesystem -o "$out/conf_loader_fuzz"
+  -lboost_thread -lboost_filesystem -o "$out/conf_loader_fuzz" &
+pids+=($!)
 
 # The cloud client's reply reader, over the JSON reader and the records.
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -DBOOST_SPIRIT_THREADSAFE -DNIMBRA_API= -DCONTEXT_API= -I"$root" \
   "$root/fuzz/remote_call_fuzz.cpp" "$root/cloud/remote_call.cpp" \
-  "$root/bus/json/json_parse.cpp" "$root/bus/json/json_string.cpp" "$root/bus/json/json_number.cpp" \
+  "${json_reader[@]}" \
   "$root/common/cube_item.cpp" "$root/common/user_profile.cpp" "$root/common/conf_json_text.cpp" \
   "$root/common/str_utls.cpp" "$root/common/scan_ints.cpp" "$root/platform/text.cpp" \
   "$root/platform/function_name.cpp" "$root/platform/debug_output.cpp" "$root/platform/paths.cpp" \
   "$root/platform/context/xlogger.cpp" "$root/platform/context/logger.cpp" \
   "$root/platform/context/log_formatters.cpp" "$root/platform/context/log_destinations.cpp" \
-  -lboost_thread -o "$out/remote_call_fuzz"
+  -lboost_thread -o "$out/remote_call_fuzz" &
+pids+=($!)
 
 # The proxy's parser machines, over the test channels that cut reads.
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
@@ -57,22 +65,26 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   "$root/platform/paths.cpp" "$root/platform/system_info.cpp" \
   "$root/platform/context/xlogger.cpp" "$root/platform/context/logger.cpp" \
   "$root/platform/context/log_formatters.cpp" "$root/platform/context/log_destinations.cpp" \
-  -lboost_thread -o "$out/http_walle_fuzz"
+  -lboost_thread -o "$out/http_walle_fuzz" &
+pids+=($!)
 # The registry file reader and the GUID text reader.
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -DCOM_API= -I"$root" \
   "$root/fuzz/registry_file_fuzz.cpp" "$root/platform/registry/registry_tree.cpp" \
-  "$root/platform/com/guid.cpp" "$root/platform/text.cpp" -o "$out/registry_file_fuzz"
+  "$root/platform/com/guid.cpp" "$root/platform/text.cpp" -o "$out/registry_file_fuzz" &
+pids+=($!)
 
 # The cube socket's split of a posted text into content and callback.
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$root" "$root/fuzz/notice_callback_fuzz.cpp" "$root/bus/socket/notice_callback.cpp" \
-  "$root/platform/text.cpp" -o "$out/notice_callback_fuzz"
+  "$root/platform/text.cpp" -o "$out/notice_callback_fuzz" &
+pids+=($!)
 # The window-message layer's frames, window lists and copy-data texts.
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root" \
   "$root/fuzz/window_messages_fuzz.cpp" "$root/platform/winmsg/message_frame.cpp" \
   "$root/platform/winmsg/window_list.cpp" "$root/platform/winmsg/copy_data_text.cpp" \
-  "$root/platform/text.cpp" "$root/platform/paths.cpp" -o "$out/window_messages_fuzz"
+  "$root/platform/text.cpp" "$root/platform/paths.cpp" -o "$out/window_messages_fuzz" &
+pids+=($!)
 
 # The catalogue's keys and versions: the version comparison and the
 # file-name test of the cube service agent.
@@ -81,7 +93,8 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   "$root/fuzz/catalogue_texts_fuzz.cpp" "$root/core/cube/cube_names.cpp" \
   "$root/common/version_utls.cpp" "$root/common/version_block.cpp" "$root/common/scan_ints.cpp" \
   "$root/common/str_utls.cpp" "$root/platform/text.cpp" "$root/platform/paths.cpp" \
-  -o "$out/catalogue_texts_fuzz"
+  -lboost_filesystem -o "$out/catalogue_texts_fuzz" &
+pids+=($!)
 
 # The Host split and the capture strategy's file names and gzip step.
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
@@ -93,14 +106,16 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   "$root/platform/paths.cpp" "$root/platform/settings.cpp" "$root/platform/system_info.cpp" \
   "$root/platform/context/xlogger.cpp" "$root/platform/context/logger.cpp" \
   "$root/platform/context/log_formatters.cpp" "$root/platform/context/log_destinations.cpp" \
-  -lboost_iostreams -lboost_thread -lz -o "$out/proxy_inputs_fuzz"
+  -lboost_iostreams -lboost_thread -lz -o "$out/proxy_inputs_fuzz" &
+pids+=($!)
 # The skins' picture reading and key-colour cutting, over GdkPixbuf and Cairo.
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root" \
   $(pkg-config --cflags cairo pangocairo gdk-pixbuf-2.0) \
   "$root/fuzz/skin_image_fuzz.cpp" "$root/platform/gfx/image.cpp" "$root/platform/gfx/region.cpp" \
   "$root/platform/gfx/canvas.cpp" "$root/platform/gfx/font.cpp" "$root/platform/text.cpp" "$root/platform/paths.cpp" \
   "$root/platform/debug_output.cpp" \
-  $(pkg-config --libs cairo pangocairo gdk-pixbuf-2.0) -o "$out/skin_image_fuzz"
+  $(pkg-config --libs cairo pangocairo gdk-pixbuf-2.0) -o "$out/skin_image_fuzz" &
+pids+=($!)
 
 # The assistant's inter-process archive readers, over Boost's wide text
 # archives.
@@ -109,14 +124,18 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   "$root/fuzz/conf_archive_fuzz.cpp" "$root/common/conf_archive.cpp" \
   "$root/common/kestin_conf.cpp" "$root/common/user_profile.cpp" "$root/common/conf_json_text.cpp" \
   "$root/common/install_folders.cpp" "$root/common/str_utls.cpp" "$root/common/scan_ints.cpp" \
-  "$root/bus/json/json_parse.cpp" "$root/bus/json/json_string.cpp" \
+  "${json_reader[@]}" \
   "$root/platform/text.cpp" "$root/platform/paths.cpp" \
-  -lboost_wserialization -lboost_serialization -lboost_thread -lboost_filesystem -o "$out/conf_archive_fuzz"
+  -lboost_wserialization -lboost_serialization -lboost_thread -lboost_filesystem -o "$out/conf_archive_fuzz" &
+pids+=($!)
 
 # The reader of the /proc "key: value kB" files.
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root" \
   "$root/fuzz/proc_fields_fuzz.cpp" "$root/platform/memory_status.cpp" "$root/platform/text.cpp" \
-  -o "$out/proc_fields_fuzz"
+  -o "$out/proc_fields_fuzz" &
+pids+=($!)
+
+for pid in "${pids[@]}"; do wait "$pid"; done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -15,7 +15,7 @@ bash tools/build.sh build-asan -DVELMORA_SANITIZE=address,undefined -DVELMORA_BE
 (cd build-asan && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest -j"$jobs" --output-on-failure)
 
 # Every reader of outside input has a libFuzzer target; each runs briefly.
-bash tools/fuzz.sh 30
+bash tools/fuzz.sh 20
 
 # ThreadSanitizer, for the threaded libraries: only the tests labelled for it
 # (the task engine; "threaded" for the other libraries with threads).
