@@ -30,7 +30,10 @@ struct NIMBRA_API stat_svc : smart_def<stat_svc> {
 struct NIMBRA_API cube_svc : smart_def<cube_svc> {
   // Sent as its number: 1 the platform's catalogue, 2 and 3 the updater's
   // (3 for the "drassel" edition).
-  enum cube_type { platform_cubes = 1, velmora_setup = 2, drassel_setup = 3 };
+  // The underlying type is fixed, so every int is a valid value: callers pass
+  // types the catalogue does not name (the cube service agent filters by 10
+  // and 20).
+  enum cube_type : int { platform_cubes = 1, velmora_setup = 2, drassel_setup = 3 };
 
   cube_svc() = default;
   cube_svc(const cube_svc&) = default;

@@ -17,6 +17,15 @@ void normalize_version_text(std::wstring& version);
 // that is no version at all, such as "none", counts as 0.0.0.0).
 bool version_less(const std::wstring& a, const std::wstring& b);
 
+// Compares two version texts part by part (parts split at "."): two parts
+// made only of digits compare as numbers of any length ("10" > "9", "007"
+// equals "7"), any other pair compares as text, character code by character
+// code. An empty part, and a part one text lacks, counts as "0" ("1.0"
+// equals "1.0.0"). Returns
+// a negative number when a is older than b, 0 when they are the same
+// version, a positive number when a is newer. Any text is accepted.
+int compare_version_parts(const std::wstring& a, const std::wstring& b);
+
 // The text before the third "." with the rest as the build:
 // "1.2.3.4" -> "1.2.3(build:4)", "1.2" -> "1.2(build:)", "" -> "".
 std::wstring version_with_build(std::wstring version);

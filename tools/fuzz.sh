@@ -74,6 +74,15 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   "$root/platform/winmsg/window_list.cpp" "$root/platform/winmsg/copy_data_text.cpp" \
   "$root/platform/text.cpp" "$root/platform/paths.cpp" -o "$out/window_messages_fuzz"
 
+# The catalogue's keys and versions: the version comparison and the
+# file-name test of the cube service agent.
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -DCULMETH_API= -DVELMORA_LIBRARY_ARCHITECTURE=\"$(gcc -print-multiarch)\" -I"$root" \
+  "$root/fuzz/catalogue_texts_fuzz.cpp" "$root/core/cube/cube_names.cpp" \
+  "$root/common/version_utls.cpp" "$root/common/version_block.cpp" "$root/common/scan_ints.cpp" \
+  "$root/common/str_utls.cpp" "$root/platform/text.cpp" "$root/platform/paths.cpp" \
+  -o "$out/catalogue_texts_fuzz"
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 run() {  # run TARGET CORPUS
@@ -91,3 +100,4 @@ run http_walle_fuzz http_walle
 run registry_file_fuzz registry_file
 run notice_callback_fuzz notice_callback
 run window_messages_fuzz window_messages
+run catalogue_texts_fuzz catalogue_texts

@@ -211,3 +211,38 @@ TEST(version_block, parse_takes_key_value_pairs_up_to_the_empty_key) {
 }
 
 }  // namespace
+
+namespace {
+
+// The string order offered downgrades and hid updates: "1.0.10" sorted
+// before "1.0.9". Versions now compare part by part.
+TEST(version_utls, string_order_offered_downgrades_and_hid_updates) {
+  const struct {
+    const wchar_t* a;
+    const wchar_t* b;
+    int order;  // sign of compare_version_parts(a, b)
+  } cases[] = {
+      {L"1.0.10", L"1.0.9", 1},
+      {L"1.9", L"1.10", -1},
+      {L"1.0", L"1.0", 0},
+      {L"1.0", L"1.0.0", 0},
+      {L"1.0", L"1.0.1", -1},
+      {L"1..2", L"1.0.2", 0},
+      {L"007", L"7", 0},
+      {L"99999999999999999999", L"99999999999999999998", 1},
+      {L"1.0.beta", L"1.0.alpha", 1},
+      {L"1.0b", L"1.0a", 1},
+      {L"1.10b", L"1.9b", -1},  // not numbers: text order
+      {L"", L"0", 0},
+      {L"2", L"10", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.a)) + " vs " + testing::PrintToString(std::wstring(c.b)));
+    const int forward = orvia::compare_version_parts(c.a, c.b);
+    const int backward = orvia::compare_version_parts(c.b, c.a);
+    EXPECT_EQ((forward > 0) - (forward < 0), c.order);
+    EXPECT_EQ((backward > 0) - (backward < 0), -c.order);
+  }
+}
+
+}  // namespace
