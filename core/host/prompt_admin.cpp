@@ -106,10 +106,14 @@ bool prompt_admin::report_failure(const wchar_t* title, boost::function<void()> 
   collected_err_prompt collected;
   if (err_hander::call_proc(fn, &collected, log)) return true;
   std::lock_guard<std::mutex> guard(lock());
-  err_prompt* box = error_box(title);
-  box->summary(collected.summary_text.c_str());
-  box->detail(collected.detail_text.c_str());
-  box->show();
+  try {
+    err_prompt* box = error_box(title);
+    box->summary(collected.summary_text.c_str());
+    box->detail(collected.detail_text.c_str());
+    box->show();
+  } catch (...) {
+    // The box is the host's; its failure must not undo the guard.
+  }
   return false;
 }
 

@@ -218,15 +218,6 @@ TEST_F(com_agent_test, the_object_is_released_before_its_library_goes) {
   EXPECT_EQ(nullptr, ::dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD));
 }
 
-// Slots in the platform's ABI: a pointer to a virtual member holds
-// 1 + the slot's byte offset in its first word.
-template <class F>
-std::size_t slot_of(F member) {
-  std::size_t word = 0;
-  std::memcpy(&word, &member, sizeof(word));
-  return (word - 1) / sizeof(void*);
-}
-
 TEST(cube_contract, icom_cube_methods_sit_in_slots_7_to_15) {
   EXPECT_EQ(0u, slot_of(&Icom_cube::QueryInterface));
   EXPECT_EQ(3u, slot_of(&Icom_cube::GetTypeInfoCount));

@@ -9,6 +9,8 @@
 #include <boost/make_shared.hpp>
 #include <boost/signals2/connection.hpp>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -26,8 +28,37 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "tests/support/child_process.h"
+#include "tests/support/own_log.h"
 
 namespace host_test {
+
+// Slots in the platform's ABI: a pointer to a virtual member holds 1 + the
+// slot's byte offset in its first word.
+template <class F>
+std::size_t slot_of(F member) {
+  std::size_t word = 0;
+  std::memcpy(&word, &member, sizeof(word));
+  return (word - 1) / sizeof(void*);
+}
+
+// The main log's lines from the first use in the process on.
+inline std::vector<std::string>& main_log_lines() {
+  static const auto lines = [] {
+    auto kept = std::make_shared<std::vector<std::string>>();
+    xlogger_holder* holder = log_ins(log_def::main_log);
+    holder->logger->get_writer().add_destination(std::make_unique<log_test::kept_lines>(kept));
+    holder->logger->flush_cached();
+    *holder->level = orvia::log_debug;
+    return kept;
+  }();
+  return *lines;
+}
+
+inline bool logged(const std::string& part) {
+  for (const std::string& line : main_log_lines())
+    if (line.find(part) != std::string::npos) return true;
+  return false;
+}
 
 // The catalogue: entries by key; find answers the entry of a listed key.
 class memory_catalogue : public orvia::nimbra::cube_svc {
@@ -85,6 +116,7 @@ struct host_test : ::testing::Test {
 
   void SetUp() override {
     orvia::brenmar_env::ins();
+    main_log_lines().clear();
     conf.appdata_home = platform::utf8_to_wide(home.path()) + L"/Home";
     conf.make_dirs();
     orvia::context::set(L"main_conf", &conf);
