@@ -74,9 +74,13 @@ void morpheus_impl::on_reload() {
     nav->unload_all_cube();
     bindings.clear();
   }
+  // Marked before loading: a cube that opens itself only at the first load
+  // after start (kind 3) must see that this load is a reload.
+  {
+    auto records = brenmar_env::ins()->lock_records();
+    status->cube_status = 1;
+  }
   load_all_cubes();
-  auto records = brenmar_env::ins()->lock_records();
-  status->cube_status = 1;
 }
 
 void morpheus_impl::on_cube_loaded(cube* loaded) {

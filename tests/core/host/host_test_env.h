@@ -41,18 +41,7 @@ std::size_t slot_of(F member) {
   return (word - 1) / sizeof(void*);
 }
 
-// The main log's lines from the first use in the process on.
-inline std::vector<std::string>& main_log_lines() {
-  static const auto lines = [] {
-    auto kept = std::make_shared<std::vector<std::string>>();
-    xlogger_holder* holder = log_ins(log_def::main_log);
-    holder->logger->get_writer().add_destination(std::make_unique<log_test::kept_lines>(kept));
-    holder->logger->flush_cached();
-    *holder->level = orvia::log_debug;
-    return kept;
-  }();
-  return *lines;
-}
+inline std::vector<std::string>& main_log_lines() { return log_test::kept_main_log_lines(); }
 
 inline bool logged(const std::string& part) {
   for (const std::string& line : main_log_lines())
