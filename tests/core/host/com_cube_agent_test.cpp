@@ -105,7 +105,9 @@ TEST_F(com_agent_test, lifecycle_reaches_the_cube_as_designed) {
       EXPECT_EQ(77u, window) << "the caller's window is not written";
       EXPECT_EQ(0x1234u, agent->get_active_win());
     }
-    if (std::strcmp(s.name, "close_active") == 0) EXPECT_EQ(0u, agent->get_active_win());
+    if (std::strcmp(s.name, "close_active") == 0) {
+      EXPECT_EQ(0u, agent->get_active_win());
+    }
   }
   agent.reset();
   EXPECT_EQ((strings{"release"}), take_calls());
@@ -230,6 +232,25 @@ TEST(cube_contract, icom_cube_methods_sit_in_slots_7_to_15) {
   EXPECT_EQ(13u, slot_of(&Icom_cube::show_dock));
   EXPECT_EQ(14u, slot_of(&Icom_cube::close_active));
   EXPECT_EQ(15u, slot_of(&Icom_cube::run_conf));
+}
+
+// The designed order; the destructor takes two slots in this ABI, so the
+// operations after it sit one further on.
+TEST(cube_contract, cube_operations_keep_the_designed_order) {
+  EXPECT_EQ(0u, slot_of(&orvia::cube::load));
+  EXPECT_EQ(1u, slot_of(&orvia::cube::unload));
+  EXPECT_EQ(2u, slot_of(&orvia::cube::on_unload));
+  EXPECT_EQ(3u, slot_of(&orvia::cube::active));
+  EXPECT_EQ(4u, slot_of(&orvia::cube::run_conf));
+  EXPECT_EQ(5u, slot_of(&orvia::cube::dock));
+  EXPECT_EQ(6u, slot_of(&orvia::cube::config));
+  EXPECT_EQ(7u, slot_of(&orvia::cube::undock));
+  EXPECT_EQ(8u, slot_of(&orvia::cube::ctrl));
+  EXPECT_EQ(9u, slot_of(&orvia::cube::set_ctrl));
+  EXPECT_EQ(12u, slot_of(&orvia::cube::status));
+  EXPECT_EQ(13u, slot_of(&orvia::cube::show_dock));
+  EXPECT_EQ(14u, slot_of(&orvia::cube::close_active));
+  EXPECT_EQ(15u, slot_of(&orvia::cube::get_active_win));
 }
 
 TEST(cube_contract, guids_are_the_designed_ones) {

@@ -146,7 +146,9 @@ TEST_F(hosting_test, init_builds_ten_places_from_the_list) {
     EXPECT_EQ(c.entry_places, entry_places);
     for (int pos = 0; pos < 10; ++pos) EXPECT_EQ(pos, cubes_nav::ins()->places()[pos]->pos);
     for (const std::wstring& key : c.places) {
-      if (key != kEmpty) EXPECT_TRUE(cubes_nav::ins()->get_cube_ins(key)) << platform::wide_to_utf8(key);
+      if (key != kEmpty) {
+        EXPECT_TRUE(cubes_nav::ins()->get_cube_ins(key)) << platform::wide_to_utf8(key);
+      }
     }
     for (const std::wstring& key : c.unknown) EXPECT_FALSE(cubes_nav::ins()->get_cube_ins(key));
     if (std::string(c.name) == "bar full") {

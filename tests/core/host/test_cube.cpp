@@ -63,7 +63,7 @@ std::string narrow(BSTR text) {
   return out;
 }
 
-class recording_cube : public Icom_cube {
+class recording_cube final : public Icom_cube {
  public:
   HRESULT QueryInterface(REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
