@@ -32,9 +32,11 @@ void cubes_nav::init(cube_list_conf* list, nimbra::cube_svc* catalogue) {
   for (auto& [key, entry] : list->cubes) {
     if (!entry) continue;
     auto box = boost::make_shared<cube_ins_box>(entry->pos_index, entry->key, entry);
+    std::wstring key_copy = entry->key;
     std::wstring version = entry->version;
     std::string err;
-    if (!catalogue->find(box->name, version, box->item, err)) continue;
+    if (!catalogue->find(key_copy, version, box->item, err)) continue;
+    if (!box->item) continue;
     int pos = entry->pos_index;
     if (pos < 0 || pos >= place_count || !slots[pos]->is_free()) {
       // An out-of-range or shared place would break the bar's order; the

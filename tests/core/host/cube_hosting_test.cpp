@@ -2,6 +2,7 @@
 // data home: message ids, the bar's places, install and removal, loading
 // with a broken cube, the message table and reloading.
 #include <boost/any.hpp>
+#include <type_traits>
 
 #include "core/host/cube_ins_box.h"
 #include "core/host/cubes_nav.h"
@@ -364,6 +365,8 @@ TEST_F(hosting_test, an_unreachable_catalogue_shows_the_cloud_error_box) {
 }
 
 TEST_F(hosting_test, the_facade_ends_its_hub_connections) {
+  static_assert(!std::is_copy_constructible_v<orvia::morpheus> && !std::is_copy_assignable_v<orvia::morpheus>,
+                "two facades never share one implementation");
   orvia::neo* hub = orvia::neo::ins();
   const std::size_t before[] = {hub->uninstall_cube.num_slots(), hub->reload_cubes.num_slots(),
                                 hub->cube_loaded.num_slots(), hub->cube_unloaded.num_slots()};
