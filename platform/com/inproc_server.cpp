@@ -24,6 +24,10 @@ HRESULT inproc_server::get_class_object(REFCLSID clsid, REFIID iid, void** out) 
   return entry(clsid, iid, out);
 }
 
+bool inproc_server::has_export(const char* name) const {
+  return handle_ != nullptr && ::dlsym(handle_, name) != nullptr;
+}
+
 HRESULT inproc_server::can_unload_now() const {
   if (handle_ == nullptr) return S_FALSE;
   auto entry = reinterpret_cast<DllCanUnloadNow_fn>(::dlsym(handle_, "DllCanUnloadNow"));

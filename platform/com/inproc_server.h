@@ -31,6 +31,8 @@ class COM_API inproc_server {
   // The server's DllGetClassObject(clsid, iid, out): CO_E_ERRORINDLL when
   // the library lacks it (or is not loaded), E_POINTER for a null out.
   HRESULT get_class_object(REFCLSID clsid, REFIID iid, void** out) const;
+  // True when the library is loaded and exports `name`.
+  bool has_export(const char* name) const;
   // The server's DllCanUnloadNow: S_OK when it may be unloaded, S_FALSE
   // when it lacks the export (or is not loaded) or says no.
   HRESULT can_unload_now() const;

@@ -52,4 +52,18 @@ struct own_log {
   }
 };
 
+// The process's main log (kind 1) at debug level, its lines kept from the
+// first call in the process on; clear it in a test's set-up.
+inline std::vector<std::string>& kept_main_log_lines() {
+  static const auto lines = [] {
+    auto kept = std::make_shared<std::vector<std::string>>();
+    xlogger_holder* holder = log_ins(log_def::main_log);
+    holder->logger->get_writer().add_destination(std::make_unique<kept_lines>(kept));
+    holder->logger->flush_cached();
+    *holder->level = orvia::log_debug;
+    return kept;
+  }();
+  return *lines;
+}
+
 }  // namespace log_test
