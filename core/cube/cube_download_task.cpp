@@ -63,19 +63,33 @@ std::wstring staging_folder(const std::wstring& modules, const std::wstring& key
          std::to_wstring(next.fetch_add(1));
 }
 
-// Copies `from` to `to` through a temporary file in `to`'s folder, so `to`
-// appears whole or not at all.
+// Gives `to` the content of `from` through a temporary name in `to`'s
+// folder, so `to` appears whole or not at all: a second name of the file
+// when the file system allows it (files of an install folder are never
+// written in place: every unpack goes into a new staging folder), else a
+// copy.
 void copy_whole(const std::string& from, const std::string& to) {
   const std::string temporary = to + ".part-" + std::to_string(::getpid());
   std::error_code ignored;
   fs::remove(temporary, ignored);
   try {
-    fs::copy_file(from, temporary);
+    std::error_code linked;
+    fs::create_hard_link(from, temporary, linked);
+    if (linked) fs::copy_file(from, temporary);
     fs::rename(temporary, to);
   } catch (...) {
     fs::remove(temporary, ignored);
     throw;
   }
+}
+
+// The package file gets the downloaded bytes: a second name of the
+// download file when the file system allows it (neither file is ever
+// written in place again: the next download makes a new file), else a copy.
+void place_package(const std::string& download, const std::string& package) {
+  std::error_code linked;
+  fs::create_hard_link(download, package, linked);
+  if (linked) fs::copy_file(download, package);
 }
 
 void check_signature(const std::string& library, xlogger_holder* log) {
@@ -133,6 +147,9 @@ bool cube_download_task::execute(xlogger_holder* log) {
     make_folder(conf->cache_path());
     make_folder(modules);
     {
+      // A new file, not the old one truncated: the package file may share
+      // the old one's data (see place_package).
+      fs::remove(path_of(download));
       std::ofstream out(path_of(download), std::ios::binary | std::ios::trunc);
       if (!out) throw sys_err((L"cannot write " + download).c_str());
       curl_accessor accessor;
@@ -146,7 +163,7 @@ bool cube_download_task::execute(xlogger_holder* log) {
       if (!out) throw sys_err((L"cannot write " + download).c_str());
     }
     fs::remove(path_of(package));
-    fs::copy_file(path_of(download), path_of(package));
+    place_package(path_of(download), path_of(package));
 
     if (!fs::exists(path_of(package))) {
       report_stream_ << kNoPackage << std::endl;

@@ -3,7 +3,6 @@
 #include <openssl/evp.h>
 
 #include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "platform/settings.h"
@@ -30,10 +29,13 @@ std::string decode_base64(const std::string& piece) {
 }
 
 bool read_whole(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  const std::streamoff size = in.tellg();
+  if (size < 0) return false;
+  out.resize(static_cast<std::size_t>(size));
+  in.seekg(0);
+  return static_cast<bool>(in.read(&out[0], size)) || size == 0;
 }
 
 bool verify_one(const std::string& message, const std::string& signature, const std::string& key) {

@@ -66,8 +66,10 @@ class publisher {
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key_;
 };
 
+#ifdef INSTALL_TEST_CUBE
 // The built test cube library.
 inline std::string test_cube_library() { return INSTALL_TEST_CUBE; }
+#endif
 
 // Packs the content of `folder` into `archive` with 7zr; `extra` switches
 // and names come before the folder's wildcard ("-snl" keeps links as links).
@@ -84,10 +86,14 @@ inline void pack(const std::string& folder, const std::string& archive, const st
 // library "<key>.so" and the signature "<key>.so.sig".
 using package_files = std::map<std::string, std::string>;
 
-inline package_files signed_cube(const std::string& key, const publisher& signer,
-                                 const std::string& library = read_bytes(test_cube_library())) {
+inline package_files signed_cube(const std::string& key, const publisher& signer, const std::string& library) {
   return {{key + ".so", library}, {key + ".so.sig", signer.sign(library)}};
 }
+#ifdef INSTALL_TEST_CUBE
+inline package_files signed_cube(const std::string& key, const publisher& signer) {
+  return signed_cube(key, signer, read_bytes(test_cube_library()));
+}
+#endif
 
 // The bytes of a 7z package holding `files`, packed in `work` (a folder the
 // caller owns).

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "common/orvia_err.h"
+#include "core/cube/archive_listing.h"
 #include "core/cube/cube_signature.h"
 #include "platform/context/context.h"
 #include "platform/process.h"
