@@ -153,7 +153,9 @@ TEST_F(install_env, failures_leave_no_library_no_install_folder_and_no_signal) {
       ADD_FAILURE() << "installed";
     } catch (const orvia::orvia_err& e) {
       EXPECT_NE(message_of(e).find(c.message), std::string::npos) << message_of(e);
-      if (*c.not_message) EXPECT_EQ(message_of(e).find(c.not_message), std::string::npos) << message_of(e);
+      if (*c.not_message) {
+        EXPECT_EQ(message_of(e).find(c.not_message), std::string::npos) << message_of(e);
+      }
     }
     EXPECT_FALSE(fs::exists(runtime_library("Weather", "1.0")));
     EXPECT_FALSE(fs::exists(install_folder("Weather", "1.0")));
