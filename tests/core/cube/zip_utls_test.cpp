@@ -65,6 +65,43 @@ TEST(zip_utls, missing_7zr_raises_with_the_start_failure_instead_of_returning_tr
   EXPECT_FALSE(fs::exists(work.path() + "/out"));
 }
 
+TEST(zip_utls, exit_status_1_is_a_logged_warning_and_any_other_status_an_error_naming_it) {
+  test_support::temp_folder work;
+  log_test::own_log log;
+  log.logger.flush_cached();
+  orvia::thread_context::set(L"xlog", &log.holder);
+  const struct {
+    int status;
+    bool succeeds;
+    const char* text;  // in the warning line or the error message
+  } cases[] = {{0, true, ""}, {1, true, "7zr warning (exit status 1)"}, {2, false, "exit status 2"},
+               {7, false, "exit status 7"}, {255, false, "exit status 255"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    log.lines->clear();
+    // A stand-in for 7zr that only ends with the status.
+    const std::string folder = work.path() + "/s" + std::to_string(c.status);
+    install_test::write_bytes(folder + "/7zr", "#!/bin/sh\nexit " + std::to_string(c.status) + "\n");
+    fs::permissions(folder + "/7zr", fs::perms::owner_all);
+    zip_utls zip(utf8_to_wide(folder));
+    std::string error;
+    try {
+      EXPECT_TRUE(zip.unzip(utf8_to_wide(work.path() + "/p.7z"), utf8_to_wide(work.path() + "/out")));
+    } catch (const orvia::brenmar_err& e) {
+      error = platform::wide_to_utf8(e.msg());
+    }
+    EXPECT_EQ(error.empty(), c.succeeds) << error;
+    if (c.succeeds) {
+      bool warned = false;
+      for (const std::string& line : *log.lines) warned |= line.find("7zr warning") != std::string::npos;
+      EXPECT_EQ(warned, c.status == 1);
+    } else {
+      EXPECT_NE(error.find(c.text), std::string::npos) << error;
+    }
+  }
+  orvia::thread_context::clear();
+}
+
 TEST(zip_utls, listing_check_refuses_absolute_dotdot_and_link_entries) {
   const auto entry = [](const std::string& path, const std::string& attributes = "A -rw-r--r--") {
     return "Path = " + path + "\nSize = 3\nAttributes = " + attributes + "\nCRC = 1\n\n";
