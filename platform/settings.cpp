@@ -31,6 +31,10 @@ constexpr setting_default kDefaults[] = {
     // The host name of the farm game's web servers, whose CGI exchanges the
     // proxy's capture strategy writes to files.
     {"farm_game_host", "farm.velmora-games.net"},
+    // The Ed25519 public keys (base64 of the 32 raw bytes, separated by
+    // blanks or commas) whose signatures make a cube library trusted. No
+    // publisher is trusted until one is configured.
+    {"cube_publisher_keys", ""},
 };
 
 }  // namespace

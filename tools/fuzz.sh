@@ -96,6 +96,13 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   -lboost_filesystem -o "$out/catalogue_texts_fuzz" &
 pids+=($!)
 
+# The entry check of a cube package's 7zr listing.
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -DCULMETH_API= -I"$root" \
+  "$root/fuzz/archive_listing_fuzz.cpp" "$root/core/cube/archive_listing.cpp" \
+  -o "$out/archive_listing_fuzz" &
+pids+=($!)
+
 # The Host split and the capture strategy's file names and gzip step.
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -DCONTEXT_API= -I"$root" \
@@ -155,6 +162,7 @@ run registry_file_fuzz registry_file
 run notice_callback_fuzz notice_callback
 run window_messages_fuzz window_messages
 run catalogue_texts_fuzz catalogue_texts
+run archive_listing_fuzz archive_listing
 run proxy_inputs_fuzz proxy_inputs
 run skin_image_fuzz skin_image
 run conf_archive_fuzz conf_archive

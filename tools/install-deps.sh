@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libspdlog-dev libhttp-parser-dev
   nlohmann-json3-dev rapidjson-dev
   clang libclang-rt-14-dev
-  p7zip sqlite3 openssl
+  p7zip sqlite3 openssl curl
   libgtk-3-dev libpixman-1-dev libxtst-dev fonts-wqy-microhei xvfb xauth xdotool
 )
 
