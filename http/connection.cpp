@@ -59,6 +59,10 @@ connection_impl::~connection_impl() {
     } catch (...) {
     }
   }
+  // The chain goes first, so its caches have finished their entries when
+  // the release line is written.
+  local_.reset();
+  remote_.reset();
   const int live = --g_live_states;
   XLOG_DBG(log_ins(log_def::main_log)) << "release connection_impl cnn count" << live;
 }
