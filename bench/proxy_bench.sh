@@ -105,20 +105,22 @@ ours_port=$(head -n1 "$work/ours.port")
 wait_port "$origin_port"; wait_port "$tiny_port"; wait_port "$ours_port"; wait_port "$cache_origin_port"
 
 # wrk sends the absolute target a forward proxy expects, with the origin's
-# Host header.
-run() {  # proxy-name proxy-port object mode
-  local name=$1 port=$2 object=$3 mode=$4
+# Host header. Leaves wrk's report in $out.
+wrk_through() {  # proxy-port origin-port object mode
+  local port=$1 origin=$2 object=$3 mode=$4
   cat > "$work/target.lua" <<LUA
-wrk.path = "http://127.0.0.1:$origin_port/$object"
+wrk.path = "http://127.0.0.1:$origin/$object"
 LUA
   local extra=()
   [[ $mode == close ]] && extra=(-H "Connection: close")
-  local out
-  out=$(wrk -t2 -c32 -d"${seconds}s" --latency -s "$work/target.lua" -H "Host: 127.0.0.1:$origin_port" "${extra[@]}" \
+  out=$(wrk -t2 -c32 -d"${seconds}s" --latency -s "$work/target.lua" -H "Host: 127.0.0.1:$origin" "${extra[@]}" \
     "http://127.0.0.1:$port/")
-  local rps p99 errors
   rps=$(awk '/Requests\/sec/ {print $2}' <<<"$out")
   p99=$(awk '$1=="99%" {print $2}' <<<"$out")
+}
+run() {  # proxy-name proxy-port object mode
+  local name=$1 object=$3 mode=$4 out rps p99 errors
+  wrk_through "$2" "$origin_port" "$object" "$mode"
   errors=$(grep -E "Socket errors|Non-2xx" <<<"$out" | tr -s ' ' | tr '\n' ';' || true)
   printf "%-10s %-5s %-10s %12s %10s  %s\n" "$name" "$object" "$mode" "$rps" "$p99" "$errors"
 }
@@ -210,18 +212,9 @@ warm() {  # proxy-port object
   echo "    warm $2 on $1: origin requests on the second fetch: $((after - before)) ${cache_line}"
 }
 run_hits() {  # proxy-name proxy-port object mode
-  local name=$1 port=$2 object=$3 mode=$4
-  cat > "$work/target.lua" <<LUA
-wrk.path = "http://127.0.0.1:$cache_origin_port/$object"
-LUA
-  local extra=()
-  [[ $mode == close ]] && extra=(-H "Connection: close")
-  local before out rps p99 reached
+  local name=$1 object=$3 mode=$4 out rps p99 before reached
   before=$(origin_requests)
-  out=$(wrk -t2 -c32 -d"${seconds}s" --latency -s "$work/target.lua" -H "Host: 127.0.0.1:$cache_origin_port" \
-    "${extra[@]}" "http://127.0.0.1:$port/")
-  rps=$(awk '/Requests\/sec/ {print $2}' <<<"$out")
-  p99=$(awk '$1=="99%" {print $2}' <<<"$out")
+  wrk_through "$2" "$cache_origin_port" "$object" "$mode"
   reached=$(( $(origin_requests) - before ))
   printf "%-12s %-11s %-10s %12s %10s %8s\n" "$name" "$object" "$mode" "$rps" "$p99" "$reached"
 }
