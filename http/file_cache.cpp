@@ -13,6 +13,7 @@
 
 #include "common/str_utls.h"
 #include "platform/context/xlogger.h"
+#include "platform/paths.h"
 
 namespace http {
 
@@ -20,7 +21,8 @@ namespace {
 
 std::atomic<unsigned> g_fill_number{0};
 
-std::string narrow(const std::wstring& path) { return orvia::wstring_to_multibyte(path, orvia::kCodePageUtf8); }
+// A cache path for the file system: the folder may be spelled with '\'.
+std::string narrow(const std::wstring& path) { return platform::native_path(path); }
 
 bool exists(const std::string& path) {
   struct stat st;

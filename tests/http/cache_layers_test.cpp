@@ -334,6 +334,21 @@ TEST(file_cache, host_that_climbs_out_is_filed_inside_the_cache_folder) {
   EXPECT_FALSE(file_exists("/etc/" + shared_key("GET", "/f.png", "/etc") + ".cache"));
 }
 
+TEST(file_cache, cache_folder_spelled_with_backslashes_is_a_native_path) {
+  const std::string root = fresh_folder("file_cache_backslash");
+  boost::asio::io_service io;
+  exchange ex("/f.png", "h.test");
+  ex.resp->status = 200;
+  ex.resp->headers.emplace_back("Content-Type", "image/png");
+  {
+    http::file_cache cache(io, boost::make_shared<http::normal_cache_stg>(ex.requ, ex.resp),
+                           wide(root) + L"\\cache\\kestin\\http_cache/seer/");
+    ASSERT_TRUE(cache.begin_store());
+    cache.write("png", 3);
+  }
+  EXPECT_EQ(file_text(root + "/cache/kestin/http_cache/seer/h.test/" + ex.requ->shared_md5 + ".cache"), "png");
+}
+
 TEST(file_cache, host_folder_table) {
   const std::pair<const char*, const char*> cases[] = {
       {"game.example.test", "game.example.test"},
