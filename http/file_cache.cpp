@@ -100,7 +100,8 @@ void file_cache::finish_fill() {
   std::error_code ignored;
   std::filesystem::create_directories(std::filesystem::path(failed).parent_path(), ignored);
   if (!move_without_replacing(temp_path_, failed)) ::unlink(temp_path_.c_str());
-  XLOG_INFO(log_ins(log_def::fps_log)) << " clean bad cache file  ";
+  // Written as part of the destructor's clean-up.
+  XLOG_AT_NAMED(log_ins(log_def::fps_log), ::orvia::log_info, "http::file_cache::~file_cache") << " clean bad cache file  ";
 }
 
 bool file_cache::make_paths() {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,8 +127,9 @@ TEST_F(cache_proxy, second_get_of_a_404_is_answered_from_memory_without_the_orig
   EXPECT_EQ(get(origin, "/missing.png"), kNotFound);
   wait_released(2);
   EXPECT_EQ(origin.connections(), 1u);
-  EXPECT_EQ(caches.count("use mem cache!"), 1);
-  EXPECT_EQ(caches.count("create cache "), 1);
+  EXPECT_EQ(caches.count("[info : http::mem_cache::use_cache] : use mem cache!"), 1);
+  EXPECT_EQ(caches.count("[info : http::local_cache_bio::write] : create cache "), 1);
+  EXPECT_EQ(caches.count("[dbg: http::short_cache_stg::cache_key] : requ uri : /missing.png"), 4);  // asked to serve and to store, twice
   // Another target is another key.
   EXPECT_EQ(get(origin, "/other.png"), kNotFound);
   wait_released(3);
@@ -184,7 +187,7 @@ TEST_F(cache_proxy, failure_while_writing_leaves_a_copy_in_faild_cache_and_none_
   const std::string host_folder = dir + "/127.0.0.1_" + std::to_string(origin.port());
   EXPECT_EQ(file_text(dir + "/faild_cache/" + key + ".cache"), got);
   EXPECT_EQ(folder_names(host_folder), std::vector<std::string>{key + ".lock"});
-  EXPECT_EQ(caches.count(" clean bad cache file  "), 1);
+  EXPECT_EQ(caches.count("http::file_cache::~file_cache] :  clean bad cache file  "), 1);
   // A second bad fill of the key keeps the first copy and leaves nothing.
   EXPECT_EQ(get(origin, "/cut.png"), got);
   wait_released(2);
@@ -300,7 +303,9 @@ TEST_F(cache_proxy, truncated_404_is_not_kept_in_memory) {
   const std::string got = get(origin, "/gone");
   EXPECT_EQ(got, cut.substr(0, got.size()));
   wait_released(1);
-  EXPECT_EQ(caches.count("clean mem cache : " + shared_key("GET", "/gone", origin.host())), 1);
+  EXPECT_EQ(caches.count("[dbg: http::mem_cache::~mem_cache] : clean mem cache : " +
+                         shared_key("GET", "/gone", origin.host())),
+            1);
   EXPECT_FALSE(http::mem_cache_store::instance().contains(shared_key("GET", "/gone", origin.host())));
   EXPECT_EQ(get(origin, "/gone"), got);
   wait_released(2);
@@ -323,7 +328,9 @@ TEST_F(cache_proxy, stored_304_is_served_only_to_conditional_requests) {
 }
 
 TEST_F(cache_proxy, failed_reader_never_deletes_a_good_file) {
-  const std::string reply = image_reply(2 * 1024 * 1024);
+  // More than the socket buffers between proxy and client can take, so the
+  // reset reaches the proxy while it still writes.
+  const std::string reply = image_reply(16 * 1024 * 1024);
   scripted_origin origin({{reply}});
   EXPECT_EQ(get(origin, "/big.png"), reply);
   wait_released(1);
@@ -331,7 +338,14 @@ TEST_F(cache_proxy, failed_reader_never_deletes_a_good_file) {
   ASSERT_EQ(file_text(entry), reply);
 
   // A client that resets the connection after the first bytes.
-  const int fd = connect_loopback(proxy->port());
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int small = 4096;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(proxy->port());
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   send_all(fd, "GET /big.png HTTP/1.1\r\nHost: " + origin.host() + "\r\n\r\n");
   char some[100];
   ASSERT_GT(::recv(fd, some, sizeof some, 0), 0);
