@@ -240,8 +240,12 @@ TEST(mem_cache_store, lru_table) {
     http::mem_cache_store store(c.limit);
     for (const auto& step : c.steps) {
       if (step.op == 'i') store.insert(step.key, boost::make_shared<std::vector<char>>(1, step.key[0]));
-      if (step.op == 'u') EXPECT_TRUE(store.get(step.key, true)) << c.name;
-      if (step.op == 'c') EXPECT_TRUE(store.contains(step.key)) << c.name;
+      if (step.op == 'u') {
+        EXPECT_TRUE(store.get(step.key, true)) << c.name;
+      }
+      if (step.op == 'c') {
+        EXPECT_TRUE(store.contains(step.key)) << c.name;
+      }
     }
     for (const auto& key : c.kept) EXPECT_TRUE(store.contains(key)) << c.name << " " << key;
     for (const auto& key : c.gone) EXPECT_FALSE(store.contains(key)) << c.name << " " << key;
@@ -267,7 +271,9 @@ TEST(mem_cache_store, threads_sharing_the_store_keep_it_whole) {
           case 0: store.insert(key, boost::make_shared<std::vector<char>>(3, 'k')); break;
           case 1: {
             auto entry = store.get(key, true);
-            if (entry) EXPECT_EQ(entry->size(), 3u);
+            if (entry) {
+              EXPECT_EQ(entry->size(), 3u);
+            }
             break;
           }
           case 2: store.contains(key); break;
