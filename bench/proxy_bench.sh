@@ -4,9 +4,13 @@
 # the same nginx origin, for 1 KiB and 100 KiB objects, with clients that
 # send "Connection: close" and clients that ask keep-alive. Everything runs on
 # 127.0.0.1; each wrk run is bounded (2 threads, 32 connections, a fixed
-# number of seconds). Debian packages: wrk, tinyproxy, nginx-light.
+# number of seconds). Then cache hits: a 404 held in memory and a 20 KiB
+# image held on disk, through our proxy's cache chain and through Squid
+# serving the same objects as memory hits and as disk hits. Debian packages:
+# wrk, tinyproxy, nginx-light, squid.
 #
 #   bash bench/proxy_bench.sh [build folder (default build)] [seconds per run (default 5)]
+#   PROXY_BENCH_PART=cache bash bench/proxy_bench.sh ...   # the cache hits only
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -16,7 +20,7 @@ server_bin=$build/bin/proxy_bench_server
 # The peers are needed by this bench only, so the test command does not
 # install them; they come here when missing.
 missing=()
-for package in wrk tinyproxy nginx-light; do
+for package in wrk tinyproxy nginx-light squid; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done
@@ -47,7 +51,11 @@ wait_port() {
 mkdir -p "$work/www" "$work/nginx"
 head -c 1024 /dev/urandom > "$work/www/1k"
 head -c 102400 /dev/urandom > "$work/www/100k"
+head -c 20480 /dev/urandom > "$work/www/20k.png"
 origin_port=$(free_port)
+# The cache objects come from a server of their own that logs each request,
+# so a run shows how many requests reached the origin.
+cache_origin_port=$(free_port)
 cat > "$work/nginx/nginx.conf" <<CONF
 worker_processes 2;
 daemon off;
@@ -62,7 +70,9 @@ http {
   uwsgi_temp_path $work/nginx;
   scgi_temp_path $work/nginx;
   keepalive_requests 1000000;
+  types { image/png png; }
   server { listen 127.0.0.1:$origin_port; root $work/www; }
+  server { listen 127.0.0.1:$cache_origin_port; root $work/www; access_log $work/nginx/cache_origin.log; }
 }
 CONF
 /usr/sbin/nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
@@ -92,23 +102,25 @@ ours_pid=$!
 for _ in $(seq 100); do [[ -s $work/ours.port ]] && break; sleep 0.05; done
 ours_port=$(head -n1 "$work/ours.port")
 
-wait_port "$origin_port"; wait_port "$tiny_port"; wait_port "$ours_port"
+wait_port "$origin_port"; wait_port "$tiny_port"; wait_port "$ours_port"; wait_port "$cache_origin_port"
 
 # wrk sends the absolute target a forward proxy expects, with the origin's
-# Host header.
-run() {  # proxy-name proxy-port object mode
-  local name=$1 port=$2 object=$3 mode=$4
+# Host header. Leaves wrk's report in $out.
+wrk_through() {  # proxy-port origin-port object mode
+  local port=$1 origin=$2 object=$3 mode=$4
   cat > "$work/target.lua" <<LUA
-wrk.path = "http://127.0.0.1:$origin_port/$object"
+wrk.path = "http://127.0.0.1:$origin/$object"
 LUA
   local extra=()
   [[ $mode == close ]] && extra=(-H "Connection: close")
-  local out
-  out=$(wrk -t2 -c32 -d"${seconds}s" --latency -s "$work/target.lua" -H "Host: 127.0.0.1:$origin_port" "${extra[@]}" \
+  out=$(wrk -t2 -c32 -d"${seconds}s" --latency -s "$work/target.lua" -H "Host: 127.0.0.1:$origin" "${extra[@]}" \
     "http://127.0.0.1:$port/")
-  local rps p99 errors
   rps=$(awk '/Requests\/sec/ {print $2}' <<<"$out")
   p99=$(awk '$1=="99%" {print $2}' <<<"$out")
+}
+run() {  # proxy-name proxy-port object mode
+  local name=$1 object=$3 mode=$4 out rps p99 errors
+  wrk_through "$2" "$origin_port" "$object" "$mode"
   errors=$(grep -E "Socket errors|Non-2xx" <<<"$out" | tr -s ' ' | tr '\n' ';' || true)
   printf "%-10s %-5s %-10s %12s %10s  %s\n" "$name" "$object" "$mode" "$rps" "$p99" "$errors"
 }
@@ -123,6 +135,7 @@ table() {
   done
 }
 
+if [[ ${PROXY_BENCH_PART:-all} == all ]]; then
 echo "== as they come (ours: one I/O thread; tinyproxy: a thread per connection)"
 table
 # The same with both proxies held to one and the same CPU (every thread,
@@ -132,3 +145,96 @@ taskset -a -p -c "$cpu" "$ours_pid" >/dev/null
 taskset -a -p -c "$cpu" "$tiny_pid" >/dev/null
 echo "== both proxies on CPU $cpu only"
 table
+fi
+
+# Cache hits. Ours: the proxy with its cache chain over a fresh folder.
+# Squid (one worker): one instance with memory only, one with a disk store
+# and no memory cache; both keep the 404 (negative_ttl) and the image.
+"$server_bin" 0 "$work/ours-cache" > "$work/ours-cache.port" &
+pids+=($!)
+ours_cache_pid=$!
+for _ in $(seq 100); do [[ -s $work/ours-cache.port ]] && break; sleep 0.05; done
+ours_cache_port=$(head -n1 "$work/ours-cache.port")
+
+squid_conf() {  # name port mode(memory|disk)
+  local dir=$work/squid-$1
+  mkdir -p "$dir/store"
+  chown -R proxy:proxy "$dir" 2>/dev/null || true
+  {
+    echo "http_port 127.0.0.1:$2"
+    echo "pid_filename $dir/squid.pid"
+    echo "cache_log $dir/cache.log"
+    echo "access_log none"
+    echo "cache_store_log none"
+    echo "coredump_dir $dir"
+    echo "workers 1"
+    echo "shutdown_lifetime 0 seconds"
+    echo "negative_ttl 10 minutes"
+    echo "refresh_pattern . 60 100% 600"
+    echo "http_access allow localhost"
+    echo "http_access deny all"
+    echo "via off"
+    if [[ $3 == memory ]]; then
+      echo "cache_mem 64 MB"
+      echo "maximum_object_size_in_memory 1 MB"
+    else
+      echo "cache_mem 0 MB"
+      echo "maximum_object_size_in_memory 0 KB"
+      echo "cache_dir ufs $dir/store 100 16 256"
+    fi
+  } > "$dir/squid.conf"
+  echo "$dir/squid.conf"
+}
+squid_mem_port=$(free_port)
+squid_disk_port=$(free_port)
+squid_mem_conf=$(squid_conf mem "$squid_mem_port" memory)
+squid_disk_conf=$(squid_conf disk "$squid_disk_port" disk)
+/usr/sbin/squid -N -z -f "$squid_disk_conf" >/dev/null 2>&1
+/usr/sbin/squid -N -f "$squid_mem_conf" &
+pids+=($!)
+squid_mem_pid=$!
+/usr/sbin/squid -N -f "$squid_disk_conf" &
+pids+=($!)
+squid_disk_pid=$!
+wait_port "$ours_cache_port"; wait_port "$squid_mem_port"; wait_port "$squid_disk_port"
+
+origin_requests() { wc -l < "$work/nginx/cache_origin.log" 2>/dev/null || echo 0; }
+# Fills a proxy's cache with one object and says whether the second fetch
+# was a hit (Squid's X-Cache; ours: no new origin request).
+warm() {  # proxy-port object
+  local url="http://127.0.0.1:$cache_origin_port/$2" before after
+  curl -s -o /dev/null -x "127.0.0.1:$1" "$url"
+  sleep 0.2
+  before=$(origin_requests)
+  local cache_line
+  cache_line=$(curl -s -D - -o /dev/null -x "127.0.0.1:$1" "$url" | tr -d '\r' | grep -i '^X-Cache:' || true)
+  after=$(origin_requests)
+  echo "    warm $2 on $1: origin requests on the second fetch: $((after - before)) ${cache_line}"
+}
+run_hits() {  # proxy-name proxy-port object mode
+  local name=$1 object=$3 mode=$4 out rps p99 before reached
+  before=$(origin_requests)
+  wrk_through "$2" "$cache_origin_port" "$object" "$mode"
+  reached=$(( $(origin_requests) - before ))
+  printf "%-12s %-11s %-10s %12s %10s %8s\n" "$name" "$object" "$mode" "$rps" "$p99" "$reached"
+}
+hit_table() {
+  printf "%-12s %-11s %-10s %12s %10s %8s\n" proxy object client "req/s" "p99" "origin"
+  for mode in close keep-alive; do
+    run_hits ours-mem "$ours_cache_port" missing.png "$mode"
+    run_hits squid-mem "$squid_mem_port" missing.png "$mode"
+    run_hits ours-file "$ours_cache_port" 20k.png "$mode"
+    run_hits squid-disk "$squid_disk_port" 20k.png "$mode"
+    run_hits squid-mem "$squid_mem_port" 20k.png "$mode"
+  done
+}
+echo "== cache hits (ours: one I/O thread; Squid: one worker each)"
+for port in "$ours_cache_port" "$squid_mem_port" "$squid_disk_port"; do
+  warm "$port" missing.png
+  warm "$port" 20k.png
+done
+hit_table
+cpu=${PROXY_BENCH_CPU:-1}
+for pid in "$ours_cache_pid" "$squid_mem_pid" "$squid_disk_pid"; do taskset -a -p -c "$cpu" "$pid" >/dev/null; done
+echo "== cache hits, every proxy on CPU $cpu only"
+hit_table

@@ -1,7 +1,9 @@
 // The proxy server alone, for bench/proxy_bench.sh: listens on 127.0.0.1 on
 // a port the system picks (or the one given as the first argument), prints
-// that port on a line of its own, and serves on one I/O thread with caching
-// and capture off until SIGINT or SIGTERM. Log lines below error level are
+// that port on a line of its own, and serves on one I/O thread with capture
+// off until SIGINT or SIGTERM. Caching is off, or, with a cache folder as the
+// second argument, the proxy's cache chain over that folder (memory cache of
+// 1000 entries, as the seer tasks set it). Log lines below error level are
 // dropped, as the proxy's own log set-up does outside debugging.
 #include <signal.h>
 
@@ -9,7 +11,10 @@
 #include <iostream>
 #include <thread>
 
+#include "common/str_utls.h"
+#include "http/mem_cache.h"
 #include "http/not_catch.h"
+#include "http/power_caches_ctrl.h"
 #include "http/server.h"
 
 int main(int argc, char** argv) {
@@ -23,9 +28,14 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  http::server proxy(
-      "127.0.0.1", argc > 1 ? argv[1] : "0", "",
-      http::strategy_pair(boost::make_shared<http::no_caches_ctrl>(), boost::make_shared<http::not_catch>()));
+  boost::shared_ptr<http::caches_ctrl> caches = boost::make_shared<http::no_caches_ctrl>();
+  if (argc > 2) {
+    http::mem_cache_capacity = 1000;
+    const std::string folder = argv[2];
+    caches = boost::make_shared<http::power_caches_ctrl>(orvia::multibyte_to_wstring(folder, orvia::kCodePageUtf8));
+  }
+  http::server proxy("127.0.0.1", argc > 1 ? argv[1] : "0", "",
+                     http::strategy_pair(caches, boost::make_shared<http::not_catch>()));
   std::cout << proxy.port() << std::endl;
   std::thread io([&proxy] { proxy.run(); });
   int received = 0;

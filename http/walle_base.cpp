@@ -1,6 +1,7 @@
 #include "http/walle_base.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/context/xlogger.h"
 
@@ -53,6 +54,22 @@ void walle_base::append_input(const char* data, unsigned n) {
   _in_buf.erase_begin(over);
   _in_buf.insert(_in_buf.end(), data + 1, data + n);
   _in_buf.push_back(0);
+}
+
+void walle_base::copy_out(pos_t from, pos_t to, char* out) {
+  const std::size_t begin = static_cast<std::size_t>(from - _in_buf.begin());
+  const std::size_t end = static_cast<std::size_t>(to - _in_buf.begin());
+  if (end <= begin) return;
+  const auto one = _in_buf.array_one();
+  const auto two = _in_buf.array_two();
+  std::size_t i = begin;
+  if (i < one.second) {
+    const std::size_t n = std::min(end, one.second) - i;
+    std::memcpy(out, one.first + i, n);
+    out += n;
+    i += n;
+  }
+  if (i < end) std::memcpy(out, two.first + (i - one.second), end - i);
 }
 
 void walle_base::keep_into(boost::shared_ptr<fix_buf_t>& body, pos_t from, pos_t to) {

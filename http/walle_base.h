@@ -69,6 +69,9 @@ class walle_base {
   unsigned read_room() const;
   // Appends `n` (at least 1) received bytes before the end mark.
   void append_input(const char* data, unsigned n);
+  // Copies the buffered bytes [from, to) to `out` (at most two block copies:
+  // the range may wrap around the end of the buffer's storage).
+  void copy_out(pos_t from, pos_t to, char* out);
   // When the exchange is captured, adds [from, to) to `body` (created on
   // first use), keeping exactly its first fix_buf_t::capacity bytes.
   void keep_into(boost::shared_ptr<fix_buf_t>& body, pos_t from, pos_t to);

@@ -132,7 +132,7 @@ struct data_proc_t : sc::state<data_proc_t<M>, M> {
     if (!m._out_block) {
       const auto n = static_cast<unsigned>(m._cur_pos - m._procd_pos);
       m._out_block.reset(new char[n]);
-      std::copy(m._procd_pos, m._cur_pos, m._out_block.get());
+      m.copy_out(m._procd_pos, m._cur_pos, m._out_block.get());
       m._out_len = n;
     }
     m._writer(m._out_block.get(), m._out_len, m.handler());

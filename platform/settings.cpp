@@ -35,6 +35,13 @@ constexpr setting_default kDefaults[] = {
     // blanks or commas) whose signatures make a cube library trusted. No
     // publisher is trusted until one is configured.
     {"cube_publisher_keys", ""},
+    // The proxy interceptor's block list: host-name fragments of advertising
+    // and web-analytics servers, separated by ';'. A request whose Host
+    // contains one (byte for byte) gets an empty 404 without leaving the
+    // machine.
+    {"intercept_hosts",
+     "doubleclick.net;googlesyndication.com;googleadservices.com;google-analytics.com;cnzz.com;51.la;"
+     "allyes.com;tanx.com;mediav.com;miaozhen.com;adserver"},
 };
 
 }  // namespace

@@ -142,6 +142,21 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   -o "$out/proc_fields_fuzz" &
 pids+=($!)
 
+# The cache layers' readers: host folders, stored status lines, the
+# strategies' header tests.
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -DCONTEXT_API= -I"$root" \
+  "$root/fuzz/http_cache_fuzz.cpp" "$root/http/cache_stg.cpp" "$root/http/cache_base.cpp" \
+  "$root/http/file_cache.cpp" "$root/http/mem_cache.cpp" "$root/platform/file_lock.cpp" \
+  "$root/http/headers.cpp" "$root/http/request.cpp" "$root/http/response.cpp" "$root/http/url_utls.cpp" \
+  "$root/common/md5.cpp" "$root/common/str_utls.cpp" "$root/common/scan_ints.cpp" \
+  "$root/platform/text.cpp" "$root/platform/function_name.cpp" "$root/platform/debug_output.cpp" \
+  "$root/platform/paths.cpp" "$root/platform/settings.cpp" "$root/platform/system_info.cpp" \
+  "$root/platform/context/xlogger.cpp" "$root/platform/context/logger.cpp" \
+  "$root/platform/context/log_formatters.cpp" "$root/platform/context/log_destinations.cpp" \
+  -lboost_thread -o "$out/http_cache_fuzz" &
+pids+=($!)
+
 for pid in "${pids[@]}"; do wait "$pid"; done
 
 work=$(mktemp -d)
@@ -167,3 +182,4 @@ run proxy_inputs_fuzz proxy_inputs
 run skin_image_fuzz skin_image
 run conf_archive_fuzz conf_archive
 run proc_fields_fuzz proc_fields
+run http_cache_fuzz http_cache
