@@ -12,6 +12,7 @@
 
 #include "common/orvia_err.h"
 #include "core/cube/zip_utls.h"
+#include "core/host/com_cube_agent.h"
 #include "platform/com/inproc_server.h"
 #include "tests/core/cube/install_test_env.h"
 
@@ -54,6 +55,34 @@ TEST_F(install_env, signed_package_is_installed_announced_and_loads_as_an_in_pro
   ASSERT_EQ(server.get_class_object(kAnyClass, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
   ASSERT_NE(factory, nullptr);
   EXPECT_EQ(factory->Release(), 0u);
+}
+
+TEST_F(install_env, installed_cube_is_loaded_by_the_cube_agent_from_the_runtime_folder) {
+  // A package carrying a real cube (the hosting tests' recording cube),
+  // installed end to end and then loaded the way the cube bar loads it.
+  const std::string calls = work.path() + "/calls.log";
+  ASSERT_EQ(::setenv("VELMORA_TEST_CUBE_LOG", calls.c_str(), 1), 0);
+  const std::string package =
+      package_of(signed_cube("Clock", signer, read_bytes(HOST_RECORDING_CUBE)), work.path());
+  const std::string url = serve("Clock-2.1.7z", package);
+  orvia::cube_item item = entry("Clock", "2.1", url);
+  orvia::cube_download_task task(&item, true);
+  ASSERT_TRUE(task.execute(&log.holder));
+  ASSERT_TRUE(fs::exists(runtime_library("Clock", "2.1")));
+
+  orvia::cube_conf place;
+  {
+    orvia::com_cube_agent agent(&item, &place, orvia::cube_ctrl{1, 2, 3, 4});
+    std::wstring folder = conf()->runtime_path();
+    ASSERT_NO_THROW(agent.instance(folder));
+    std::wstring cube_folder = conf()->modules_path() + L"Clock-2.1";
+    EXPECT_TRUE(agent.load(cube_folder));
+    EXPECT_TRUE(agent.unload());
+  }
+  ::unsetenv("VELMORA_TEST_CUBE_LOG");
+  const std::string recorded = read_bytes(calls);
+  EXPECT_NE(recorded.find("Clock_2.1.so load 1,2,3,4"), std::string::npos) << recorded;
+  EXPECT_NE(recorded.find("Clock_2.1.so unload"), std::string::npos) << recorded;
 }
 
 TEST_F(install_env, second_run_without_announce_downloads_nothing_and_fires_no_signal) {
