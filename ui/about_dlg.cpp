@@ -2,6 +2,7 @@
 
 #include "platform/gfx/canvas.h"
 #include "platform/ui/message_loop.h"
+#include "ui/dialog_template.h"
 
 using namespace platform::ui;
 namespace gfx = platform::gfx;
@@ -32,18 +33,10 @@ bool CAboutDlg::handle_message(window& w, unsigned msg, wparam wp, lparam lp, lr
   switch (msg) {
     case WM_INITDIALOG: {
       window_ = w.handle();
-      const auto add = [&](control_kind kind, int id, const wchar_t* text, const gfx::rect& bounds) {
-        window_options c;
-        c.kind = window_kind::control;
-        c.control = kind;
-        c.parent = w.handle();
-        c.control_id = id;
-        c.title = text;
-        c.bounds = bounds;
-        create_window(c);
-      };
-      add(control_kind::static_text, id_text, kText, gfx::rect::from_size(70, 28, 190, 20));
-      add(control_kind::push_button, IDOK, L"OK", gfx::rect::from_size(kWidth - 95, kHeight - 40, 75, 24));
+      cube_ui::add_template_control(w.handle(), control_kind::static_text, id_text, kText,
+                                    gfx::rect::from_size(70, 28, 190, 20));
+      cube_ui::add_template_control(w.handle(), control_kind::push_button, IDOK, L"OK",
+                                    gfx::rect::from_size(kWidth - 95, kHeight - 40, 75, 24));
       // Centred on the parent (on the screen without one).
       gfx::rect around = gfx::rect::from_size(0, 0, screen_size().width, screen_size().height);
       if (window* parent = find_local_window(w.parent())) around = parent->window_rect();

@@ -58,4 +58,11 @@ class cube_bitmap : public cube_bitmap_base {
   gfx::region region(gfx::colour key) const;
 };
 
+namespace del {
+// The deleter of a shared memory canvas (the designed memory DC holder).
+struct hdc_deletedc {
+  void operator()(gfx::canvas* memory) const { delete memory; }
+};
+}  // namespace del
+
 }  // namespace cube_ui

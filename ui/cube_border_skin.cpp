@@ -176,26 +176,29 @@ void cube_border_skin::draw_bottom(gfx::canvas& target, int x, int y, int span) 
   bottom_.draw(target, x + span + s.y - L, y, gfx::rect{s.y, 0, L, bottom_height_});
 }
 
+namespace {
+// Copies `source` of the edge picture count + 1 times from (x, y), one step
+// of (dx, dy) apart.
+void repeat_strip(const cube_bitmap& edge, gfx::canvas& target, int x, int y, int dx, int dy, int count,
+                  const gfx::rect& source) {
+  for (int i = 0; i <= count; ++i) edge.draw(target, x + i * dx, y + i * dy, source);
+}
+}  // namespace
+
 void cube_border_skin::fill_title_middle(gfx::canvas& target, int x, int y, int count, gfx::point strip) {
-  const int step = strip.y - strip.x;
-  for (int i = 0; i <= count; ++i) title_.draw(target, x + i * step, y, gfx::rect{strip.x, 0, strip.y, title_height_});
+  repeat_strip(title_, target, x, y, strip.y - strip.x, 0, count, gfx::rect{strip.x, 0, strip.y, title_height_});
 }
 
 void cube_border_skin::fill_left_middle(gfx::canvas& target, int x, int y, int count, gfx::point strip) {
-  const int step = strip.y - strip.x;
-  for (int i = 0; i <= count; ++i) left_.draw(target, x, y + i * step, gfx::rect{0, strip.x, left_width_, strip.y});
+  repeat_strip(left_, target, x, y, 0, strip.y - strip.x, count, gfx::rect{0, strip.x, left_width_, strip.y});
 }
 
 void cube_border_skin::fill_right_middle(gfx::canvas& target, int x, int y, int count, gfx::point strip) {
-  const int step = strip.y - strip.x;
-  for (int i = 0; i <= count; ++i) right_.draw(target, x, y + i * step, gfx::rect{0, strip.x, right_width_, strip.y});
+  repeat_strip(right_, target, x, y, 0, strip.y - strip.x, count, gfx::rect{0, strip.x, right_width_, strip.y});
 }
 
 void cube_border_skin::fill_bottom_middle(gfx::canvas& target, int x, int y, int count, gfx::point strip) {
-  const int step = strip.y - strip.x;
-  for (int i = 0; i <= count; ++i) {
-    bottom_.draw(target, x + i * step, y, gfx::rect{strip.x, 0, strip.y, bottom_height_});
-  }
+  repeat_strip(bottom_, target, x, y, strip.y - strip.x, 0, count, gfx::rect{strip.x, 0, strip.y, bottom_height_});
 }
 
 void cube_border_skin::draw_logo(gfx::canvas& memory) { logo_.draw(memory, 8, 4); }

@@ -4,6 +4,7 @@
 
 #include "platform/ui/message_loop.h"
 #include "platform/ui/ui_records.h"
+#include "ui/dialog_template.h"
 #include "ui/updater_theme.h"
 
 using namespace platform::ui;
@@ -70,9 +71,17 @@ gfx::rect cube_msgbox::box_rect(const std::wstring& text, gfx::size screen) {
 }
 
 int cube_msgbox::do_modal(hwnd parent) {
+  int code = IDCANCEL;
+  // The box belongs to the GUI thread, whoever asks for it.
+  run_on_gui_thread([&] { code = run_modal(parent); });
+  return code;
+}
+
+int cube_msgbox::run_modal(hwnd parent) {
   window_options options;
   options.kind = window_kind::dialog;
   options.parent = parent;
+  options.title = caption_;
   options.bounds = kTemplateBox;
   options.handler = this;
   hwnd h = 0;
@@ -91,20 +100,11 @@ int cube_msgbox::do_modal(hwnd parent) {
 }
 
 void cube_msgbox::create_template_controls(window& w) {
-  const auto add = [&](control_kind kind, int id, const wchar_t* text, const gfx::rect& bounds) {
-    window_options c;
-    c.kind = window_kind::control;
-    c.control = kind;
-    c.parent = w.handle();
-    c.control_id = id;
-    c.title = text;
-    c.bounds = bounds;
-    return create_window(c);
-  };
-  add(control_kind::owner_draw_button, id_ok, L"确定", kTemplateOk);
-  add(control_kind::owner_draw_button, id_cancel, L"取消", kTemplateCancel);
-  add(control_kind::owner_draw_button, id_toggle, L"", kTemplateToggle);
-  add(control_kind::read_only_edit, id_detail, L"", kTemplateDetail);
+  using cube_ui::add_template_control;
+  add_template_control(w.handle(), control_kind::owner_draw_button, id_ok, L"确定", kTemplateOk);
+  add_template_control(w.handle(), control_kind::owner_draw_button, id_cancel, L"取消", kTemplateCancel);
+  add_template_control(w.handle(), control_kind::owner_draw_button, id_toggle, L"", kTemplateToggle);
+  add_template_control(w.handle(), control_kind::read_only_edit, id_detail, L"", kTemplateDetail);
 }
 
 void cube_msgbox::on_init_dialog(window& w) {

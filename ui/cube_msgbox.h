@@ -37,7 +37,8 @@ class cube_msgbox : public platform::ui::message_handler {
   // Shows the box modally over `parent` (may be 0) and returns the code it
   // ended with: 1 (OK, "是", "我知道了") or 2 (Cancel, "否", the close
   // button). Throws orvia::cube_ui_err when the frame pictures are missing
-  // (the box is gone again by then).
+  // (the box is gone again by then). Called off the GUI thread, the GUI
+  // thread shows the box (its loop must be running) and the caller waits.
   int do_modal(platform::ui::hwnd parent);
   // 1 when the user chose OK, "是" or "我知道了", else 0.
   int result() const { return result_ ? 1 : 0; }
@@ -63,6 +64,7 @@ class cube_msgbox : public platform::ui::message_handler {
                       platform::ui::lresult& result) override;
 
  private:
+  int run_modal(platform::ui::hwnd parent);
   void create_template_controls(platform::ui::window& w);
   void on_init_dialog(platform::ui::window& w);
   void paint(platform::gfx::canvas& target, const platform::gfx::rect& client);

@@ -3,8 +3,11 @@
 // in bin/ui_shots.
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
+#include "common/orvia_err.h"
 #include "tests/platform/ui/gui_test.h"
 #include "ui/cube_msgbox.h"
 
@@ -228,6 +231,40 @@ TEST_F(msgbox, kind_2_with_a_detail_never_shows_the_toggle_or_the_detail) {
   EXPECT_FALSE(toggle_visible);
   EXPECT_FALSE(detail_visible);
   EXPECT_EQ(box.result(), 1);
+}
+
+TEST_F(msgbox, box_asked_for_by_a_worker_thread_is_shown_by_the_gui_thread) {
+  cube_msgbox box(L"下载文件出错", 3);
+  std::atomic<int> code{-1};
+  std::thread worker([&] { code = box.do_modal(0); });
+  // The box's loop runs nested in this thread's; the click comes from a
+  // timer inside it.
+  static cube_msgbox* running;
+  static bool shown_while_waiting;
+  static std::atomic<int>* answer;
+  running = &box;
+  shown_while_waiting = false;
+  answer = &code;
+  g_timeout_add(500, [](gpointer) -> gboolean {
+    window* ok = running->ok_button() ? find_local_window(running->ok_button()->handle()) : nullptr;
+    if (!ok) return G_SOURCE_CONTINUE;
+    shown_while_waiting = answer->load() == -1 && find_window(L"Velmora提醒") != 0;
+    const gfx::rect r = ok->window_rect();
+    gui_test::click_at(r.left + 10, r.top + 10);
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+  gui_test::pump_until([&] { return code.load() != -1; }, 5000);
+  worker.join();
+  EXPECT_TRUE(shown_while_waiting);
+  EXPECT_EQ(code.load(), IDOK);
+  EXPECT_EQ(box.result(), 1);
+}
+
+TEST_F(msgbox, missing_frame_pictures_raise_cube_ui_err_and_leave_no_window) {
+  ::setenv("VELMORA_SPACE", std::getenv("HOME"), 1);  // a home without themes
+  cube_msgbox box(L"下载文件出错", 3);
+  EXPECT_THROW(box.do_modal(0), orvia::cube_ui_err);
+  EXPECT_EQ(find_window(L"Velmora提醒"), 0u);
 }
 
 }  // namespace

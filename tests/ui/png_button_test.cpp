@@ -20,6 +20,13 @@ const gfx::colour kHover = gfx::rgb(0x31, 0xA8, 0xEC);    // icon.png
 
 class png_buttons : public gui_test::fixture {};
 
+hwnd parent_window(recorder& r, gfx::rect bounds) {
+  window_options options;
+  options.bounds = bounds;
+  options.handler = &r;
+  return create_window(options);
+}
+
 gfx::colour drawn(cube_ui::png_button& b) {
   gfx::image picture = gfx::image::blank(100, 100, gfx::rgb(0, 0, 0));
   {
@@ -31,10 +38,7 @@ gfx::colour drawn(cube_ui::png_button& b) {
 
 TEST_F(png_buttons, press_reports_at_once_release_nothing_and_leave_clears_both_flags) {
   recorder parent_r;
-  window_options options;
-  options.bounds = gfx::rect::from_size(300, 300, 200, 150);
-  options.handler = &parent_r;
-  const hwnd parent = create_window(options);
+  const hwnd parent = parent_window(parent_r, gfx::rect::from_size(300, 300, 200, 150));
   cube_ui::png_button button(parent, 20, 20, 2, kRemind + L"close02.png", kRemind + L"close01.png",
                              kRemind + L"icon.png");
   EXPECT_EQ(button.rect(), gfx::rect::from_size(20, 20, 16, 16));
@@ -73,10 +77,7 @@ TEST_F(png_buttons, press_reports_at_once_release_nothing_and_leave_clears_both_
 
 TEST_F(png_buttons, missing_pictures_give_an_empty_button_that_draws_nothing) {
   recorder parent_r;
-  window_options options;
-  options.bounds = gfx::rect::from_size(300, 300, 200, 150);
-  options.handler = &parent_r;
-  const hwnd parent = create_window(options);
+  const hwnd parent = parent_window(parent_r, gfx::rect::from_size(300, 300, 200, 150));
   cube_ui::png_button button(parent, 20, 20, 2, kRemind + L"none.png", kRemind + L"none.png", kRemind + L"none.png");
   EXPECT_EQ(button.rect(), gfx::rect::from_size(20, 20, 0, 0));
   EXPECT_EQ(drawn(button), gfx::rgb(0, 0, 0));
@@ -85,10 +86,7 @@ TEST_F(png_buttons, missing_pictures_give_an_empty_button_that_draws_nothing) {
 
 TEST_F(png_buttons, unsubclass_gives_the_control_back_unless_another_handler_came_after) {
   recorder parent_r, later;
-  window_options options;
-  options.bounds = gfx::rect::from_size(300, 300, 200, 150);
-  options.handler = &parent_r;
-  const hwnd parent = create_window(options);
+  const hwnd parent = parent_window(parent_r, gfx::rect::from_size(300, 300, 200, 150));
   cube_ui::png_button button(parent, 20, 20, 2, kRemind + L"close02.png", kRemind + L"close01.png",
                              kRemind + L"icon.png");
   window* control = find_local_window(button.control());
@@ -102,10 +100,7 @@ TEST_F(png_buttons, unsubclass_gives_the_control_back_unless_another_handler_cam
 
 TEST_F(png_buttons, about_box_is_centred_on_its_parent_and_ends_with_ok) {
   recorder parent_r;
-  window_options options;
-  options.bounds = gfx::rect::from_size(200, 200, 600, 400);
-  options.handler = &parent_r;
-  const hwnd parent = create_window(options);
+  const hwnd parent = parent_window(parent_r, gfx::rect::from_size(200, 200, 600, 400));
   gui_test::show_and_wait(parent);
   CAboutDlg about;
   static CAboutDlg* running;

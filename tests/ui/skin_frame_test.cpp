@@ -199,4 +199,37 @@ TEST_F(skin_frame, frame_messages_follow_the_table) {
   EXPECT_EQ(s.content.count(WM_NCRBUTTONDOWN), 0);
 }
 
+// A frame with maximise and restore buttons (the close button's strip
+// stands in for their pictures).
+struct maximisable_skin : cube_ui::dialog_border_base {
+  void add_caption_buttons(const gfx::rect& place, const std::wstring& folder) override {
+    dialog_border_base::add_caption_buttons(place, folder);
+    add_caption_button(60, 6, cube_ui::msg_maximize, folder + L"close01.bmp", 3, 1);
+    add_caption_button(60, 6, cube_ui::msg_restore, folder + L"close01.bmp", 3, 0);
+  }
+};
+
+TEST_F(skin_frame, maximise_and_restore_swap_their_buttons) {
+  recorder r;
+  const hwnd dialog = make_window(r, gfx::rect::from_size(100, 100, 300, 150), window_kind::dialog);
+  maximisable_skin skin;
+  skin.skin_from_folder(dialog, gfx::rect{}, L"自动升级", kFolder);
+  ASSERT_TRUE(skin.maximisable());
+  gui_test::show_and_wait(dialog);
+  EXPECT_EQ(send_message(dialog, cube_ui::msg_maximize), 1);
+  EXPECT_TRUE(skin.maximised());
+  EXPECT_EQ(skin.buttons()[1].visible, 0);
+  EXPECT_EQ(skin.buttons()[2].visible, 1);
+  const gfx::rect r_max = find_local_window(dialog)->window_rect();
+  EXPECT_GE(r_max.left, 0);
+  EXPECT_LE(r_max.right, 1280);
+  EXPECT_LE(r_max.bottom, 1024);
+  // A double click on the caption restores.
+  send_message(dialog, WM_NCLBUTTONDBLCLK, HTCAPTION, make_point_lparam(r_max.left + 150, r_max.top + 10));
+  EXPECT_FALSE(skin.maximised());
+  EXPECT_EQ(skin.buttons()[1].visible, 1);
+  EXPECT_EQ(skin.buttons()[2].visible, 0);
+  destroy_window(dialog);
+}
+
 }  // namespace
