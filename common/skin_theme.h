@@ -10,11 +10,20 @@
 
 #include <string>
 
+#include "common/str_utls.h"
+
 namespace cube_ui {
 
 struct __attribute__((visibility("default"))) skin_theme {
   std::wstring theme_folder;  // the themes folder, normalised, ending with '/'
   std::wstring theme_name;    // "default" for the platform, "kestin" for the assistant
+
+  // The theme's own folder: folder + name + "/", normalised.
+  std::wstring theme_dir() const { return orvia::normalize_path(theme_folder + theme_name + L"/"); }
+  // A file of the theme: folder + name + "/" + `relative`, normalised.
+  std::wstring theme_file(const std::wstring& relative) const {
+    return orvia::normalize_path(theme_folder + theme_name + L"/" + relative);
+  }
 };
 
 }  // namespace cube_ui

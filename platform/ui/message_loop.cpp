@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <deque>
+#include <exception>
 #include <functional>
+#include <future>
 #include <mutex>
 
 #include "platform/ui/window.h"
@@ -228,6 +230,35 @@ bool is_dialog_message(hwnd dialog, const message& m) {
     send_message(dialog, WM_COMMAND, make_wparam(m.w == VK_ESCAPE ? IDCANCEL : IDOK, 0), 0);
   }
   return true;
+}
+
+namespace {
+struct gui_work {
+  const std::function<void()>* work;
+  std::promise<void> done;
+};
+
+gboolean run_gui_work(gpointer data) {
+  auto* job = static_cast<gui_work*>(data);
+  try {
+    (*job->work)();
+    job->done.set_value();
+  } catch (...) {
+    job->done.set_exception(std::current_exception());
+  }
+  return G_SOURCE_REMOVE;
+}
+}  // namespace
+
+void run_on_gui_thread(const std::function<void()>& work) {
+  if (on_gui_thread()) {
+    work();
+    return;
+  }
+  gui_work job{&work, {}};
+  std::future<void> done = job.done.get_future();
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_gui_work, &job, nullptr);
+  done.get();
 }
 
 bool dispatch_through_loop(const message& m, lresult* result) {

@@ -7,6 +7,7 @@
 // other threads).
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "platform/ui/messages.h"
@@ -71,6 +72,12 @@ bool end_dialog(hwnd dialog, int code);
 // The designed IsDialogMessage: Esc and Enter on a window of `dialog` become
 // WM_COMMAND IDCANCEL and IDOK to the dialog. True when it took the message.
 bool is_dialog_message(hwnd dialog, const message& m);
+
+// Runs `work` on the GUI thread: at once when called there, else handed to
+// the GUI thread's loop (which must be running) while the caller waits. An
+// exception `work` throws reaches the caller. For windows asked for by a
+// worker thread (the updater's download thread shows its message box).
+void run_on_gui_thread(const std::function<void()>& work);
 
 // Hands a message to its window through the running loop's filters; the way
 // input, timers and posted messages reach windows. Returns true when a

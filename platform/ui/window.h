@@ -125,6 +125,8 @@ class window {
   // Removes `h` from the chain (no effect when it is not there).
   void unsubclass(message_handler* h);
   bool is_subclassed_by(const message_handler* h) const;
+  // Whether `h` is the newest handler: no one subclassed the window after it.
+  bool is_newest_handler(const message_handler* h) const { return !chain_.empty() && chain_.back() == h; }
   // Hands the message to the handlers older than `from`, then the default.
   lresult call_next(const message_handler* from, unsigned msg, wparam wp, lparam lp);
   // The default handling alone.
@@ -151,6 +153,8 @@ class window {
 
   void set_text(const std::wstring& text);
   std::wstring text() const;
+  // The text shown when the pointer rests on the window; empty for none.
+  void set_tooltip(const std::wstring& text);
 
   // Repaints: queue the area (client coordinates; whole window when null),
   // and with `now` paint before returning.

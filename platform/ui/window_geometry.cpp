@@ -82,6 +82,11 @@ void window::set_pos(hwnd insert_after, int x, int y, int width, int height, uns
     if (is_window(h) && !(flags & SWP_NOREDRAW)) invalidate();
   }
   if (!is_window(h)) return;
+  if (flags & SWP_FRAMECHANGED) {
+    window_system::recompute_client_area(*this);
+    if (is_window(h) && !(flags & SWP_NOREDRAW)) invalidate();
+  }
+  if (!is_window(h)) return;
   if (flags & SWP_SHOWWINDOW) show(SW_SHOW);
   if (flags & SWP_HIDEWINDOW) show(SW_HIDE);
 }
@@ -147,6 +152,15 @@ void window::set_text(const std::wstring& text) {
 }
 
 std::wstring window::text() const { return text_; }
+
+void window::set_tooltip(const std::wstring& text) {
+  if (!widget_) return;
+  if (text.empty()) {
+    gtk_widget_set_has_tooltip(as_widget(widget_), FALSE);
+  } else {
+    gtk_widget_set_tooltip_text(as_widget(widget_), wide_to_utf8(text).c_str());
+  }
+}
 
 void window::invalidate(const gfx::rect* area, bool now) {
   if (!widget_) return;
