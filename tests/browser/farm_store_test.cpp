@@ -217,12 +217,13 @@ TEST_F(farm_store_test, saving_on_one_thread_while_another_queries) {
   friend_row(1, 1).save();
   constexpr int kRows = 10000;
   std::atomic<bool> done{false};
-  std::thread saver([&] {
+  {
+    // Each save commits on its own; without waiting for the disk the run
+    // stays short while the threads still meet on every statement.
     std::lock_guard<std::mutex> hold(orvia::farm_store_mutex());
     orvia::farm_db().exec_dml("PRAGMA synchronous = OFF");
-  });
-  saver.join();
-  saver = std::thread([&] {
+  }
+  std::thread saver([&] {
     for (int i = 0; i < kRows; ++i) plot(1, i, 1 + i % 50, 1, 4000000000LL + i).save();
     done = true;
   });
