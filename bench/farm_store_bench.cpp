@@ -67,18 +67,20 @@ void save_friends(bool one_transaction) {
 // The same statements with the values written into the SQL, as the shell
 // takes them.
 std::string friends_script(bool one_transaction) {
-  std::string sql = "CREATE TABLE friend_info (createtime timestamp, qq varchar(20), uid int, platform int, "
-                    "name varchar(50), headpic varchar(50), yellowlevel int, yellowstatus int, exp int, money int, "
-                    "have_pasture int);\n";
+  std::string sql =
+      "CREATE TABLE friend_info (createtime timestamp, qq varchar(20), uid int, platform int, "
+      "name varchar(50), headpic varchar(50), yellowlevel int, yellowstatus int, exp int, money int, "
+      "have_pasture int);\n";
   if (one_transaction) sql += "BEGIN;\n";
   for (int n = 0; n < kRows; ++n) {
     const std::string uid = std::to_string(100000 + n);
     const std::string platform = std::to_string(n % 2);
     sql += "SELECT count(*) AS n FROM friend_info WHERE uid = " + uid + " AND platform = " + platform + ";\n";
-    sql += "INSERT INTO friend_info (createtime, qq, uid, platform, name, headpic, yellowlevel, yellowstatus, exp, "
-           "money, have_pasture) VALUES (" + std::to_string(kNow) + ", 'q" + std::to_string(n) + "', " + uid + ", " +
-           platform + ", 'ZnJpZW5k', 'http://head/" + std::to_string(n) + "', 0, 0, " + std::to_string(n) +
-           ", 0, 0);\n";
+    sql +=
+        "INSERT INTO friend_info (createtime, qq, uid, platform, name, headpic, yellowlevel, yellowstatus, exp, "
+        "money, have_pasture) VALUES (" +
+        std::to_string(kNow) + ", 'q" + std::to_string(n) + "', " + uid + ", " + platform +
+        ", 'ZnJpZW5k', 'http://head/" + std::to_string(n) + "', 0, 0, " + std::to_string(n) + ", 0, 0);\n";
   }
   if (one_transaction) sql += "COMMIT;\n";
   return sql;

@@ -14,9 +14,10 @@
 // one thread.
 #pragma once
 
+#include <json/value.h>
+
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
-#include <json/value.h>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,12 @@ inline constexpr wchar_t kAccountsFileName[] = L"qqfarm_accounts.json";
 
 class account_info : public data_def_base, public conf_utls<account_info> {
  public:
-  std::int64_t uid = 0;   // the game's user id
-  std::wstring qq;        // the QQ number as text: the key of the list
-  std::wstring pwd;       // the password in the cipher's base64 form, never clear
-  std::wstring name;      // display name as the account manager page gives it
-  std::wstring headpic;   // head picture address
-  int lasttime = 0;       // time stamp the page sets
+  std::int64_t uid = 0;  // the game's user id
+  std::wstring qq;       // the QQ number as text: the key of the list
+  std::wstring pwd;      // the password in the cipher's base64 form, never clear
+  std::wstring name;     // display name as the account manager page gives it
+  std::wstring headpic;  // head picture address
+  int lasttime = 0;      // time stamp the page sets
 
   // Fills the record from the JSON text of one account object; text that
   // is not JSON, or not an object, leaves the record unchanged (false).

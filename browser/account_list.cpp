@@ -1,7 +1,8 @@
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "browser/account_info.h"
 #include "browser/tarvin_env.h"
@@ -109,14 +110,12 @@ bool account_list::remove(const std::wstring& qq) {
   return erase(record);
 }
 
-std::wstring account_list::to_json_array() const {
-  return multibyte_to_wstring(accounts_text(list_), kCodePageUtf8);
-}
+std::wstring account_list::to_json_array() const { return multibyte_to_wstring(accounts_text(list_), kCodePageUtf8); }
 
 bool account_list::save() {
   if (damaged_) return false;
   conf_write_mode mode;
-  mode.secret = true;  // enciphered passwords: 0600
+  mode.secret = true;   // enciphered passwords: 0600
   mode.shared = false;  // the list already holds the file's lock
   return save_conf_text(path_, accounts_text(list_), mode, accounts_log());
 }

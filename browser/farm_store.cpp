@@ -62,7 +62,8 @@ void create_farm_tables() {
 bool friend_info::save() {
   store_guard hold(farm_store_mutex());
   CppSQLite3DB& db = farm_db();
-  CppSQLite3Statement count = db.compile_statement("SELECT count(*) AS n FROM friend_info WHERE uid = ? AND platform = ?");
+  CppSQLite3Statement count =
+      db.compile_statement("SELECT count(*) AS n FROM friend_info WHERE uid = ? AND platform = ?");
   count.bind(1, uid);
   count.bind(2, platform);
   const std::string stored_name = base64_encode(utf8(name));

@@ -2,12 +2,12 @@
 
 #include <json/reader.h>
 #include <json/writer.h>
-#include <memory>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 
 #include "common/str_utls.h"
 

@@ -4,8 +4,9 @@
 // Thread-safe: no state.
 #pragma once
 
-#include <cstdint>
 #include <json/value.h>
+
+#include <cstdint>
 #include <string>
 
 namespace orvia {

@@ -76,8 +76,10 @@ void tarvin_env::init_start(const game_account& account, xlogger_holder* log) {
   xlogger_holder* err_log = log_ ? log_ : log_ins(log_def::main_log);
   // The account's fields name folders: they are checked before anything is
   // read or made.
-  const std::pair<const wchar_t*, const std::wstring*> fields[] = {
-      {L"isp", &account.isp}, {L"game", &account.game}, {L"service", &account.service}, {L"username", &account.username}};
+  const std::pair<const wchar_t*, const std::wstring*> fields[] = {{L"isp", &account.isp},
+                                                                   {L"game", &account.game},
+                                                                   {L"service", &account.service},
+                                                                   {L"username", &account.username}};
   for (const auto& field : fields) {
     const std::wstring refusal = account_field_refusal(field.first, *field.second);
     if (!refusal.empty()) {
@@ -128,9 +130,7 @@ std::wstring tarvin_env::data_folder() const {
   return made(normalize_path(conf_->appdata_home + L"\\data\\" + uid_text() + L"\\kestin\\" + account_->game + L"\\"));
 }
 
-std::wstring tarvin_env::account_folder() const {
-  return made(normalize_path(data_folder() + account_name() + L"\\"));
-}
+std::wstring tarvin_env::account_folder() const { return made(normalize_path(data_folder() + account_name() + L"\\")); }
 
 std::wstring tarvin_env::http_cache_folder() const {
   check_started();
@@ -159,7 +159,9 @@ std::wstring tarvin_env::conf_folder() const {
   return made(normalize_path(conf_->appdata_home + L"\\conf\\" + uid_text() + L"\\kestin\\"));
 }
 
-std::wstring tarvin_env::conf_file(const std::wstring& name) const { return ensure_parent_folder(conf_folder() + name); }
+std::wstring tarvin_env::conf_file(const std::wstring& name) const {
+  return ensure_parent_folder(conf_folder() + name);
+}
 
 std::wstring tarvin_env::account_file(const std::wstring& name) const {
   return ensure_parent_folder(account_folder() + name);

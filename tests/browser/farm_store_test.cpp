@@ -1,5 +1,7 @@
 // The farm store on a real database file: tables, the two upserts, the three
 // queries with their JSON shapes, and saving beside querying on two threads.
+#include "browser/farm_store.h"
+
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
@@ -7,7 +9,6 @@
 #include <thread>
 
 #include "browser/farm_query.h"
-#include "browser/farm_store.h"
 #include "browser_test_env.h"
 #include "bus/base64.h"
 

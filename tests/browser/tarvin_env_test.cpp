@@ -138,12 +138,12 @@ TEST_F(tarvin_env_test, missing_conf_archive_or_empty_home_refuses_the_start_und
 
 TEST_F(tarvin_env_test, hostile_account_fields_are_refused_with_no_folder_made) {
   const std::wstring too_long(orvia::tarvin_env::max_account_field + 1, L'9');
-  const std::wstring hostile[] = {L"../../etc", L"..",    L"a/b",          L"a\\b",   std::wstring(L"a\0b", 3),
-                                  L"a\nb",      L"a\x7f", std::wstring(too_long)};
+  const std::wstring hostile[] = {
+      L"../../etc", L"..", L"a/b", L"a\\b", std::wstring(L"a\0b", 3), L"a\nb", L"a\x7f", std::wstring(too_long)};
   publish_conf(wide(appdata), wide(install));
   publish_user(4321);
   for (std::wstring orvia::game_account::*field : {&orvia::game_account::isp, &orvia::game_account::game,
-                                                    &orvia::game_account::service, &orvia::game_account::username}) {
+                                                   &orvia::game_account::service, &orvia::game_account::username}) {
     for (const auto& value : hostile) {
       SCOPED_TRACE(narrow(value));
       orvia::game_account account = farm_account(L"12345");
