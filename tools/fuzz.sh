@@ -157,6 +157,25 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   -lboost_thread -o "$out/http_cache_fuzz" &
 pids+=($!)
 
+# The farm browser's accounts-file reader, over jsoncpp.
+# The record's save links in the list, the environment and what they use.
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -DCONTEXT_API= -DBOOST_SPIRIT_THREADSAFE -I"$root" $(pkg-config --cflags jsoncpp) \
+  "$root/fuzz/accounts_file_fuzz.cpp" "$root/browser/accounts_text.cpp" "$root/browser/json_utls.cpp" \
+  "$root/browser/account_list.cpp" "$root/browser/tarvin_env.cpp" \
+  "$root/common/conf_file.cpp" "$root/common/conf_archive.cpp" "$root/common/install_folders.cpp" \
+  "$root/common/kestin_conf.cpp" "$root/common/user_profile.cpp" "$root/common/game_account.cpp" \
+  "$root/common/conf_json_text.cpp" "${json_reader[@]}" \
+  "$root/common/md5.cpp" "$root/common/str_utls.cpp" "$root/common/scan_ints.cpp" \
+  "$root/platform/text.cpp" "$root/platform/paths.cpp" "$root/platform/named_lock.cpp" \
+  "$root/platform/atomic_file.cpp" "$root/platform/system_info.cpp" "$root/platform/function_name.cpp" \
+  "$root/platform/debug_output.cpp" \
+  "$root/platform/context/ipc_context.cpp" "$root/platform/context/xlogger.cpp" "$root/platform/context/logger.cpp" \
+  "$root/platform/context/log_formatters.cpp" "$root/platform/context/log_destinations.cpp" \
+  -ljsoncpp -lboost_wserialization -lboost_serialization -lboost_filesystem -lboost_thread -lcrypto \
+  -o "$out/accounts_file_fuzz" &
+pids+=($!)
+
 for pid in "${pids[@]}"; do wait "$pid"; done
 
 work=$(mktemp -d)
@@ -183,3 +202,4 @@ run skin_image_fuzz skin_image
 run conf_archive_fuzz conf_archive
 run proc_fields_fuzz proc_fields
 run http_cache_fuzz http_cache
+run accounts_file_fuzz accounts_file

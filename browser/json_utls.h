@@ -1,0 +1,35 @@
+// Lenient readers of jsoncpp values, for the game's replies and the accounts
+// file: a member may come as a number or as a text, and is taken either way.
+// None throws, whatever the value holds.
+// Thread-safe: no state.
+#pragma once
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <string>
+
+namespace orvia {
+
+// null: 0; a number (integer, unsigned, real, boolean): its integer value,
+// clamped to the int range (reals cut toward zero); a text: its leading
+// number as atoi reads it, clamped; anything else: 0.
+int json_to_int(const Json::Value& value);
+// The same over the 64-bit range (QQ numbers and game ids exceed 32 bits).
+std::int64_t json_to_int64(const Json::Value& value);
+
+// null: ""; a number (not a boolean): its integer value in decimal (64-bit, as json_to_int64
+// gives it); a text: its bytes in `code_page` (kCodePageUtf8 or
+// kCodePageAnsi, both UTF-8 here) as wide text; anything else: "".
+std::wstring json_to_wstring(const Json::Value& value, unsigned code_page);
+
+// Parses the UTF-8 `text` with jsoncpp's reader, comments collected, into
+// `root`; false when it is not one JSON value.
+bool parse_json_text(const std::string& text, Json::Value& root);
+
+// `root` as jsoncpp's StyledWriter writes it (indented by three spaces,
+// members sorted by name, letters beyond ASCII as \u escapes, a line end at
+// the end): the form of the accounts file and of the pages' answers.
+std::string styled_json_text(const Json::Value& root);
+
+}  // namespace orvia
