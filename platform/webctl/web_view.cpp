@@ -67,6 +67,14 @@ script_result result_of(GObject* source, GAsyncResult* res, bool function_call) 
                     ? webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error)
                     : webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, &error);
   script_result r;
+  if (error && g_error_matches(error, WEBKIT_JAVASCRIPT_ERROR, WEBKIT_JAVASCRIPT_ERROR_INVALID_RESULT)) {
+    // The script ran; only its last value (a page object) cannot be handed
+    // back.
+    g_error_free(error);
+    r.ok = !function_call;
+    if (function_call) r.error = "result not returnable";
+    return r;
+  }
   if (error) {
     r.error = error->message ? error->message : "script error";
     g_error_free(error);

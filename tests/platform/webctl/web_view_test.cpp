@@ -268,7 +268,7 @@ TEST_F(web_view_test, injected_script_src_loads_through_the_proxy) {
     loaded = args.empty() ? L"" : args[0].text;
   });
   ASSERT_TRUE(v->run_script_wait(L"var e = document.createElement('script'); e.src = '/injected.js';"
-                                 L"document.head.appendChild(e); 1",
+                                 L"document.head.appendChild(e)",
                                  L"javascript")
                   .ok);
   ASSERT_TRUE(gui_test::pump_until([&] { return !loaded.empty(); }));
