@@ -43,14 +43,15 @@ const std::string& session_proxy() { return proxy_text(); }
 web_folders shell_web_folders() {
   const std::string data_home = std::string(g_get_user_data_dir()) + "/velmora/web";
   const std::string cache_home = std::string(g_get_user_cache_dir()) + "/velmora/web";
-  platform::HKEY key = nullptr;
-  platform::reg_open_key(platform::hkey_current_user(),
-                         L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", &key);
+  // The key as the engine names it; the answer may come from a function in
+  // front of the registry's own (per-account folders), which looks at the
+  // value names only.
+  platform::reg_key key{platform::reg_root::current_user,
+                        L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"};
   web_folders f;
-  f.data_dir = shell_folder(key, L"AppData", data_home + "/data");
-  f.cache_dir = shell_folder(key, L"Cache", cache_home);
-  f.cookie_file = shell_folder(key, L"Cookies", data_home + "/cookies") + "/cookies.sqlite";
-  if (key) platform::reg_close_key(key);
+  f.data_dir = shell_folder(&key, L"AppData", data_home + "/data");
+  f.cache_dir = shell_folder(&key, L"Cache", cache_home);
+  f.cookie_file = shell_folder(&key, L"Cookies", data_home + "/cookies") + "/cookies.sqlite";
   return f;
 }
 
