@@ -113,6 +113,18 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   "$root/platform/text.cpp" "$root/platform/paths.cpp" \
   -lboost_wserialization -lboost_serialization -lboost_thread -lboost_filesystem -o "$out/conf_archive_fuzz"
 
+# What a page reaches: the command socket's lookups and calls, and the
+# hook engine's instruction-length decoder.
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -DCONTEXT_API= -DCOM_API= -I"$root" \
+  "$root/fuzz/page_commands_fuzz.cpp" "$root/browser/cube_ui/ie_cmd_socket.cpp" \
+  "$root/browser/hook/instruction_length.cpp" "$root/platform/com/variant.cpp" "$root/platform/com/bstr.cpp" \
+  "$root/common/err_hander.cpp" "$root/platform/text.cpp" "$root/platform/function_name.cpp" \
+  "$root/platform/debug_output.cpp" "$root/platform/paths.cpp" "$root/platform/system_info.cpp" \
+  "$root/platform/context/xlogger.cpp" "$root/platform/context/logger.cpp" \
+  "$root/platform/context/log_formatters.cpp" "$root/platform/context/log_destinations.cpp" \
+  -lboost_thread -o "$out/page_commands_fuzz"
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 run() {  # run TARGET CORPUS
@@ -134,3 +146,4 @@ run catalogue_texts_fuzz catalogue_texts
 run proxy_inputs_fuzz proxy_inputs
 run skin_image_fuzz skin_image
 run conf_archive_fuzz conf_archive
+run page_commands_fuzz page_commands
