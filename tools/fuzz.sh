@@ -176,6 +176,19 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   -o "$out/accounts_file_fuzz" &
 pids+=($!)
 
+# What a page reaches: the command socket's lookups and calls, and the
+# hook engine's instruction-length decoder.
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -DCONTEXT_API= -DCOM_API= -I"$root" \
+  "$root/fuzz/page_commands_fuzz.cpp" "$root/browser/cube_ui/ie_cmd_socket.cpp" \
+  "$root/browser/hook/instruction_length.cpp" "$root/platform/com/variant.cpp" "$root/platform/com/bstr.cpp" \
+  "$root/common/err_hander.cpp" "$root/platform/text.cpp" "$root/platform/function_name.cpp" \
+  "$root/platform/debug_output.cpp" "$root/platform/paths.cpp" "$root/platform/system_info.cpp" \
+  "$root/platform/context/xlogger.cpp" "$root/platform/context/logger.cpp" \
+  "$root/platform/context/log_formatters.cpp" "$root/platform/context/log_destinations.cpp" \
+  -lboost_thread -o "$out/page_commands_fuzz" &
+pids+=($!)
+
 for pid in "${pids[@]}"; do wait "$pid"; done
 
 work=$(mktemp -d)
@@ -203,3 +216,4 @@ run conf_archive_fuzz conf_archive
 run proc_fields_fuzz proc_fields
 run http_cache_fuzz http_cache
 run accounts_file_fuzz accounts_file
+run page_commands_fuzz page_commands

@@ -12,7 +12,7 @@ packages=(
   nlohmann-json3-dev rapidjson-dev
   clang libclang-rt-14-dev
   p7zip sqlite3 openssl curl
-  libgtk-3-dev libpixman-1-dev libxtst-dev fonts-wqy-microhei xvfb xauth xdotool
+  libgtk-3-dev libwebkit2gtk-4.1-dev libpixman-1-dev libxtst-dev fonts-wqy-microhei xvfb xauth xdotool
 )
 
 missing=()

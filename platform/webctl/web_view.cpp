@@ -1,0 +1,496 @@
+#include "platform/webctl/web_view.h"
+
+#include <gtk/gtk.h>
+#include <jsc/jsc.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <exception>
+#include <utility>
+
+#include "platform/debug_output.h"
+#include "platform/text.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/window.h"
+
+namespace platform::webctl {
+
+struct web_view::state {
+  web_view* owner = nullptr;
+  guint pending_open = 0;  // idle source that opens the creation URL
+  std::wstring pending_url;
+  bool drop_finished = false;  // the load that ends next was cancelled
+};
+
+namespace {
+
+void report(const char* where, const std::string& what) {
+  platform::debug_output(std::string("platform::webctl::") + where + " : " + what + "\n");
+}
+
+// Runs a handler of the browser code; nothing it throws reaches the engine.
+template <typename Fn>
+void guarded(const char* where, Fn&& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    report(where, e.what());
+  } catch (...) {
+    report(where, "unknown exception");
+  }
+}
+
+std::string js_text(JSCValue* v) {
+  if (!v || jsc_value_is_undefined(v) || jsc_value_is_null(v)) return {};
+  gchar* s = jsc_value_to_string(v);
+  std::string r = s ? s : "";
+  g_free(s);
+  return r;
+}
+
+std::string property_text(JSCValue* object, const char* name) {
+  JSCValue* v = jsc_value_object_get_property(object, name);
+  std::string r = js_text(v);
+  if (v) g_object_unref(v);
+  return r;
+}
+
+struct pending_call {
+  std::weak_ptr<web_view::state> state;
+  std::function<void(const script_result&)> done;
+  bool function_call = false;
+};
+
+script_result result_of(GObject* source, GAsyncResult* res, bool function_call) {
+  GError* error = nullptr;
+  JSCValue* v = function_call
+                    ? webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error)
+                    : webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, &error);
+  script_result r;
+  if (error && g_error_matches(error, WEBKIT_JAVASCRIPT_ERROR, WEBKIT_JAVASCRIPT_ERROR_INVALID_RESULT)) {
+    // The script ran; only its last value (a page object) cannot be handed
+    // back.
+    g_error_free(error);
+    r.ok = !function_call;
+    if (function_call) r.error = "result not returnable";
+    return r;
+  }
+  if (error) {
+    r.error = error->message ? error->message : "script error";
+    g_error_free(error);
+    return r;
+  }
+  if (function_call && v && jsc_value_is_object(v)) {
+    JSCValue* found = jsc_value_object_get_property(v, "found");
+    const bool has = found && jsc_value_to_boolean(found);
+    if (found) g_object_unref(found);
+    if (has) {
+      r.ok = true;
+      r.value = platform::utf8_to_wide(property_text(v, "value"));
+    } else {
+      r.no_function = true;
+      r.error = "no such function in the page";
+    }
+  } else {
+    r.ok = true;
+    r.value = platform::utf8_to_wide(js_text(v));
+  }
+  if (v) g_object_unref(v);
+  return r;
+}
+
+void finish_call(GObject* source, GAsyncResult* res, gpointer data) {
+  std::unique_ptr<pending_call> call(static_cast<pending_call*>(data));
+  const script_result r = result_of(source, res, call->function_call);
+  if (call->state.expired() || !call->done) return;
+  guarded("web_view::finish_call", [&] { call->done(r); });
+}
+
+script_result wait_for(web_view& view, const std::shared_ptr<web_view::state>& st,
+                       const std::function<void(std::function<void(const script_result&)>)>& start) {
+  auto result = std::make_shared<std::optional<script_result>>();
+  start([result](const script_result& r) { *result = r; });
+  std::weak_ptr<web_view::state> alive = st;
+  while (!*result && !alive.expired()) g_main_context_iteration(nullptr, TRUE);
+  if (*result) return **result;
+  script_result gone;
+  gone.error = "the view went away";
+  return gone;
+}
+
+bool is_javascript(const std::wstring& language) {
+  std::string l = platform::wide_to_utf8(language);
+  for (char& c : l) c = static_cast<char>(g_ascii_tolower(c));
+  return l == "javascript" || l == "jscript" || l.empty();
+}
+
+}  // namespace
+
+// The engine's callbacks; friends of web_view.
+struct view_callbacks {
+  static web_view* owner(gpointer data) { return static_cast<web_view::state*>(data)->owner; }
+
+  static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                gpointer data) {
+    web_view* v = owner(data);
+    if (!v || type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !v->on_event_) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::wstring url = platform::utf8_to_wide(uri ? uri : "");
+    bool cancel = false;
+    auto handler = v->on_event_;
+    guarded("web_view::before_navigate", [&] { handler(DISPID_BEFORENAVIGATE2, url, &cancel); });
+    if (!cancel) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* st = static_cast<web_view::state*>(data);
+    web_view* v = st->owner;
+    if (!v) return;
+    if (event == WEBKIT_LOAD_STARTED) st->drop_finished = false;
+    int dispid = 0;
+    if (event == WEBKIT_LOAD_COMMITTED) dispid = DISPID_NAVIGATECOMPLETE2;
+    if (event == WEBKIT_LOAD_FINISHED) {
+      if (st->drop_finished) {
+        st->drop_finished = false;
+        return;
+      }
+      dispid = DISPID_DOCUMENTCOMPLETE;
+    }
+    if (!dispid || !v->on_event_) return;
+    const gchar* uri = webkit_web_view_get_uri(view);
+    const std::wstring url = platform::utf8_to_wide(uri ? uri : "");
+    auto handler = v->on_event_;
+    guarded("web_view::load_changed", [&] { handler(dispid, url, nullptr); });
+  }
+
+  static gboolean load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+    auto* st = static_cast<web_view::state*>(data);
+    // A load replaced by a newer navigation or stopped by before-navigate
+    // ends without a document-complete.
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+      st->drop_finished = true;
+      return TRUE;
+    }
+    return FALSE;
+  }
+
+  static gboolean script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+    web_view* v = owner(data);
+    if (!v) return FALSE;
+    const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+    if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return v->silent_;
+    const bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
+    const unsigned box = confirm ? (ui::MB_OKCANCEL | ui::MB_ICONQUESTION) : (ui::MB_OK | ui::MB_ICONWARNING);
+    std::optional<int> answer;
+    if (v->on_message_) {
+      const std::wstring text = platform::utf8_to_wide(webkit_script_dialog_get_message(dialog));
+      auto handler = v->on_message_;
+      guarded("web_view::script_dialog", [&] { answer = handler(text, box); });
+    }
+    if (!answer) {
+      if (!v->silent_) return FALSE;  // the engine's own box
+      answer = ui::IDCANCEL;
+    }
+    if (confirm) webkit_script_dialog_confirm_set_confirmed(dialog, *answer == ui::IDOK);
+    return TRUE;
+  }
+
+  static gboolean context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer data) {
+    web_view* v = owner(data);
+    if (!v || !v->on_context_menu_) return FALSE;
+    bool suppress = false;
+    auto handler = v->on_context_menu_;
+    guarded("web_view::context_menu", [&] { suppress = handler(); });
+    return suppress;
+  }
+
+  static void script_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer data) {
+    web_view* v = owner(data);
+    if (!v || !v->on_external_) return;
+    JSCValue* call = webkit_javascript_result_get_js_value(message);
+    if (!call || !jsc_value_is_object(call)) return;
+    const std::wstring name = platform::utf8_to_wide(property_text(call, "cmd"));
+    std::vector<external_arg> args;
+    JSCValue* list = jsc_value_object_get_property(call, "args");
+    if (list && jsc_value_is_array(list)) {
+      JSCValue* length = jsc_value_object_get_property(list, "length");
+      const int n = length ? jsc_value_to_int32(length) : 0;
+      if (length) g_object_unref(length);
+      for (int i = 0; i < n; ++i) {
+        JSCValue* item = jsc_value_object_get_property_at_index(list, static_cast<guint>(i));
+        external_arg arg;
+        const std::string tag = property_text(item, "t");
+        arg.type = tag == "s"   ? external_arg::kind::text
+                   : tag == "n" ? external_arg::kind::number
+                   : tag == "b" ? external_arg::kind::boolean
+                                : external_arg::kind::other;
+        if (arg.type != external_arg::kind::other) arg.text = platform::utf8_to_wide(property_text(item, "v"));
+        args.push_back(std::move(arg));
+        if (item) g_object_unref(item);
+      }
+    }
+    if (list) g_object_unref(list);
+    auto handler = v->on_external_;
+    guarded("web_view::external", [&] { handler(name, args); });
+  }
+
+  static void host_destroyed(web_view::state& st) {
+    if (st.pending_open) g_source_remove(st.pending_open);
+    st.pending_open = 0;
+    if (st.owner) st.owner->view_ = nullptr;
+  }
+
+  static gboolean open_pending(gpointer data) {
+    auto* st = static_cast<web_view::state*>(data);
+    st->pending_open = 0;
+    if (st->owner) st->owner->navigate2(st->pending_url);
+    return G_SOURCE_REMOVE;
+  }
+};
+
+namespace {
+
+// The host window's own messages: the view follows its size and is
+// forgotten when the window goes.
+class host_handler : public ui::message_handler {
+ public:
+  explicit host_handler(std::weak_ptr<web_view::state> st) : state_(std::move(st)) {}
+  bool handle_message(ui::window&, unsigned msg, ui::wparam, ui::lparam lp, ui::lresult&) override {
+    auto st = state_.lock();
+    if (!st || !st->owner) return false;
+    if (msg == ui::WM_SIZE) {
+      if (auto* view = static_cast<GtkWidget*>(st->owner->view_widget())) {
+        gtk_widget_set_size_request(view, static_cast<int>(lp & 0xFFFF), static_cast<int>((lp >> 16) & 0xFFFF));
+      }
+    } else if (msg == ui::WM_DESTROY) {
+      view_callbacks::host_destroyed(*st);
+    }
+    return false;
+  }
+
+ private:
+  std::weak_ptr<web_view::state> state_;
+};
+
+}  // namespace
+
+std::unique_ptr<web_view> web_view::create(ui::hwnd parent, const gfx::rect& bounds, const std::wstring& url,
+                                           std::shared_ptr<web_session> session) {
+  std::unique_ptr<web_view> v(new web_view());
+  v->session_ = session ? std::move(session) : web_session::process_session();
+  v->state_ = std::make_shared<state>();
+  v->state_->owner = v.get();
+  v->host_handler_ = std::make_unique<host_handler>(v->state_);
+
+  ui::window_options options;
+  options.kind = ui::window_kind::child;
+  options.parent = parent;
+  options.bounds = bounds;
+  options.title = url;
+  options.handler = v->host_handler_.get();
+  v->host_ = ui::create_window(options);
+  ui::window* host = ui::find_local_window(v->host_);
+  if (!host || !host->canvas_widget()) return nullptr;
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_signal_connect(content, "script-message-received::external", G_CALLBACK(view_callbacks::script_message),
+                   v->state_.get());
+  webkit_user_content_manager_register_script_message_handler(content, "external");
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                            static_cast<WebKitWebContext*>(v->session_->context()),
+                                            "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  v->view_ = view;
+  g_signal_connect(view, "decide-policy", G_CALLBACK(view_callbacks::decide_policy), v->state_.get());
+  g_signal_connect(view, "load-changed", G_CALLBACK(view_callbacks::load_changed), v->state_.get());
+  g_signal_connect(view, "load-failed", G_CALLBACK(view_callbacks::load_failed), v->state_.get());
+  g_signal_connect(view, "script-dialog", G_CALLBACK(view_callbacks::script_dialog), v->state_.get());
+  g_signal_connect(view, "context-menu", G_CALLBACK(view_callbacks::context_menu), v->state_.get());
+  v->set_external({}, nullptr);
+  gtk_widget_set_size_request(view, bounds.width(), bounds.height());
+  gtk_layout_put(GTK_LAYOUT(host->canvas_widget()), view, 0, 0);
+  gtk_widget_show(view);
+  host->show(ui::SW_SHOW);
+
+  if (!url.empty()) {
+    v->state_->pending_url = url;
+    v->state_->pending_open = g_idle_add(view_callbacks::open_pending, v->state_.get());
+  }
+  return v;
+}
+
+web_view::~web_view() {
+  destroy_window();
+  if (state_) {
+    if (state_->pending_open) g_source_remove(state_->pending_open);
+    state_->pending_open = 0;
+    state_->owner = nullptr;
+  }
+}
+
+bool web_view::is_window() const { return host_ && ui::is_window(host_); }
+
+void web_view::destroy_window() {
+  if (is_window()) ui::destroy_window(host_);
+  view_ = nullptr;
+}
+
+void web_view::move(int x, int y, int width, int height, bool repaint) {
+  if (ui::window* w = ui::find_local_window(host_)) w->move(x, y, width, height, repaint);
+}
+
+void web_view::navigate2(const std::wstring& url) {
+  if (state_->pending_open) {
+    g_source_remove(state_->pending_open);
+    state_->pending_open = 0;
+  }
+  if (!view_) return;
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view_), platform::wide_to_utf8(url).c_str());
+}
+
+std::wstring web_view::location_url() const {
+  if (!view_) return {};
+  const gchar* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(view_));
+  return platform::utf8_to_wide(uri ? uri : "");
+}
+
+bool web_view::busy() const { return view_ && webkit_web_view_is_loading(WEBKIT_WEB_VIEW(view_)); }
+
+void web_view::set_external(std::vector<std::wstring> names, external_handler on_call) {
+  external_names_ = std::move(names);
+  on_external_ = std::move(on_call);
+  if (!view_) return;
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view_));
+  webkit_user_content_manager_remove_all_scripts(content);
+  const std::string source = external_user_script(external_names_);
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  // The document already shown learns the names at once.
+  std::string list = "[";
+  for (std::size_t i = 0; i < external_names_.size(); ++i) {
+    list += (i ? "," : "") + script_string_literal(external_names_[i]);
+  }
+  list += "]";
+  const std::string update = "window.__velmora_external && window.__velmora_external.set(" + list + ");";
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view_), update.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+}
+
+void web_view::call_function(const std::wstring& name, const std::vector<std::wstring>& args,
+                             std::function<void(const script_result&)> done) {
+  if (!view_) {
+    script_result r;
+    r.error = "no view";
+    if (done) guarded("web_view::call_function", [&] { done(r); });
+    return;
+  }
+  GVariantBuilder list;
+  g_variant_builder_init(&list, G_VARIANT_TYPE("a{sv}"));
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    g_variant_builder_add(&list, "{sv}", std::to_string(i).c_str(),
+                          g_variant_new_string(platform::wide_to_utf8(args[i]).c_str()));
+  }
+  GVariantBuilder all;
+  g_variant_builder_init(&all, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&all, "{sv}", "fn", g_variant_new_string(platform::wide_to_utf8(name).c_str()));
+  g_variant_builder_add(&all, "{sv}", "args", g_variant_builder_end(&list));
+  static const char body[] =
+      "const f = window[fn];"
+      "if (typeof f !== 'function') return {found: false};"
+      "const a = [];"
+      "for (let i = 0; i < Object.keys(args).length; i++) a.push(args[String(i)]);"
+      "const r = f.apply(window, a);"
+      "return {found: true, value: r === undefined || r === null ? '' : String(r)};";
+  auto* call = new pending_call{state_, std::move(done), true};
+  webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(view_), body, -1, g_variant_builder_end(&all), nullptr,
+                                                 nullptr, nullptr, finish_call, call);
+}
+
+script_result web_view::call_function_wait(const std::wstring& name, const std::vector<std::wstring>& args) {
+  return wait_for(*this, state_,
+                  [&](std::function<void(const script_result&)> done) { call_function(name, args, std::move(done)); });
+}
+
+void web_view::run_script(const std::wstring& code, const std::wstring& language,
+                          std::function<void(const script_result&)> done) {
+  if (!view_ || !is_javascript(language)) {
+    script_result r;
+    r.error = view_ ? "unsupported script language" : "no view";
+    if (done) guarded("web_view::run_script", [&] { done(r); });
+    return;
+  }
+  auto* call = new pending_call{state_, std::move(done), false};
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view_), platform::wide_to_utf8(code).c_str(), -1, nullptr,
+                                      nullptr, nullptr, finish_call, call);
+}
+
+script_result web_view::run_script_wait(const std::wstring& code, const std::wstring& language) {
+  return wait_for(*this, state_,
+                  [&](std::function<void(const script_result&)> done) { run_script(code, language, std::move(done)); });
+}
+
+std::string script_string_literal(const std::wstring& text) {
+  std::string out = "\"";
+  const std::u16string units = platform::wide_to_utf16(text);
+  for (char16_t u : units) {
+    const bool plain = u >= 0x20 && u < 0x7F && u != u'"' && u != u'\\' && u != u'<' && u != u'>';
+    if (plain) {
+      out.push_back(static_cast<char>(u));
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(u));
+      out += buf;
+    }
+  }
+  out += "\"";
+  return out;
+}
+
+std::string external_user_script(const std::vector<std::wstring>& names) {
+  std::string list = "[";
+  for (std::size_t i = 0; i < names.size(); ++i) list += (i ? "," : "") + script_string_literal(names[i]);
+  list += "]";
+  // Strings, numbers and booleans go with their text; anything else is
+  // tagged "x" and refused by the host. Each call answers "OK" at once.
+  return R"JS((function () {
+  if (window.__velmora_external) return;
+  const known = new Set()JS" +
+         list + R"JS();
+  const quiet = new Set(['then', 'toJSON', 'valueOf', 'toString', 'constructor']);
+  const tag = function (a) {
+    const t = typeof a;
+    if (t === 'string') return {t: 's', v: a};
+    if (t === 'number') return {t: 'n', v: String(a)};
+    if (t === 'boolean') return {t: 'b', v: String(a)};
+    return {t: 'x', v: ''};
+  };
+  const post = window.webkit.messageHandlers.external;
+  const external = new Proxy({}, {
+    get: function (target, name) {
+      if (typeof name !== 'string') return undefined;
+      if (!known.has(name)) {
+        if (quiet.has(name)) return undefined;
+        throw new TypeError('window.external: unknown command "' + name + '"');
+      }
+      return function () {
+        post.postMessage({cmd: name, args: Array.prototype.map.call(arguments, tag)});
+        return 'OK';
+      };
+    },
+    has: function (target, name) { return known.has(name); }
+  });
+  Object.defineProperty(window, 'external', {value: external, configurable: false, writable: false});
+  Object.defineProperty(window, '__velmora_external', {
+    value: Object.freeze({set: function (list) { known.clear(); list.forEach(function (n) { known.add(String(n)); }); }}),
+    configurable: false, writable: false, enumerable: false});
+})();)JS";
+}
+
+}  // namespace platform::webctl

@@ -1,0 +1,140 @@
+// The web control of the design over WebKitGTK: a host window (a child
+// window of the window layer) showing one web view, with what the browser
+// code asks of the designed control: navigate, the silent flag, the three
+// navigation events by their designed dispids, the document (calling a
+// page function by name, running a script), the page's window.external
+// commands, and the page's message boxes and context menu.
+//
+// Events and callbacks all come on the GUI thread, from the GLib loop;
+// handlers may navigate, call into the page or destroy the view. An
+// exception leaving a handler is caught and written to the debugger output.
+// Thread-safety: GUI thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/geometry.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/window.h"
+#include "platform/webctl/web_session.h"
+
+namespace platform::webctl {
+
+// The designed event dispids of the control's event interface.
+enum : int {
+  DISPID_BEFORENAVIGATE2 = 250,
+  DISPID_NAVIGATECOMPLETE2 = 252,
+  DISPID_DOCUMENTCOMPLETE = 259,
+};
+
+// What a call into the page answered.
+struct script_result {
+  bool ok = false;           // ran to its end without throwing
+  bool no_function = false;  // call_function: the page has no such function
+  std::wstring value;        // the result as text ("" for undefined or null)
+  std::string error;         // why it failed
+};
+
+// One argument of a window.external call: its script type and its text
+// (String(value) for strings, numbers and booleans; empty otherwise).
+struct external_arg {
+  enum class kind { text, number, boolean, other } type = kind::other;
+  std::wstring text;
+};
+
+class web_view {
+ public:
+  // 250: cancel may be set to stop the navigation; 252 and 259: cancel is null.
+  using event_handler = std::function<void(int dispid, const std::wstring& url, bool* cancel)>;
+  using external_handler = std::function<void(const std::wstring& name, const std::vector<external_arg>& args)>;
+  // A page's alert (type MB_OK | MB_ICONWARNING) or confirm (MB_OKCANCEL |
+  // MB_ICONQUESTION): the box's answer (IDOK...), or nothing to let the
+  // control decide.
+  using message_handler = std::function<std::optional<int>(const std::wstring& text, unsigned type)>;
+  // Asked before the page's context menu; true suppresses it.
+  using context_menu_handler = std::function<bool()>;
+
+  // Creates the host window, a visible child of `parent` at `bounds` (its
+  // client coordinates), and its view in `session` (the process's session
+  // when null). A non-empty `url` is opened when the GUI loop next turns,
+  // unless navigate2() comes first: the pending opening is then dropped,
+  // with no events. Nothing when the window could not be made.
+  static std::unique_ptr<web_view> create(ui::hwnd parent, const gfx::rect& bounds, const std::wstring& url,
+                                          std::shared_ptr<web_session> session = nullptr);
+  ~web_view();
+  web_view(const web_view&) = delete;
+  web_view& operator=(const web_view&) = delete;
+
+  ui::hwnd hwnd() const { return host_; }
+  bool is_window() const;
+  // Destroys the host window and the view; harmless when already gone.
+  void destroy_window();
+  void move(int x, int y, int width, int height, bool repaint = true);
+
+  // Opens `url`, dropping a navigation still pending or loading (which
+  // then gives no further events).
+  void navigate2(const std::wstring& url);
+  // Silent: the control shows no dialogs of its own (a page's boxes still
+  // go to the message handler).
+  void put_silent(bool silent) { silent_ = silent; }
+  bool silent() const { return silent_; }
+  std::wstring location_url() const;
+  bool busy() const;
+
+  void set_event_handler(event_handler h) { on_event_ = std::move(h); }
+  void set_message_handler(message_handler h) { on_message_ = std::move(h); }
+  void set_context_menu_handler(context_menu_handler h) { on_context_menu_ = std::move(h); }
+
+  // window.external: the page sees the commands `names` (for the current
+  // document at once and for every later one); calling one answers "OK" at
+  // once and posts the call to `on_call`; an unknown name throws in the
+  // page. Replaces the names and handler given before.
+  void set_external(std::vector<std::wstring> names, external_handler on_call);
+
+  // Calls the page's global function `name` with string arguments, in
+  // order; `done` gets the result (never called when the view goes first).
+  void call_function(const std::wstring& name, const std::vector<std::wstring>& args,
+                     std::function<void(const script_result&)> done);
+  // The same, waiting for the answer while the GUI loop keeps running.
+  script_result call_function_wait(const std::wstring& name, const std::vector<std::wstring>& args);
+  // Runs script text in the page; `language` "javascript" or "jscript" (any
+  // letter case); other languages fail.
+  void run_script(const std::wstring& code, const std::wstring& language,
+                  std::function<void(const script_result&)> done);
+  script_result run_script_wait(const std::wstring& code, const std::wstring& language);
+
+  // The WebKitWebView (GtkWidget*), for tests and snapshots.
+  void* view_widget() const { return view_; }
+
+  struct state;  // what the engine's callbacks reach
+
+ private:
+  web_view() = default;
+
+  ui::hwnd host_ = 0;
+  void* view_ = nullptr;  // WebKitWebView*, owned by the host's canvas
+  std::shared_ptr<web_session> session_;
+  std::shared_ptr<state> state_;
+  std::unique_ptr<ui::message_handler> host_handler_;
+  bool silent_ = false;
+  event_handler on_event_;
+  message_handler on_message_;
+  context_menu_handler on_context_menu_;
+  external_handler on_external_;
+  std::vector<std::wstring> external_names_;
+
+  friend struct view_callbacks;
+};
+
+// The script injected at the start of every document that gives the page
+// its window.external: `names` are the commands known at first.
+std::string external_user_script(const std::vector<std::wstring>& names);
+// `text` as a script string literal in double quotes (every character
+// outside printable ASCII, and quotes, backslashes and '<', escaped).
+std::string script_string_literal(const std::wstring& text);
+
+}  // namespace platform::webctl
