@@ -1,6 +1,7 @@
 #include "http/connection.h"
 
 #include <atomic>
+#include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
 
 #include "common/err_hander.h"
@@ -42,11 +43,26 @@ connection_impl::connection_impl(boost::asio::io_service& io, boost::asio::ip::t
       start_time_(std::chrono::steady_clock::now()),
       io_(io),
       own_(own),
-      trans_(new trans_http(io)) {
+      trans_(new trans_http(io)),
+      aborted_(false) {
   ++g_live_states;
 }
 
 connection_impl::~connection_impl() {
+  // A chain torn down before its exchange ended (the I/O service went away
+  // with the connection) must not keep what its caches gathered.
+  if (!trans_->succeeded() && !aborted_) {
+    try {
+      const boost::system::error_code aborted = boost::asio::error::operation_aborted;
+      if (local_) local_->set_error(aborted.value(), &aborted.category());
+      if (remote_) remote_->set_error(aborted.value(), &aborted.category());
+    } catch (...) {
+    }
+  }
+  // The chain goes first, so its caches have finished their entries when
+  // the release line is written.
+  local_.reset();
+  remote_.reset();
   const int live = --g_live_states;
   XLOG_DBG(log_ins(log_def::main_log)) << "release connection_impl cnn count" << live;
 }
@@ -73,8 +89,13 @@ void connection_impl::start(step_function done, const strategy_pair& stgs) {
   trans_->start(local_.get(), remote_.get(), unit, std::move(done));
 }
 
-void connection_impl::stop(const boost::system::error_code& error) {
+void connection_impl::stop(const boost::system::error_code& given) {
+  // Closed from outside while the exchange still runs: to the chain that is
+  // an aborted exchange, whatever code the closer gave.
+  boost::system::error_code error = given;
+  if (!error && !trans_->succeeded()) error = boost::asio::error::operation_aborted;
   if (error) {
+    aborted_ = true;
     if (local_) local_->set_error(error.value(), &error.category());
     if (remote_) remote_->set_error(error.value(), &error.category());
   }

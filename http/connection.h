@@ -45,7 +45,8 @@ class connection_impl {
   // Builds both channels and the chain, then starts the exchange. Throws what
   // the cache controller throws.
   void start(step_function done, const strategy_pair& stgs);
-  // Hands a set error to both heads, closes both sockets (errors logged,
+  // Hands a set error to both heads (operation_aborted when the exchange
+  // has not ended well and no error is given), closes both sockets (errors logged,
   // never thrown) and writes the closing lines. May run more than once.
   void stop(const boost::system::error_code& error);
 
@@ -65,6 +66,7 @@ class connection_impl {
   boost::asio::io_service& io_;
   boost::asio::ip::tcp::endpoint own_;
   boost::shared_ptr<trans_http> trans_;
+  bool aborted_;  // the heads were given an error
 };
 
 class connection : public boost::enable_shared_from_this<connection> {

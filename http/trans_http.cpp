@@ -17,6 +17,7 @@ trans_http::trans_http(boost::asio::io_service& io)
       requ_(new request),
       resp_(new response),
       ended_(false),
+      succeeded_(false),
       done_posted_(false) {
   step_requ_ = [this](const boost::system::error_code& e) { start_requ(e); };
   step_resp_ = [this](const boost::system::error_code& e) { start_resp(e); };
@@ -79,6 +80,7 @@ void trans_http::end_impl(const boost::system::error_code& error) {
   // completion failed; the exchange has ended already then.
   if (ended_) return;
   ended_ = true;
+  succeeded_ = !error;
   if (error) {
     XLOG_DBG(log_ins(log_def::main_log)) << "http::trans_http::end_impl" << error.message();
   }

@@ -47,6 +47,10 @@ class trans_http {
   // until the response phase starts, then the response machine.
   walle_base* watched_machine() { return watched_; }
 
+  // True once the exchange has ended without error: the whole response went
+  // to the client.
+  bool succeeded() const { return succeeded_; }
+
   const boost::shared_ptr<request>& requ() const { return requ_; }
   const boost::shared_ptr<response>& resp() const { return resp_; }
 
@@ -66,6 +70,7 @@ class trans_http {
   boost::shared_ptr<request> requ_;
   boost::shared_ptr<response> resp_;
   bool ended_;        // end_impl has run
+  bool succeeded_;    // end_impl ran without error
   bool done_posted_;  // done is on its way
 };
 

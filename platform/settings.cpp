@@ -31,6 +31,13 @@ constexpr setting_default kDefaults[] = {
     // The host name of the farm game's web servers, whose CGI exchanges the
     // proxy's capture strategy writes to files.
     {"farm_game_host", "farm.velmora-games.net"},
+    // The proxy interceptor's block list: host-name fragments of advertising
+    // and web-analytics servers, separated by ';'. A request whose Host
+    // contains one (byte for byte) gets an empty 404 without leaving the
+    // machine.
+    {"intercept_hosts",
+     "doubleclick.net;googlesyndication.com;googleadservices.com;google-analytics.com;cnzz.com;51.la;"
+     "allyes.com;tanx.com;mediav.com;miaozhen.com;adserver"},
 };
 
 }  // namespace

@@ -113,6 +113,20 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   "$root/platform/text.cpp" "$root/platform/paths.cpp" \
   -lboost_wserialization -lboost_serialization -lboost_thread -lboost_filesystem -o "$out/conf_archive_fuzz"
 
+# The cache layers' readers: host folders, stored status lines, the
+# strategies' header tests.
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -DCONTEXT_API= -I"$root" \
+  "$root/fuzz/http_cache_fuzz.cpp" "$root/http/cache_stg.cpp" "$root/http/cache_base.cpp" \
+  "$root/http/file_cache.cpp" "$root/http/mem_cache.cpp" "$root/platform/file_lock.cpp" \
+  "$root/http/headers.cpp" "$root/http/request.cpp" "$root/http/response.cpp" "$root/http/url_utls.cpp" \
+  "$root/common/md5.cpp" "$root/common/str_utls.cpp" "$root/common/scan_ints.cpp" \
+  "$root/platform/text.cpp" "$root/platform/function_name.cpp" "$root/platform/debug_output.cpp" \
+  "$root/platform/paths.cpp" "$root/platform/settings.cpp" "$root/platform/system_info.cpp" \
+  "$root/platform/context/xlogger.cpp" "$root/platform/context/logger.cpp" \
+  "$root/platform/context/log_formatters.cpp" "$root/platform/context/log_destinations.cpp" \
+  -lboost_thread -o "$out/http_cache_fuzz"
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 run() {  # run TARGET CORPUS
@@ -134,3 +148,4 @@ run catalogue_texts_fuzz catalogue_texts
 run proxy_inputs_fuzz proxy_inputs
 run skin_image_fuzz skin_image
 run conf_archive_fuzz conf_archive
+run http_cache_fuzz http_cache

@@ -1,0 +1,121 @@
+#include "http/cache_stg.h"
+
+#include <strings.h>
+
+#include <boost/algorithm/string/trim.hpp>
+#include <cctype>
+
+#include "platform/context/xlogger.h"
+#include "platform/settings.h"
+
+namespace http {
+
+namespace {
+
+bool has_header(const header_list& headers, const char* name) {
+  for (const auto& header : headers) {
+    if (::strcasecmp(header.first.c_str(), name) == 0) return true;
+  }
+  return false;
+}
+
+// True when a Cache-Control value holds the directive private or no-store
+// (a directive is the text before '=' of a comma-separated piece).
+bool forbids_shared_copy(const std::string& value) {
+  std::size_t start = 0;
+  while (start <= value.size()) {
+    std::size_t end = value.find(',', start);
+    if (end == std::string::npos) end = value.size();
+    std::string directive = value.substr(start, end - start);
+    const std::size_t equals = directive.find('=');
+    if (equals != std::string::npos) directive.resize(equals);
+    boost::algorithm::trim(directive);
+    if (::strcasecmp(directive.c_str(), "private") == 0 || ::strcasecmp(directive.c_str(), "no-store") == 0) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+// The key of both storing strategies: the shared digest and the Host.
+void shared_key(const request& requ, std::string& key, std::string& host) {
+  key = requ.shared_md5;
+  host = requ.get_header("HOST");
+}
+
+bool starts_with_upper(const std::string& value, const char* prefix) {
+  std::size_t i = 0;
+  for (; prefix[i] != 0; ++i) {
+    if (i >= value.size()) return false;
+    if (std::toupper(static_cast<unsigned char>(value[i])) != std::toupper(static_cast<unsigned char>(prefix[i])))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool http_stg_base::private_exchange() const {
+  if (requ && has_header(requ->headers, "Authorization")) return true;
+  if (!resp) return false;
+  for (const auto& header : resp->headers) {
+    if (::strcasecmp(header.first.c_str(), "Set-Cookie") == 0) return true;
+    if (::strcasecmp(header.first.c_str(), "Cache-Control") == 0 && forbids_shared_copy(header.second)) return true;
+  }
+  return false;
+}
+
+bool short_cache_stg::need_store() {
+  return (resp->status == 304 || resp->status == 404) && !private_exchange();
+}
+
+void short_cache_stg::cache_key(std::string& key, std::string& host) {
+  shared_key(*requ, key, host);
+  xlogger_holder* log = log_ins(log_def::fps_log);
+  XLOG_DBG(log) << "requ uri : " << requ->uri;
+  XLOG_DBG(log) << "requ md5 : " << key;
+}
+
+bool normal_cache_stg::need_store() {
+  return resp->status == 200 && static_content_type(resp->get_header("Content-Type")) && !private_exchange();
+}
+
+void normal_cache_stg::cache_key(std::string& key, std::string& host) {
+  shared_key(*requ, key, host);
+  xlogger_holder* log = log_ins(log_def::fps_log);
+  XLOG_DBG(log) << "requ uri : " << requ->uri;
+  XLOG_DBG(log) << "requ md5 : " << key;
+}
+
+bool intercept_stg::need_use() { return host_is_blocked(requ->get_header("HOST"), intercept_fragments()); }
+
+bool static_content_type(const std::string& content_type) {
+  const std::string value = boost::algorithm::trim_copy(content_type);
+  for (const char* prefix : {"image", "application/x-javascript", "application/xml", "application/x-shockwave-flash"}) {
+    if (starts_with_upper(value, prefix)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> intercept_fragments() {
+  const std::string list = platform::setting("intercept_hosts");
+  std::vector<std::string> fragments;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(';', start);
+    if (end == std::string::npos) end = list.size();
+    if (end > start) fragments.push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return fragments;
+}
+
+bool host_is_blocked(const std::string& host, const std::vector<std::string>& fragments) {
+  for (const auto& fragment : fragments) {
+    if (!fragment.empty() && host.find(fragment) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace http

@@ -1,0 +1,193 @@
+#include "http/file_cache.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <boost/asio/error.hpp>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "common/str_utls.h"
+#include "platform/context/xlogger.h"
+
+namespace http {
+
+namespace {
+
+std::atomic<unsigned> g_fill_number{0};
+
+std::string narrow(const std::wstring& path) { return orvia::wstring_to_multibyte(path, orvia::kCodePageUtf8); }
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool digest_text(const std::string& key) {
+  if (key.empty() || key.size() > 64) return false;
+  for (char c : key) {
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!hex) return false;
+  }
+  return true;
+}
+
+// Moves `from` to `to` unless `to` exists; true when moved.
+bool move_without_replacing(const std::string& from, const std::string& to) {
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+}  // namespace
+
+std::string cache_host_folder(const std::string& host) {
+  std::string folder;
+  folder.reserve(host.size());
+  for (char c : host) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                       c == '-';
+    folder.push_back(plain ? c : '_');
+  }
+  for (char& c : folder) {
+    if (c != '.') break;
+    c = '_';
+  }
+  if (folder.size() > 128) folder.resize(128);
+  return folder;
+}
+
+void make_parent_dirs(const std::string& path) {
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty() && !std::filesystem::exists(parent)) std::filesystem::create_directories(parent);
+}
+
+file_cache::file_cache(boost::asio::io_service& io, boost::shared_ptr<cache_stg> stg, std::wstring cache_dir)
+    : cache_base(io, std::move(stg)), cache_dir_(std::move(cache_dir)) {}
+
+file_cache::~file_cache() {
+  try {
+    if (!temp_path_.empty()) finish_fill();
+  } catch (const std::exception& e) {
+    XLOG_ERR(log_ins(log_def::fps_log)) << "finishing the cache file failed: " << e.what();
+  } catch (...) {
+    XLOG_ERR(log_ins(log_def::fps_log)) << "finishing the cache file failed";
+  }
+  stream_.reset();
+  lock_.reset();
+}
+
+void file_cache::finish_fill() {
+  bool whole = false;
+  if (stream_) {
+    stream_->flush();
+    whole = stream_->good();
+    stream_->close();
+    whole = whole && !stream_->fail();
+  }
+  const std::string entry = narrow(cache_path_);
+  if (!error && whole) {
+    // The lock is still held: no other writer, and readers decline until
+    // the entry is whole in place.
+    if (!move_without_replacing(temp_path_, entry)) ::unlink(temp_path_.c_str());
+    return;
+  }
+  const std::string failed = narrow(cache_dir_) + "/faild_cache/" + key_ + ".cache";
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(failed).parent_path(), ignored);
+  if (!move_without_replacing(temp_path_, failed)) ::unlink(temp_path_.c_str());
+  XLOG_INFO(log_ins(log_def::fps_log)) << " clean bad cache file  ";
+}
+
+bool file_cache::make_paths() {
+  std::string key;
+  std::string host;
+  stg->cache_key(key, host);
+  if (!digest_text(key)) {
+    XLOG_ERR(log_ins(log_def::fps_log)) << "no digest to file the exchange under: " << key;
+    return false;
+  }
+  key_ = key;
+  const std::wstring name = orvia::multibyte_to_wstring(cache_host_folder(host) + "/" + key, orvia::kCodePageUtf8);
+  cache_path_ = cache_dir_ + L"/" + name + L".cache";
+  lock_path_ = cache_dir_ + L"/" + name + L".lock";
+  return true;
+}
+
+bool file_cache::lock_for_write() {
+  lock_.reset(new platform::file_lock(narrow(lock_path_), true));
+  return lock_->try_lock();
+}
+
+bool file_cache::lock_for_read() {
+  const std::string path = narrow(lock_path_);
+  if (!lock_) {
+    if (!exists(path)) return false;
+    lock_.reset(new platform::file_lock(path, false));
+  }
+  return lock_->try_lock_shared();
+}
+
+bool file_cache::begin_store() {
+  if (!stg->need_store()) return false;
+  if (!make_paths()) return false;
+  const std::string entry = narrow(cache_path_);
+  if (exists(entry)) return false;
+  make_parent_dirs(entry);
+  if (!lock_for_write() || exists(entry)) {
+    // Another exchange is filling the key, or has just finished it.
+    lock_.reset();
+    return false;
+  }
+  temp_path_ = entry + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++g_fill_number);
+  stream_.reset(new std::fstream(temp_path_, std::ios::out | std::ios::binary | std::ios::trunc));
+  if (!stream_->is_open()) {
+    XLOG_ERR(log_ins(log_def::fps_log)) << "cannot create " << temp_path_;
+    stream_.reset();
+    temp_path_.clear();
+    lock_.reset();
+    return false;
+  }
+  return true;
+}
+
+void file_cache::write(const char* data, std::size_t len) {
+  if (stream_ && !temp_path_.empty()) stream_->write(data, static_cast<std::streamsize>(len));
+}
+
+bool file_cache::use_cache() {
+  if (!stg->need_use()) return false;
+  if (!make_paths()) return false;
+  const std::string entry = narrow(cache_path_);
+  if (!exists(entry) || !lock_for_read()) return false;
+  stream_.reset(new std::fstream(entry, std::ios::in | std::ios::binary));
+  if (!stream_->is_open()) {
+    stream_.reset();
+    lock_.reset();
+    return false;
+  }
+  XLOG_INFO(log_ins(log_def::fps_log)) << "use file cache!";
+  return true;
+}
+
+void file_cache::read(char* buf, std::size_t len, io_handler handler) {
+  std::size_t n = 0;
+  bool at_end = true;
+  if (stream_ && temp_path_.empty()) {
+    stream_->read(buf, static_cast<std::streamsize>(len));
+    n = static_cast<std::size_t>(stream_->gcount());
+    at_end = stream_->eof() || stream_->fail();
+  }
+  boost::system::error_code result(0, boost::system::system_category());
+  if (stream_ && stream_->bad()) {
+    // A read error must not pass for the end of the entry.
+    result = boost::system::errc::make_error_code(boost::system::errc::io_error);
+  } else if (at_end) {
+    result = boost::asio::error::eof;
+  }
+  post(std::move(handler), result, n);
+}
+
+}  // namespace http
