@@ -104,6 +104,13 @@ bool gate_task::stop_execute(bool stop_for_good) {
 }
 
 int thread_count() {
+  // A sanitizer's own thread starts with the process's first thread: one
+  // thread made and joined first keeps it out of the differences.
+  static const bool warmed = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)warmed;
   int count = 0;
   if (DIR* dir = ::opendir("/proc/self/task")) {
     while (dirent* entry = ::readdir(dir))

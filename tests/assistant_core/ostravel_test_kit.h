@@ -53,7 +53,8 @@ class gate_task : public orvia::task, public orvia::no_report_task {
   gate& gate_;
 };
 
-// The number of threads of this process.
+// The number of threads of this process (a sanitizer's thread included
+// from the first call on, so differences count the process's own).
 int thread_count();
 
 }  // namespace ostravel_test
