@@ -1,10 +1,11 @@
 // The seer task's proxy alone, for bench/proxy_bench.sh: the assistant's
 // caching proxy (interceptor, memory and file caches, no capture) with its
 // logs and file cache below the data folder given as the first argument;
-// listens on 127.0.0.1 on a port the system picks, prints that port on a
-// line of its own, and serves on one worker thread until SIGINT or SIGTERM.
+// listens on 127.0.0.1 on the port given (or one the system picks), prints
+// that port on a line of its own, and serves on one worker thread until
+// SIGINT or SIGTERM.
 //
-//   seer_bench_server DATA_FOLDER
+//   seer_bench_server [PORT] DATA_FOLDER
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -15,10 +16,12 @@
 #include "platform/text.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: seer_bench_server DATA_FOLDER\n";
+  if (argc != 2 && argc != 3) {
+    std::cerr << "usage: seer_bench_server [PORT] DATA_FOLDER\n";
     return 2;
   }
+  const std::string port = argc == 3 ? argv[1] : "0";
+  const std::string data = argv[argc - 1];
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGINT);
@@ -26,12 +29,11 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  const std::string data = argv[1];
   ::mkdir(data.c_str(), 0700);
   ::mkdir((data + "/logs").c_str(), 0700);
   orvia::kestin_conf conf;
   conf.appdata_home = platform::utf8_to_wide(data);
-  orvia::http_seer_task seer(&conf, "127.0.0.1", "0");
+  orvia::http_seer_task seer(&conf, "127.0.0.1", port);
   std::cout << seer.port() << std::endl;
   std::thread worker([&seer] { seer.execute(nullptr); });
   int received = 0;
