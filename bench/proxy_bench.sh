@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Requests per second and 99th-percentile latency through our proxy (one I/O
-# thread, caching and capture off) and through tinyproxy, both in front of
+# Requests per second and 99th-percentile latency through our proxy (the
+# seer task's proxy: one I/O thread, the cache chain on, capture off, its
+# three logs written) and through tinyproxy, both in front of
 # the same nginx origin, for 1 KiB and 100 KiB objects, with clients that
 # send "Connection: close" and clients that ask keep-alive. Everything runs on
 # 127.0.0.1; each wrk run is bounded (2 threads, 32 connections, a fixed
@@ -15,8 +16,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 seconds=${2:-5}
-server_bin=$build/bin/proxy_bench_server
-[[ -x $server_bin ]] || { echo "build proxy_bench_server first ($server_bin)"; exit 1; }
+server_bin=$build/bin/seer_bench_server
+[[ -x $server_bin ]] || { echo "build seer_bench_server first ($server_bin)"; exit 1; }
 # The peers are needed by this bench only, so the test command does not
 # install them; they come here when missing.
 missing=()
@@ -95,8 +96,9 @@ CONF
 pids+=($!)
 tiny_pid=$!
 
-# Ours, one I/O thread; it prints the port it bound.
-"$server_bin" > "$work/ours.port" &
+# Ours, the seer task's proxy with its data folder (logs, file cache) in the
+# work folder; it prints the port it bound.
+"$server_bin" "$work/seer" > "$work/ours.port" &
 pids+=($!)
 ours_pid=$!
 for _ in $(seq 100); do [[ -s $work/ours.port ]] && break; sleep 0.05; done

@@ -2,10 +2,25 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace orvia {
+namespace {
+
+// A line's prefixes and end: the running number, then the time in front of
+// it, then the line end (the prefix added last comes first).
+std::vector<std::unique_ptr<logkit::formatter>> line_formatters(const std::wstring& time_format) {
+  std::vector<std::unique_ptr<logkit::formatter>> formatters;
+  formatters.push_back(std::make_unique<logkit::number_formatter>());
+  formatters.push_back(std::make_unique<logkit::time_formatter>(time_format));
+  formatters.push_back(std::make_unique<logkit::newline_formatter>());
+  return formatters;
+}
+
+}  // namespace
 
 void setup_log(log_def::def_t kind, const log_setup_options& options) {
   xlogger_holder* holder = log_ins(kind);
@@ -14,10 +29,12 @@ void setup_log(log_def::def_t kind, const log_setup_options& options) {
   std::lock_guard<std::mutex> lock(logger.setup_mutex());
   logkit::writer& writer = logger.get_writer();
   const bool first_setup = !writer.configured();
+  // The time format names the layout: a later set-up of another format gives
+  // its file that format, and the lines before never gain a second prefix.
+  const std::string layout = platform::wide_to_utf8(options.time_format);
   if (first_setup) {
-    writer.add_formatter(std::make_unique<logkit::number_formatter>());
-    writer.add_formatter(std::make_unique<logkit::time_formatter>(options.time_format));
-    writer.add_formatter(std::make_unique<logkit::newline_formatter>());
+    for (auto& f : line_formatters(options.time_format)) writer.add_formatter(std::move(f));
+    writer.set_layout_name(layout);
     if (options.console) writer.add_destination(std::make_unique<logkit::console_destination>());
     if (options.debugger) writer.add_destination(std::make_unique<logkit::debugger_destination>());
   }
@@ -26,7 +43,8 @@ void setup_log(log_def::def_t kind, const log_setup_options& options) {
     settings.initial_overwrite = options.initial_overwrite;
     settings.flush_each_line = options.flush_each_line;
     settings.append = options.append;
-    writer.add_destination(std::make_unique<logkit::file_destination>(options.file, settings));
+    writer.add_destination(std::make_unique<logkit::file_destination>(options.file, settings), layout,
+                           line_formatters(options.time_format));
   }
   if (options.threshold != 0) holder->level->store(options.threshold);
   logger_flush_cached(&logger, &writer);

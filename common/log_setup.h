@@ -26,7 +26,9 @@ struct log_setup_options {
 // before the set-up are written out. Set-up is done once per kind: a kind
 // already set up only gains `options.file` as one more destination (when it is
 // not written to already) and the threshold, so prefixes, line ends and
-// console lines never double. A file that cannot be opened is reported once
+// console lines never double. That file's lines carry the time format of the
+// set-up that added it; when it differs from the first set-up's, its running
+// number counts from that set-up on. A file that cannot be opened is reported once
 // on stderr; the other destinations still work. Thread-safe.
 void setup_log(log_def::def_t kind, const log_setup_options& options);
 

@@ -72,6 +72,36 @@ void writer::add_destination(std::unique_ptr<destination> d) {
   destinations_.push_back(std::move(d));
 }
 
+void writer::add_destination(std::unique_ptr<destination> d, const std::string& layout,
+                             std::vector<std::unique_ptr<formatter>> formatters) {
+  std::lock_guard<std::mutex> lock(line_mutex_);
+  if (layout == layout_name_) {
+    destinations_.push_back(std::move(d));
+    return;
+  }
+  for (auto& own : layouts_) {
+    if (own->name == layout) {
+      own->destinations.push_back(std::move(d));
+      return;
+    }
+  }
+  auto own = std::make_unique<own_layout>();
+  own->name = layout;
+  own->formatters = std::move(formatters);
+  own->destinations.push_back(std::move(d));
+  layouts_.push_back(std::move(own));
+}
+
+void writer::set_layout_name(const std::string& name) {
+  std::lock_guard<std::mutex> lock(line_mutex_);
+  layout_name_ = name;
+}
+
+std::string writer::layout_name() const {
+  std::lock_guard<std::mutex> lock(line_mutex_);
+  return layout_name_;
+}
+
 bool writer::configured() const {
   if (formatter_count_.load(std::memory_order_acquire) != 0) return true;
   std::lock_guard<std::mutex> lock(line_mutex_);
@@ -80,11 +110,31 @@ bool writer::configured() const {
 
 bool writer::writes_to_file(const std::string& path) const {
   std::lock_guard<std::mutex> lock(line_mutex_);
-  for (const auto& d : destinations_) {
-    auto* file = dynamic_cast<const file_destination*>(d.get());
-    if (file && file->path() == path) return true;
-  }
+  auto writes_to = [&path](const std::vector<std::unique_ptr<destination>>& destinations) {
+    for (const auto& d : destinations) {
+      auto* file = dynamic_cast<const file_destination*>(d.get());
+      if (file && file->path() == path) return true;
+    }
+    return false;
+  };
+  if (writes_to(destinations_)) return true;
+  for (const auto& own : layouts_)
+    if (writes_to(own->destinations)) return true;
   return false;
+}
+
+// Another layout's line is made whole under the line lock: such layouts are
+// rare (a log that a second program part set up with its own format).
+void writer::write_in_layout(own_layout& layout, std::string_view text, std::chrono::system_clock::time_point when) {
+  std::string& line = layout.line;
+  line.clear();
+  const std::size_t count = layout.formatters.size();
+  for (std::size_t i = count; i-- > 0;)
+    if (layout.formatters[i]->where() == formatter::placement::prefix) layout.formatters[i]->append(line, when);
+  line.append(text);
+  for (std::size_t i = 0; i < count; ++i)
+    if (layout.formatters[i]->where() == formatter::placement::suffix) layout.formatters[i]->append(line, when);
+  for (auto& d : layout.destinations) d->write(line);
 }
 
 // A line in its final order: the prefixes from the last added to the first,
@@ -134,6 +184,10 @@ void writer::write(std::string_view text) {
     }
   }
   for (auto& d : destinations_) d->write(s.line);
+  if (!layouts_.empty()) {
+    const auto layout_when = count != 0 ? when : now();
+    for (auto& own : layouts_) write_in_layout(*own, text, layout_when);
+  }
 }
 
 void logger::log(std::string_view text) {

@@ -39,15 +39,36 @@ class CONTEXT_API writer {
   void add_formatter(std::unique_ptr<formatter> f);
   void add_destination(std::unique_ptr<destination> d);
 
+  // Layouts: the formatters added with add_formatter make the writer's own
+  // layout, which `set_layout_name` names. A destination may instead get a
+  // layout of its own: its lines carry `formatters` (taken in add_formatter's
+  // order) in place of the writer's. A later destination of the same layout
+  // name joins that layout, and the formatters it brings are dropped; the
+  // name of the writer's own layout adds to the writer's destinations. A
+  // running number of another layout counts that layout's lines only.
+  void add_destination(std::unique_ptr<destination> d, const std::string& layout,
+                       std::vector<std::unique_ptr<formatter>> formatters);
+  void set_layout_name(const std::string& name);
+  std::string layout_name() const;
+
   // True once anything was added: the writer has been set up.
   bool configured() const;
-  // True when a file destination writes to `path` (after native_path).
+  // True when a file destination of any layout writes to `path` (after
+  // native_path).
   bool writes_to_file(const std::string& path) const;
 
   // Writes one statement's text (UTF-8, without prefixes and line end).
   void write(std::string_view text);
 
  private:
+  struct own_layout {
+    std::string name;
+    std::vector<std::unique_ptr<formatter>> formatters;
+    std::vector<std::unique_ptr<destination>> destinations;
+    std::string line;  // reused from line to line
+  };
+  void write_in_layout(own_layout& layout, std::string_view text, std::chrono::system_clock::time_point when);
+
   std::mutex formatters_mutex_;  // serialises add_formatter
   std::unique_ptr<formatter> formatters_[kMaxFormatters];
   formatter::placement placements_[kMaxFormatters] = {};
@@ -56,9 +77,11 @@ class CONTEXT_API writer {
   std::atomic<std::size_t> formatter_count_{0};
   // The line lock, on a cache line of its own: every line takes it, and the
   // read-mostly formatter table above must not share its line.
-  // Guards destinations_ and the ordered formatters.
+  // Guards destinations_, the ordered formatters, layout_name_ and layouts_.
   alignas(64) mutable std::mutex line_mutex_;
   std::vector<std::unique_ptr<destination>> destinations_;
+  std::string layout_name_;
+  std::vector<std::unique_ptr<own_layout>> layouts_;
 };
 
 class CONTEXT_API logger {

@@ -177,6 +177,39 @@ TEST_F(log_kit, lines_before_setup_come_first_numbered_at_setup) {
   EXPECT_NE((*lines)[2].find("3[info"), std::string::npos);
 }
 
+std::vector<std::unique_ptr<logkit::formatter>> seer_formatters() {
+  std::vector<std::unique_ptr<logkit::formatter>> formatters;
+  formatters.push_back(std::make_unique<logkit::number_formatter>());
+  formatters.push_back(std::make_unique<logkit::time_formatter>(L"$hh:$mm.$ss "));
+  formatters.push_back(std::make_unique<logkit::newline_formatter>());
+  return formatters;
+}
+
+TEST_F(log_kit, a_destination_of_another_layout_gets_one_prefix_set_of_its_own) {
+  own_log log;  // the writer's own layout: the program logs' prefixes
+  log.logger.get_writer().set_layout_name("program");
+  log.logger.flush_cached();
+  XLOG_AT_NAMED(&log.holder, orvia::log_info, "a::b") << "before";
+  auto seer = std::make_shared<std::vector<std::string>>();
+  auto more_seer = std::make_shared<std::vector<std::string>>();
+  auto more_program = std::make_shared<std::vector<std::string>>();
+  auto& w = log.logger.get_writer();
+  w.add_destination(std::make_unique<log_test::kept_lines>(seer), "seer", seer_formatters());
+  XLOG_AT_NAMED(&log.holder, orvia::log_info, "a::b") << "one";
+  // A second destination of each layout joins it; the formatters it brings
+  // are dropped.
+  w.add_destination(std::make_unique<log_test::kept_lines>(more_seer), "seer", seer_formatters());
+  w.add_destination(std::make_unique<log_test::kept_lines>(more_program), "program", seer_formatters());
+  XLOG_AT_NAMED(&log.holder, orvia::log_info, "a::b") << "two";
+
+  EXPECT_EQ(*log.lines, (std::vector<std::string>{"  2010-03-26 14:05:09  1[info : a::b] : before\n",
+                                                  "  2010-03-26 14:05:09  2[info : a::b] : one\n",
+                                                  "  2010-03-26 14:05:09  3[info : a::b] : two\n"}));
+  EXPECT_EQ(*seer, (std::vector<std::string>{"14:05.09 1[info : a::b] : one\n", "14:05.09 2[info : a::b] : two\n"}));
+  EXPECT_EQ(*more_seer, (std::vector<std::string>{"14:05.09 2[info : a::b] : two\n"}));
+  EXPECT_EQ(*more_program, (std::vector<std::string>{"  2010-03-26 14:05:09  3[info : a::b] : two\n"}));
+}
+
 TEST_F(log_kit, startup_cache_of_a_log_never_set_up_is_bounded) {
   own_log log;
   log.logger.set_cache_limit(100);
