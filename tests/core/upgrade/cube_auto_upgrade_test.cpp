@@ -6,39 +6,18 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/bind/bind.hpp>
-#include <deque>
 #include <fstream>
 
 #include "bus/brenmar/notice_queue.h"
-#include "cloud/cloud_services_impl.h"
-#include "cloud/remote_utls.h"
 #include "core/cube/cube_svc_agent.h"
 #include "core/host/prompt_admin.h"
 #include "platform/context/context.h"
 #include "tests/core/cube/install_test_env.h"
+#include "tests/core/upgrade/upgrade_test_env.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Answers the questions from a script (no when it runs out) and keeps them.
-struct scripted_box : orvia::prompt {
-  void set(const wchar_t* text, int type) override {
-    asked.push_back(text);
-    types.push_back(type);
-  }
-  void show() override {}
-  bool answer() override {
-    if (answers.empty()) return false;
-    const bool yes = answers.front();
-    answers.pop_front();
-    return yes;
-  }
-  std::deque<bool> answers;
-  std::vector<std::wstring> asked;
-  std::vector<int> types;
-};
 
 struct offered {
   std::string key;
@@ -51,7 +30,7 @@ struct upgrade_env : install_test::install_env {
   std::vector<offered> catalogue;
   std::unique_ptr<orvia::cube_svc_agent> agent;
   orvia::cube_item::sptr_vector_t list;
-  scripted_box box;
+  upgrade_test::scripted_box box;
   std::vector<std::string> upgraded_signals;
   boost::signals2::scoped_connection upgrades;
 
@@ -71,10 +50,7 @@ struct upgrade_env : install_test::install_env {
       }
       return test_support::http_reply::text(200, R"({"result":"true","data":[)" + data + "]}");
     });
-    auto inner = boost::make_shared<orvia::nimbra::cube_svc_impl>(
-        boost::bind(&orvia::nimbra::remote_utls::get_acs, orvia::service_def::update_level_t(0)), nullptr);
-    agent = std::make_unique<orvia::cube_svc_agent>(&env->get_my_cubes()->cubes, inner);
-    orvia::context::set(L"cube_svc", static_cast<orvia::nimbra::cube_svc*>(agent.get()));
+    agent = upgrade_test::publish_agent();
     orvia::prompt_admin::regist_msg_box(&box);
     upgrades = orvia::neo::ins()->cube_upgraded.connect([this](orvia::cube_item* item) {
       upgraded_signals.push_back(platform::wide_to_utf8(item->key + L" " + item->version));

@@ -6,42 +6,28 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/bind/bind.hpp>
 #include <chrono>
 #include <fstream>
 #include <thread>
 
-#include "cloud/cloud_services_impl.h"
-#include "cloud/remote_utls.h"
 #include "core/cube/cube_svc_agent.h"
 #include "core/host/prompt_admin.h"
 #include "platform/context/context.h"
 #include "platform/named_lock.h"
 #include "platform/process.h"
 #include "tests/core/cube/install_test_env.h"
+#include "tests/core/upgrade/upgrade_test_env.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct recording_box : orvia::prompt {
-  void set(const wchar_t* text, int type) override {
-    texts.push_back(text);
-    types.push_back(type);
-  }
-  void show() override { ++shown; }
-  bool answer() override { return false; }
-  std::vector<std::wstring> texts;
-  std::vector<int> types;
-  int shown = 0;
-};
 
 struct host_upgrade_env : install_test::install_env {
   std::mutex catalogue_mutex;             // guards host_versions
   std::vector<std::string> host_versions;  // the catalogue's type-2 entries
   std::unique_ptr<orvia::cube_svc_agent> agent;
   test_support::temp_folder programs;
-  recording_box box;
+  upgrade_test::scripted_box box;
   std::string marker;
 
   void SetUp() override {
@@ -59,10 +45,7 @@ struct host_upgrade_env : install_test::install_env {
                 version + R"(","pkg_url":"","icon_url":"","lifestatus":"normal","upgradeforced":0})";
       return test_support::http_reply::text(200, R"({"result":"true","data":[)" + data + "]}");
     });
-    auto inner = boost::make_shared<orvia::nimbra::cube_svc_impl>(
-        boost::bind(&orvia::nimbra::remote_utls::get_acs, orvia::service_def::update_level_t(0)), nullptr);
-    agent = std::make_unique<orvia::cube_svc_agent>(&env->get_my_cubes()->cubes, inner);
-    orvia::context::set(L"cube_svc", static_cast<orvia::nimbra::cube_svc*>(agent.get()));
+    agent = upgrade_test::publish_agent();
     orvia::prompt_admin::regist_msg_box(&box);
     fs::copy_file(STAND_IN_UPDATER, programs.path() + "/Velmora_update");
   }
@@ -155,7 +138,7 @@ TEST_F(host_upgrade_env, missing_updater_shows_the_notice_box) {
   fs::remove(programs.path() + "/Velmora_update");
   orvia::brenmar_upgrade_task task(programs.path());
   EXPECT_TRUE(run(task));
-  EXPECT_EQ(box.texts, (std::vector<std::wstring>{L"自动更新程序开启失败,可能文件不存在!"}));
+  EXPECT_EQ(box.asked, (std::vector<std::wstring>{L"自动更新程序开启失败,可能文件不存在!"}));
   EXPECT_EQ(box.types, (std::vector<int>{3}));
   EXPECT_EQ(box.shown, 1);
 }
