@@ -173,21 +173,26 @@ TEST_F(upgrade_env, forced_update_answered_yes_installs_and_keeps_the_new_versio
   EXPECT_EQ(box.asked.size(), 1u);
 }
 
-TEST_F(upgrade_env, failed_forced_install_does_not_stop_the_others) {
+TEST_F(upgrade_env, failed_forced_install_stops_neither_the_others_nor_their_signals) {
   install("Alpha", "1.0");
   install("Beta", "1.0");
+  install("Gamma", "1.0");
   offer("Alpha", "2.0", 1);
   offer("Beta", "2.0", 1);
-  cloud.server.route("/pkg/Alpha-2.0.7z", test_support::http_reply::text(404, "gone"));
-  serve_signed("Beta", "2.0");
+  offer("Gamma", "2.0", 1);
+  serve_signed("Alpha", "2.0");
+  cloud.server.route("/pkg/Beta-2.0.7z", test_support::http_reply::text(404, "gone"));
+  serve_signed("Gamma", "2.0");
   orvia::cube_auto_upgrade_task task(&list);
-  box.answers = {true, true};
+  box.answers = {true, true, true};
 
-  EXPECT_TRUE(run(task));
+  EXPECT_NO_THROW(EXPECT_TRUE(run(task)));
 
-  EXPECT_EQ(upgraded_signals, (std::vector<std::string>{"Beta 2.0"}));
-  EXPECT_EQ(my_cubes_version("Alpha"), "1.0");
-  EXPECT_EQ(my_cubes_version("Beta"), "2.0");
+  EXPECT_EQ(box.asked.size(), 3u);
+  EXPECT_EQ(upgraded_signals, (std::vector<std::string>{"Alpha 2.0", "Gamma 2.0"}));
+  EXPECT_EQ(my_cubes_version("Alpha"), "2.0");
+  EXPECT_EQ(my_cubes_version("Beta"), "1.0");
+  EXPECT_EQ(my_cubes_version("Gamma"), "2.0");
 }
 
 TEST_F(upgrade_env, catalogue_down_does_not_stop_the_next_run) {
