@@ -31,6 +31,13 @@ constexpr setting_default kDefaults[] = {
     // The host name of the farm game's web servers, whose CGI exchanges the
     // proxy's capture strategy writes to files.
     {"farm_game_host", "farm.velmora-games.net"},
+    // The farm browser's game hosts, compared by substring with request
+    // targets and Host headers: the game's servers on the qzone platform
+    // (friend list, farm index, plot actions), on the xiaoyou platform
+    // (friend list, farm index), and the qzone host of the notice CGI.
+    {"qzone_game_host", "nc.qzone.qq.com"},
+    {"xiaoyou_game_host", "happyfarm.xiaoyou.qq.com"},
+    {"qzone_farm_host", "farm.qzone.qq.com"},
     // The Ed25519 public keys (base64 of the 32 raw bytes, separated by
     // blanks or commas) whose signatures make a cube library trusted. No
     // publisher is trusted until one is configured.
