@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "bus/brenmar/brenmar_env.h"
@@ -189,15 +190,36 @@ TEST_F(architect_env, null_strategy_is_refused_with_logic_err_before_anything_st
   EXPECT_FALSE(std::filesystem::exists(data_home() + "/logs"));
 }
 
+TEST_F(architect_env, environment_start_failure_leaves_the_constructor_with_nothing_published_or_connected) {
+  std::filesystem::create_directories(data_home() + "/conf");
+  std::ofstream(data_home() + "/conf/current_user.json") << "{\"id\": [";
+  std::atomic<int> restarts{0};
+  boost::signals2::scoped_connection counting =
+      orvia::neo::ins()->env_restarted.connect([&restarts] { ++restarts; });
+  orvia::test_run_stg stg;
+  EXPECT_THROW(orvia::architect(L"velmora_brenmar", &stg), orvia::conf_err);
+  EXPECT_FALSE(orvia::context::has(L"stat_svc"));
+  EXPECT_FALSE(orvia::context::has(L"cube_svc"));
+  EXPECT_FALSE(orvia::context::has(L"user_svc"));
+  orvia::user_profile profile;
+  profile.id = 44;
+  orvia::neo::ins()->login_ok(&profile);
+  EXPECT_EQ(restarts.load(), 0);
+}
+
 TEST_F(architect_env, stop_request_fired_on_a_task_thread_does_not_join_that_thread) {
   orvia::test_run_stg stg;
   orvia::architect arch(L"velmora_brenmar", &stg);
   arch.start_work();
   arch.accept_auto_task(600, noting(runs, "periodic"), 0);
   runs->wait_for("periodic");
-  arch.accept_realtime_task(noting(runs, "stopper", [] { orvia::neo::ins()->stop_request(); }),
+  arch.accept_realtime_task(noting(runs, "stopper",
+                                   [this] {
+                                     orvia::neo::ins()->stop_request();
+                                     runs->note("stop returned");
+                                   }),
                             orvia::task_def::realtime_run);
-  runs->wait_for("stopper");
+  runs->wait_for("stop returned");
   // The stop reached every unit: later tasks stay queued.
   arch.accept_realtime_task(noting(runs, "after the stop"), orvia::task_def::realtime_run);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
