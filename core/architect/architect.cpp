@@ -45,7 +45,8 @@ architect_impl::architect_impl(const std::wstring& world_name) : morpheus(nullpt
   neo* hub = neo::ins();
   hub_links_.emplace_back(hub->login_ok.connect(boost::bind(&architect_impl::on_login_suc, this, _1)));
   hub_links_.emplace_back(hub->accept_realtime_task.connect(boost::bind(&architect_impl::accept_task, this, _1, _2)));
-  hub_links_.emplace_back(hub->accept_auto_task.connect(boost::bind(&architect_impl::accept_auto_task, this, _1, _2, _3)));
+  hub_links_.emplace_back(
+      hub->accept_auto_task.connect(boost::bind(&architect_impl::accept_auto_task, this, _1, _2, _3)));
   hub_links_.emplace_back(hub->stop_request.connect(boost::bind(&architect_impl::stop_work, this)));
 
   publish_services();

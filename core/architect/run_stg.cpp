@@ -25,11 +25,11 @@ void main_run_stg::start_work(architect_impl* impl) {
 }
 
 // The two strategies without periodic work share their shape.
-#define ORVIA_IDLE_RUN_STG(name)               \
-  name::name() = default;                      \
-  name::name(const name&) = default;           \
+#define ORVIA_IDLE_RUN_STG(name)                \
+  name::name() = default;                       \
+  name::name(const name&) = default;            \
   name& name::operator=(const name&) = default; \
-  name::~name() = default;                     \
+  name::~name() = default;                      \
   void name::start_work(architect_impl*) {}
 
 ORVIA_IDLE_RUN_STG(backend_run_stg)

@@ -39,10 +39,14 @@ void apply_task_times(const std::string& spec, orvia::main_run_schedule& schedul
     const std::vector<std::string> fields = split(entry, ':');
     if (fields.size() != 3) throw bad_input("task times entry is not task:period:delay: '" + entry + "'");
     orvia::periodic_timing* timing = nullptr;
-    if (fields[0] == "cube_upgrade") timing = &changed.cube_upgrade;
-    else if (fields[0] == "host_upgrade") timing = &changed.host_upgrade;
-    else if (fields[0] == "memctrl") timing = &changed.memctrl;
-    else throw bad_input("unknown periodic task: '" + fields[0] + "'");
+    if (fields[0] == "cube_upgrade")
+      timing = &changed.cube_upgrade;
+    else if (fields[0] == "host_upgrade")
+      timing = &changed.host_upgrade;
+    else if (fields[0] == "memctrl")
+      timing = &changed.memctrl;
+    else
+      throw bad_input("unknown periodic task: '" + fields[0] + "'");
     const long period_s = parse_count(fields[1], kLongest_s);
     if (period_s < 1) throw bad_input("a period is at least 1 s: '" + entry + "'");
     timing->period_s = static_cast<int>(period_s);

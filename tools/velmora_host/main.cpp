@@ -190,7 +190,8 @@ class host {
       const orvia::cube_run_status* status = box->cube->status();
       if (status == nullptr || !status->loaded) continue;
       ++count;
-      keys += " " + platform::wide_to_utf8(box->name) + (box->conf ? "-" + platform::wide_to_utf8(box->conf->version) : "");
+      keys +=
+          " " + platform::wide_to_utf8(box->name) + (box->conf ? "-" + platform::wide_to_utf8(box->conf->version) : "");
     }
     say("cubes " + std::to_string(count) + keys);
   }

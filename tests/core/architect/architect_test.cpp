@@ -7,20 +7,20 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/any.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/signals2/connection.hpp>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <type_traits>
 
 #include "bus/brenmar/brenmar_env.h"
 #include "bus/brenmar/neo.h"
 #include "cloud/cloud_services.h"
 #include "common/orvia_err.h"
-#include "core/architect/architect_impl.h"
 #include "core/cube/cube_svc_agent.h"
 #include "core/host/morpheus.h"
 #include "platform/context/context.h"
@@ -32,6 +32,10 @@ namespace {
 
 using task_test::journal;
 using task_test::noting;
+
+// The architect owns its implementation: a copy would free it twice.
+static_assert(!std::is_copy_constructible<orvia::architect>::value, "architect_is_not_copyable");
+static_assert(!std::is_copy_assignable<orvia::architect>::value, "architect_is_not_copy_assignable");
 
 struct architect_env : ::testing::Test {
   cloud_test::cloud_env cloud;
@@ -69,7 +73,8 @@ TEST_F(architect_env, construction_publishes_the_three_services_with_their_exact
   EXPECT_TRUE(cloud.server.requests().empty()) << "the ping waits for start_work";
 }
 
-TEST_F(architect_env, start_work_pings_the_stat_server_once_with_the_host_version_and_test_strategy_runs_nothing_periodic) {
+TEST_F(architect_env,
+       start_work_pings_the_stat_server_once_with_the_host_version_and_test_strategy_runs_nothing_periodic) {
   orvia::test_run_stg stg;
   orvia::architect arch(L"velmora_brenmar", &stg);
   arch.start_work();
@@ -109,7 +114,8 @@ TEST_F(architect_env, realtime_task_of_run_kind_0_is_refused_with_the_designed_l
 
   EXPECT_EQ(runs->count("refused"), 0u);
   EXPECT_EQ(refused->run_state(), orvia::task::state_new);
-  EXPECT_NE(main_log().find("[err: orvia::architect_impl::accept_task] : auto task, but not accept\n"), std::string::npos)
+  EXPECT_NE(main_log().find("[err: orvia::architect_impl::accept_task] : auto task, but not accept\n"),
+            std::string::npos)
       << main_log();
 }
 
@@ -137,8 +143,7 @@ TEST_F(architect_env, login_signal_restarts_the_environment_for_the_user) {
   orvia::test_run_stg stg;
   orvia::architect arch(L"velmora_brenmar", &stg);
   std::atomic<int> restarts{0};
-  boost::signals2::scoped_connection counting =
-      orvia::neo::ins()->env_restarted.connect([&restarts] { ++restarts; });
+  boost::signals2::scoped_connection counting = orvia::neo::ins()->env_restarted.connect([&restarts] { ++restarts; });
   orvia::user_profile profile;
   profile.id = 42;
   profile.username = L"u42";
@@ -149,8 +154,7 @@ TEST_F(architect_env, login_signal_restarts_the_environment_for_the_user) {
 
 TEST_F(architect_env, hub_signals_after_destruction_reach_nothing) {
   std::atomic<int> restarts{0};
-  boost::signals2::scoped_connection counting =
-      orvia::neo::ins()->env_restarted.connect([&restarts] { ++restarts; });
+  boost::signals2::scoped_connection counting = orvia::neo::ins()->env_restarted.connect([&restarts] { ++restarts; });
   {
     orvia::test_run_stg stg;
     orvia::architect arch(L"velmora_brenmar", &stg);
@@ -194,8 +198,7 @@ TEST_F(architect_env, environment_start_failure_leaves_the_constructor_with_noth
   std::filesystem::create_directories(data_home() + "/conf");
   std::ofstream(data_home() + "/conf/current_user.json") << "{\"id\": [";
   std::atomic<int> restarts{0};
-  boost::signals2::scoped_connection counting =
-      orvia::neo::ins()->env_restarted.connect([&restarts] { ++restarts; });
+  boost::signals2::scoped_connection counting = orvia::neo::ins()->env_restarted.connect([&restarts] { ++restarts; });
   orvia::test_run_stg stg;
   EXPECT_THROW(orvia::architect(L"velmora_brenmar", &stg), orvia::conf_err);
   EXPECT_FALSE(orvia::context::has(L"stat_svc"));
@@ -229,9 +232,10 @@ TEST_F(architect_env, stop_request_fired_on_a_task_thread_does_not_join_that_thr
 }
 
 TEST_F(architect_env, cloud_cube_list_read_by_the_host_while_the_upgrade_task_fills_it) {
-  cloud.server.route("/svc.php", test_support::http_reply::text(
-                                     200, R"({"result":"true","data":[{"id":3,"key":"Alpha","name":"NAlpha","version":"1.0",)"
-                                          R"("pkg_url":"","icon_url":"","lifestatus":"normal","upgradeforced":0}]})"));
+  cloud.server.route("/svc.php",
+                     test_support::http_reply::text(
+                         200, R"({"result":"true","data":[{"id":3,"key":"Alpha","name":"NAlpha","version":"1.0",)"
+                              R"("pkg_url":"","icon_url":"","lifestatus":"normal","upgradeforced":0}]})"));
   orvia::main_run_schedule schedule;
   schedule.cube_upgrade = {1, 0};
   orvia::main_run_stg stg(schedule);

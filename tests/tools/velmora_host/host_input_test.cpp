@@ -31,9 +31,9 @@ TEST(host_task_times, designed_times_stay_unless_an_entry_names_the_task) {
 }
 
 TEST(host_task_times, bad_specs_are_refused_and_change_nothing) {
-  for (const char* spec : {"memctrl", "memctrl:1", "memctrl:1:2:3", "worker:1:1", "memctrl:0:0", "memctrl:-1:0",
-                           "memctrl:1:x", "memctrl:86401:0", "memctrl:1:99999999999", "host_upgrade:5:1,", ",",
-                           "host_upgrade:5:1,bad:1:1"}) {
+  for (const char* spec :
+       {"memctrl", "memctrl:1", "memctrl:1:2:3", "worker:1:1", "memctrl:0:0", "memctrl:-1:0", "memctrl:1:x",
+        "memctrl:86401:0", "memctrl:1:99999999999", "host_upgrade:5:1,", ",", "host_upgrade:5:1,bad:1:1"}) {
     SCOPED_TRACE(spec);
     orvia::main_run_schedule schedule;
     EXPECT_THROW(velmora_host::apply_task_times(spec, schedule), velmora_host::bad_input);
@@ -43,7 +43,8 @@ TEST(host_task_times, bad_specs_are_refused_and_change_nothing) {
 }
 
 TEST(host_commands, words_split_at_blanks_and_tabs_without_the_line_end) {
-  EXPECT_EQ(velmora_host::command_words("  login\tu42  secret\r"), (std::vector<std::string>{"login", "u42", "secret"}));
+  EXPECT_EQ(velmora_host::command_words("  login\tu42  secret\r"),
+            (std::vector<std::string>{"login", "u42", "secret"}));
   EXPECT_TRUE(velmora_host::command_words(" \t\r").empty());
   EXPECT_EQ(velmora_host::parse_count("10019", 0xFFFFFFFFL), 10019);
   EXPECT_THROW(velmora_host::parse_count("", 10), velmora_host::bad_input);

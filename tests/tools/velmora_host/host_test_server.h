@@ -22,9 +22,8 @@ struct local_cloud {
     cloud_test::point_services_at(server.base_url());
     signer.trust();
     server.route("/live.html", test_support::http_reply::text(200, "gg"));
-    const std::string package =
-        install_test::package_of(install_test::signed_cube("Rec", signer, install_test::read_bytes(cube_library)),
-                                 work.path());
+    const std::string package = install_test::package_of(
+        install_test::signed_cube("Rec", signer, install_test::read_bytes(cube_library)), work.path());
     server.route("/pkg/Rec-1.0.7z", test_support::http_reply::text(200, package));
     server.route("/svc.php", [this](const test_support::http_request_record& request) {
       const std::string fun = request.query_value("fun");

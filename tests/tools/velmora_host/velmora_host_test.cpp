@@ -3,7 +3,6 @@
 // cubes of the user loaded again at the next start, the clean stops, the
 // host upgrade with shortened times, and its options.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <chrono>
@@ -111,7 +110,8 @@ TEST_F(host_env, shortened_host_upgrade_starts_the_updater_beside_the_host) {
   ::setenv("LD_LIBRARY_PATH", test_support::binary_folder().c_str(), 1);
   cloud.offer_host_version("99.0.0.1");
 
-  test_support::running_child host(tree.path() + "/Velmora", {"--task-times=host_upgrade:3600:1,cube_upgrade:7000:3600"});
+  test_support::running_child host(tree.path() + "/Velmora",
+                                   {"--task-times=host_upgrade:3600:1,cube_upgrade:7000:3600"});
   EXPECT_EQ(await(host, "started"), "started velmora_brenmar main need_login=1");
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!fs::exists(marker) && std::chrono::steady_clock::now() < end)
