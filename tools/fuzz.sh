@@ -189,6 +189,12 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   -lboost_thread -o "$out/page_commands_fuzz" &
 pids+=($!)
 
+# The stand-in host's readers of its task times and command lines.
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -DCULMETH_API= -I"$root" "$root/fuzz/host_input_fuzz.cpp" "$root/tools/velmora_host/host_input.cpp" \
+  -o "$out/host_input_fuzz" &
+pids+=($!)
+
 for pid in "${pids[@]}"; do wait "$pid"; done
 
 work=$(mktemp -d)
@@ -217,3 +223,4 @@ run proc_fields_fuzz proc_fields
 run http_cache_fuzz http_cache
 run accounts_file_fuzz accounts_file
 run page_commands_fuzz page_commands
+run host_input_fuzz host_input
