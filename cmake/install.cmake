@@ -36,7 +36,9 @@ if(NOT TARGET velmora_system)
 endif()
 foreach(target IN LISTS velmora_targets)
   get_target_property(type ${target} TYPE)
-  if(type STREQUAL "INTERFACE_LIBRARY" OR target STREQUAL "velmora_system")
+  # thread_sanitized_tests gathers test binaries, though it is defined at
+  # the top.
+  if(type STREQUAL "INTERFACE_LIBRARY" OR target MATCHES "^(velmora_system|thread_sanitized_tests)$")
     continue()
   endif()
   add_dependencies(velmora_system ${target})

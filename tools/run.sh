@@ -56,9 +56,15 @@ finish() {
 }
 trap finish EXIT
 
-if ! window=$(timeout "$wait_s" xdotool search --sync --onlyvisible --name '^Tarvin$' 2>/dev/null | head -n1) ||
-  [[ -z "$window" ]]; then
-  echo "The launcher showed no window within $wait_s s. Its output:" >&2
+window=""
+for _ in $(seq $((wait_s * 5))); do
+  kill -0 "$launcher" 2>/dev/null || break
+  window=$(xdotool search --onlyvisible --name '^Tarvin$' 2>/dev/null | head -n1 || true)
+  [[ -n "$window" ]] && break
+  sleep 0.2
+done
+if [[ -z "$window" ]]; then
+  echo "The launcher showed no window. Its output:" >&2
   cat "$log" >&2
   exit 1
 fi
@@ -69,8 +75,11 @@ sleep 3
 build/bin/velmora_screenshot "$shot"
 echo "Screenshot of the launcher: $shot"
 
-# Esc closes the launcher with its tabs, as a person would.
-xdotool windowfocus --sync "$window" key Escape 2>/dev/null || true
+# Esc closes the launcher with its tabs, as a person would: typed with the
+# pointer over the launcher's tab strip (there is no window manager here, so
+# the keyboard follows the pointer; over a tab's page the page would get it).
+eval "$(xdotool getwindowgeometry --shell "$window")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + 15)) sleep 0.2 key Escape 2>/dev/null || true
 for _ in $(seq 100); do kill -0 "$launcher" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$launcher" 2>/dev/null; then
   echo "The launcher did not close on Esc; stopping it." >&2

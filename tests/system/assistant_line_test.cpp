@@ -3,11 +3,10 @@
 // the keyboard and opened; its farm tab's browser loads the fake game's login
 // page through its own proxy, whose capture fills farm.db; Esc closes the
 // launcher with its tabs (exit code 2).
-#include <gtest/gtest.h>
-
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -55,18 +54,26 @@ void type_text(const std::string& text) {
   for (char c : text) gui_test::tap_key(static_cast<unsigned long>(c));
 }
 
-// Shift+`keysym`, through XTest.
-void tap_shifted(unsigned long keysym) {
+// `modifier`+`keysym` (Shift+Tab, Ctrl+A), through XTest.
+void tap_with(unsigned long modifier, unsigned long keysym) {
   Display* d = XOpenDisplay(nullptr);
   ASSERT_NE(d, nullptr);
-  const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L), key = XKeysymToKeycode(d, keysym);
-  XTestFakeKeyEvent(d, shift, True, CurrentTime);
+  const KeyCode held = XKeysymToKeycode(d, modifier), key = XKeysymToKeycode(d, keysym);
+  XTestFakeKeyEvent(d, held, True, CurrentTime);
   XTestFakeKeyEvent(d, key, True, CurrentTime);
   XTestFakeKeyEvent(d, key, False, CurrentTime);
-  XTestFakeKeyEvent(d, shift, False, CurrentTime);
+  XTestFakeKeyEvent(d, held, False, CurrentTime);
   XSync(d, False);
   XCloseDisplay(d);
   gui_test::pump_for(50);
+}
+
+// Fills the focused field with `text` (what it held is replaced), then
+// goes on to the next one with Tab.
+void fill_field(const std::string& text) {
+  tap_with(XK_Control_L, XK_a);
+  type_text(text);
+  gui_test::tap_key(XK_Tab);
 }
 
 // The wrapper script of the fake game: what the game page does once it is
@@ -75,7 +82,9 @@ void tap_shifted(unsigned long keysym) {
 std::string wrapper_script(const std::string& friend_list_url) {
   return "(function () {\n"
          "  var x = new XMLHttpRequest();\n"
-         "  x.open('POST', '" + friend_list_url + "');\n"
+         "  x.open('POST', '" +
+         friend_list_url +
+         "');\n"
          "  x.setRequestHeader('Content-Type', 'application/x-www-form-urlencoded');\n"
          "  x.send('refresh=1');\n"
          "})();\n";
@@ -106,7 +115,9 @@ class assistant_line : public gui_test::fixture {
       for (long pid : platform::processes_of_program(stage.bin() + program)) ::kill(static_cast<pid_t>(pid), SIGKILL);
   }
   std::string data_home() const { return platform::native_path(platform::common_appdata_folder() + L"/velmora"); }
-  int browsers_running() const { return static_cast<int>(platform::processes_of_program(stage.bin() + "/Tarvin").size()); }
+  int browsers_running() const {
+    return static_cast<int>(platform::processes_of_program(stage.bin() + "/Tarvin").size());
+  }
 
   system_test::staged_tree stage;
   browser_test::fake_game game;
@@ -119,46 +130,58 @@ TEST_F(assistant_line, an_added_account_opens_a_farm_tab_that_fills_farm_db_and_
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
   platform::gfx::rect place;
-  ASSERT_NE(launcher_test::find_x_window(display, "Tarvin", &place), 0u);
+  // Its window is on the screen a moment after it is registered.
+  ASSERT_TRUE(
+      launcher_test::wait_until([&] { return launcher_test::find_x_window(display, "Tarvin", &place) != 0; }, 10000));
   XCloseDisplay(display);
   // The account-manager tab: one browser, its page shown in the tab area.
   ASSERT_TRUE(launcher_test::wait_until([&] { return browsers_running() == 1; }, 30000));
 
-  // Add an account with the page's form, as a person does: click into the
-  // page, Tab to the QQ field, type QQ, password and name, Return.
+  // The page of the account-manager tab, below the tab strip: a click on its
+  // empty lower part puts the keyboard at the start of the page, so Tab
+  // reaches its first field or button.
+  const auto to_page_start = [&] {
+    gui_test::click_at(place.left + 400, place.top + 400);
+    gui_test::tap_key(XK_Tab);
+  };
+  const auto stored_accounts = [&] {
+    const std::string file = find_file(data_home(), "qqfarm_accounts.json");
+    return file.empty() ? std::string() : test_support::read_file(file);
+  };
+
+  // Add an account with the page's form, as a person does: QQ, password,
+  // name, then Return. The page may still be loading: try again until the
+  // accounts file holds it.
   bool added = false;
   for (int attempt = 0; attempt < 10 && !added; ++attempt) {
     gui_test::pump_for(1000);
-    gui_test::click_at(place.left + 400, place.top + 400);
-    gui_test::tap_key(XK_Tab);
-    type_text("12345");
-    gui_test::tap_key(XK_Tab);
-    type_text("secret");
-    gui_test::tap_key(XK_Tab);
+    to_page_start();
+    fill_field("12345");
+    fill_field("secret");
+    tap_with(XK_Control_L, XK_a);
     type_text("abc");
     gui_test::tap_key(XK_Return);
-    added = launcher_test::wait_until(
-        [&] {
-          const std::string file = find_file(data_home(), "qqfarm_accounts.json");
-          return !file.empty() && test_support::read_file(file).find("12345") != std::string::npos;
-        },
-        3000);
+    added = launcher_test::wait_until([&] { return stored_accounts().find("12345") != std::string::npos; }, 3000);
   }
   ASSERT_TRUE(added) << launcher_test::launcher_log();
-  const std::string stored = test_support::read_file(find_file(data_home(), "qqfarm_accounts.json"));
-  EXPECT_EQ(stored.find("secret"), std::string::npos) << "the password is stored enciphered";
+  EXPECT_EQ(stored_accounts().find("secret"), std::string::npos) << "the password is stored enciphered";
 
-  // Open it: its row's "打开" button is four fields back from the name.
-  for (int i = 0; i < 4; ++i) tap_shifted(XK_Tab);
-  gui_test::tap_key(XK_Return);
-  ASSERT_TRUE(launcher_test::wait_until([&] { return browsers_running() == 2; }, 30000));
+  // Open it: the page lists it with its "打开" button, the first button of
+  // the page.
+  bool opened = false;
+  for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
+    gui_test::pump_for(1000);
+    to_page_start();
+    gui_test::tap_key(XK_Return);
+    opened = launcher_test::wait_until([&] { return browsers_running() == 2; }, 5000);
+  }
+  ASSERT_TRUE(opened) << launcher_test::launcher_log();
 
   // The farm tab loads the login page through its own proxy; the wrapper's
   // friend-list exchange is captured into the account's farm.db.
   EXPECT_TRUE(launcher_test::wait_until([&] { return game.login.hits("/cgi-bin/login") >= 1; }, 30000));
   EXPECT_TRUE(launcher_test::wait_until([&] { return game.web.hits("/wrapper.js") >= 1; }, 30000));
-  EXPECT_TRUE(
-      launcher_test::wait_until([&] { return game.game.hits("/cgi-bin/cgi_farm_getFriendList") >= 1; }, 30000));
+  EXPECT_TRUE(launcher_test::wait_until([&] { return game.game.hits("/cgi-bin/cgi_farm_getFriendList") >= 1; }, 30000));
   std::string farm_db;
   EXPECT_TRUE(launcher_test::wait_until(
       [&] {
@@ -171,7 +194,10 @@ TEST_F(assistant_line, an_added_account_opens_a_farm_tab_that_fills_farm_db_and_
   const std::string shot = gui_test::save_shot(gui_test::screenshot(), "assistant_line_farm_tab");
 
   // Esc closes the launcher with both tabs; it ends with 2.
-  gui_test::click_at(place.left + place.width() / 2, place.top + 10);
+  // Esc with the pointer over the tab strip: the keyboard follows the
+  // pointer (no window manager), and over a page the page would take it.
+  gui_test::pointer_to(place.left + place.width() / 2, place.top + 15);
+  gui_test::pointer_to(place.left + place.width() / 2 + 10, place.top + 16);
   gui_test::tap_key(XK_Escape);
   int code = -1;
   ASSERT_TRUE(launcher.wait_exit(30000, &code)) << shot;

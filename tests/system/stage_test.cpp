@@ -62,10 +62,18 @@ TEST(staged_tree, holds_the_programs_libraries_and_resources_in_bin) {
   for (const auto& entry : fs::directory_iterator(stage.prefix())) top.push_back(entry.path().filename().string());
   EXPECT_EQ(top, std::vector<std::string>{"bin"});
 
-  std::vector<std::string> expected = {
-      "libcontext.so", "libwinmsg.so",  "libplatform_com.so", "libNimbra.so",         "libDorveen.so",
-      "libBrivane.so", "libFerrasol.so", "libCulmeth.so",     "libOstravel.so",       "resources/env.dat",
-      "resources/themes/kestin/dialog_board/title.bmp",       "resources/themes/default/dialog_board/title.bmp"};
+  std::vector<std::string> expected = {"libcontext.so",
+                                       "libwinmsg.so",
+                                       "libplatform_com.so",
+                                       "libNimbra.so",
+                                       "libDorveen.so",
+                                       "libBrivane.so",
+                                       "libFerrasol.so",
+                                       "libCulmeth.so",
+                                       "libOstravel.so",
+                                       "resources/env.dat",
+                                       "resources/themes/kestin/dialog_board/title.bmp",
+                                       "resources/themes/default/dialog_board/title.bmp"};
   for (const std::string& program : std::vector<std::string>{VELMORA_STAGED_PROGRAMS})
     if (!program.empty()) expected.push_back(program);
   for (const std::string& file : expected) EXPECT_TRUE(fs::is_regular_file(stage.bin() + "/" + file)) << file;

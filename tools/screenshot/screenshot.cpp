@@ -17,8 +17,7 @@ int main(int argc, char** argv) {
   }
   GdkWindow* root = gdk_get_default_root_window();
   gdk_display_sync(gdk_display_get_default());
-  GdkPixbuf* picture =
-      gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+  GdkPixbuf* picture = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
   if (picture == nullptr) {
     std::fprintf(stderr, "%s: cannot read the screen\n", argv[0]);
     return 1;
