@@ -3,6 +3,7 @@
 // moved (their RUNPATH is $ORIGIN, never the build folder).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -74,8 +75,14 @@ TEST(staged_tree, holds_the_programs_libraries_and_resources_in_bin) {
                                        "resources/env.dat",
                                        "resources/themes/kestin/dialog_board/title.bmp",
                                        "resources/themes/default/dialog_board/title.bmp"};
-  for (const std::string& program : std::vector<std::string>{VELMORA_STAGED_PROGRAMS})
+  const std::vector<std::string> programs{VELMORA_STAGED_PROGRAMS};
+  for (const std::string& program : programs)
     if (!program.empty()) expected.push_back(program);
+  // The farm browser's crop table, and its account-manager page once the
+  // browser is built.
+  expected.push_back("resources/views/qqfarm/seeddata.dat");
+  if (std::find(programs.begin(), programs.end(), "Tarvin") != programs.end())
+    expected.push_back("resources/views/main/qq_account/index.html");
   for (const std::string& file : expected) EXPECT_TRUE(fs::is_regular_file(stage.bin() + "/" + file)) << file;
 
   // Everything the build writes into its resources folder is staged.
