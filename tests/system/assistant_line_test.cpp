@@ -3,9 +3,6 @@
 // the keyboard and opened; its farm tab's browser loads the fake game's login
 // page through its own proxy, whose capture fills farm.db; Esc closes the
 // launcher with its tabs (exit code 2).
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -21,6 +18,12 @@
 #include "tests/launcher/launcher_test_kit.h"
 #include "tests/platform/ui/gui_test.h"
 #include "tests/system/staged_tree.h"
+
+// Xlib last: its macros (Bool, None) would break the test framework's
+// headers.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace {
 
