@@ -35,6 +35,9 @@ constexpr setting_default kDefaults[] = {
     // blanks or commas) whose signatures make a cube library trusted. No
     // publisher is trusted until one is configured.
     {"cube_publisher_keys", ""},
+    // The same for the host installer that the updater downloads: it runs
+    // only when signed by one of these keys.
+    {"installer_publisher_keys", ""},
     // The proxy interceptor's block list: host-name fragments of advertising
     // and web-analytics servers, separated by ';'. A request whose Host
     // contains one (byte for byte) gets an empty 404 without leaving the
