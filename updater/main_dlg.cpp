@@ -92,7 +92,8 @@ CMainDlg::~CMainDlg() {
   if (dialog_ && is_window(dialog_)) destroy_window(dialog_);
 }
 
-hwnd CMainDlg::create() {
+hwnd CMainDlg::create(message_loop& loop) {
+  loop_ = &loop;
   window_options options;
   options.kind = window_kind::dialog;
   options.title = kTemplateCaption;
@@ -119,9 +120,9 @@ void CMainDlg::OnInitDialog(window& w) {
   // 4. The log.
   log_ = init_update_log(L"");
   // 6. The loop's filter and idle handler.
-  if (message_loop* loop = message_loop::current()) {
-    loop->add_filter(this);
-    loop->add_idle_handler(this);
+  if (loop_) {
+    loop_->add_filter(this);
+    loop_->add_idle_handler(this);
   }
   // 7. The skinned Cancel button, the progress pictures, no task-bar entry.
   cancel_button_.reset(new cube_ui::cube_text_button(L"取 消", theme_->theme_file(L"\\text_btn_small.BMP"), L"取消下载",
@@ -240,7 +241,11 @@ void CMainDlg::set_brenmar_env() {
 void CMainDlg::start_download() {
   installer_url_ = pallisk::build_installer_url(orvia::nimbra::service_provider::ins()->setup_addr(), cloud_version_,
                                                 channel_word_);
-  if (window* w = find_local_window(dialog_)) w->set_timer(kProgressTimer, kProgressPeriodMs);
+  if (window* w = find_local_window(dialog_)) {
+    // Active again once the boxes are gone: Esc and Enter reach it.
+    w->set_foreground();
+    w->set_timer(kProgressTimer, kProgressPeriodMs);
+  }
   download_thread_ = std::thread([this, dialog = dialog_] { DownLoad(dialog); });
   XLOG_DBG(log_) << L"下载线程开始";
 }
@@ -401,9 +406,9 @@ bool CMainDlg::handle_message(window& w, unsigned msg, wparam wp, lparam lp, lre
       result = 1;
       return true;
     case WM_DESTROY:
-      if (message_loop* loop = message_loop::current()) {
-        loop->remove_filter(this);
-        loop->remove_idle_handler(this);
+      if (loop_) {
+        loop_->remove_filter(this);
+        loop_->remove_idle_handler(this);
       }
       result = 0;
       return true;
@@ -430,7 +435,8 @@ bool CMainDlg::handle_message(window& w, unsigned msg, wparam wp, lparam lp, lre
     case WM_COMMAND:
       switch (low_word(wp)) {
         case IDOK:
-          CloseDialog(IDOK);
+          // Enter ends the updater as Cancel does, with its own code.
+          give_up(IDOK);
           result = 0;
           return true;
         case IDCANCEL:
@@ -465,7 +471,7 @@ int run_updater(int show_command) {
   CMainDlg dialog;
   hwnd h = 0;
   try {
-    h = dialog.create();
+    h = dialog.create(loop);
   } catch (const std::exception&) {
     return 0;  // the frame's pictures are missing
   }

@@ -7,7 +7,7 @@
 //
 // Exit codes (the message loop's): 0 when the installer was started, when
 // nothing is to be done, on every refusal and failure; 2 after Cancel; 1
-// for IDOK (Enter).
+// after IDOK (Enter), which otherwise gives up as Cancel does.
 //
 // GUI thread only, except the download thread it runs, which shares only the
 // atomic progress counts and posts its outcome back as a message.
@@ -51,8 +51,10 @@ class CMainDlg : public platform::ui::message_handler,
   CMainDlg(const CMainDlg&) = delete;
   CMainDlg& operator=(const CMainDlg&) = delete;
 
-  // Creates the dialog (hidden); 0 when it could not be made.
-  platform::ui::hwnd create();
+  // Creates the dialog (hidden), its filter and idle handler registered with
+  // `loop` (which must outlive the dialog's window); 0 when it could not be
+  // made.
+  platform::ui::hwnd create(platform::ui::message_loop& loop);
 
   bool handle_message(platform::ui::window& w, unsigned msg, platform::ui::wparam wp, platform::ui::lparam lp,
                       platform::ui::lresult& result) override;
@@ -77,6 +79,7 @@ class CMainDlg : public platform::ui::message_handler,
   void error_box(const std::wstring& text, const std::wstring& detail);
 
   platform::ui::hwnd dialog_ = 0;
+  platform::ui::message_loop* loop_ = nullptr;
   boost::shared_ptr<cube_ui::skin_theme> theme_;
   boost::shared_ptr<cube_ui::cube_text_button> cancel_button_;
   boost::shared_ptr<cube_ui::cube_bitmap> background_;

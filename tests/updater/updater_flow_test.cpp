@@ -2,6 +2,8 @@
 // stand-in and a stand-in installer, its boxes answered with real clicks.
 #include "tests/updater/updater_flow_env.h"
 
+#include <functional>
+
 #include "platform/named_lock.h"
 #include "platform/named_mapping.h"
 #include "updater/update_flag.h"
@@ -270,50 +272,122 @@ TEST_F(flow, download_variants_run_the_installer_or_restart_the_host) {
   }
 }
 
-TEST_F(flow, cancel_mid_download_restarts_the_host_and_exits_2) {
-  // 2 MiB in 16 KiB pieces every 40 ms: about five seconds.
-  test_support::http_reply slow = test_support::http_reply::text(200, std::string(2 * 1048576, 'x'));
-  slow.how = test_support::http_reply::delivery::slow;
-  slow.piece_bytes = 16384;
-  slow.pause_ms = 40;
-  serve_installer_reply("release", "1.0.0.10", slow);
-  platform::named_mapping no_question(pallisk::kAskFlagMapping, std::string(1, '\0'));
+// Runs the updater without a question into a slow download (2 MiB in
+// 16 KiB pieces every 40 ms: about five seconds) and waits until the bar
+// shows; the main window's rectangle and the screen at that moment.
+struct mid_download {
+  gfx::rect window;
+  gfx::image shot;
+};
+
+class slow_flow : public flow {
+ protected:
+  std::optional<platform::named_mapping> no_question;
+  void SetUp() override {
+    flow::SetUp();
+    test_support::http_reply slow = test_support::http_reply::text(200, std::string(2 * 1048576, 'x'));
+    slow.how = test_support::http_reply::delivery::slow;
+    slow.piece_bytes = 16384;
+    slow.pause_ms = 40;
+    serve_installer_reply("release", "1.0.0.10", slow);
+    no_question.emplace(pallisk::kAskFlagMapping, std::string(1, '\0'));
+  }
+  static constexpr gfx::colour kFilled = gfx::rgb(0x2F, 0xA7, 0xEB);
+  std::optional<mid_download> until_mid_download() {
+    std::optional<gfx::rect> main_window;
+    if (!gui_test::pump_until(
+            [&] {
+              const auto found = windows_titled(kMainTitle);
+              if (!found.empty()) main_window = found[0].rect;
+              return main_window.has_value() && host_lines("closed") == 1;
+            },
+            20000))
+      return std::nullopt;
+    const int client_x = main_window->left + kEdgeWidth, client_y = main_window->top + kTitleHeight;
+    gfx::image shot;
+    // The bar's filled colour shows a little way in once the download runs.
+    if (!gui_test::pump_until(
+            [&] {
+              shot = gui_test::screenshot();
+              return shot.pixel(client_x + 55 + 20, client_y + 155 + 6) == kFilled;
+            },
+            15000))
+      return std::nullopt;
+    return mid_download{*main_window, shot};
+  }
+};
+
+TEST_F(slow_flow, screenshot_mid_download_shows_the_bar_and_its_texts) {
   start_host();
   auto updater = start_updater();
-  std::optional<gfx::rect> main_window;
-  ASSERT_TRUE(gui_test::pump_until(
-      [&] {
-        const auto found = windows_titled(kMainTitle);
-        if (!found.empty()) main_window = found[0].rect;
-        return main_window.has_value() && host_lines("closed") == 1;
-      },
-      20000))
-      << updater_output();
-  const int client_x = main_window->left + kEdgeWidth, client_y = main_window->top + kTitleHeight;
-  // The bar's filled colour shows a little way in once the download runs.
-  const gfx::colour filled = gfx::rgb(0x2F, 0xA7, 0xEB);
-  gfx::image shot;
-  ASSERT_TRUE(gui_test::pump_until(
-      [&] {
-        shot = gui_test::screenshot();
-        return shot.pixel(client_x + 55 + 20, client_y + 155 + 6) == filled;
-      },
-      15000));
+  const std::optional<mid_download> mid = until_mid_download();
+  ASSERT_TRUE(mid.has_value()) << updater_output();
+  const gfx::image& shot = mid->shot;
+  const int client_x = mid->window.left + kEdgeWidth, client_y = mid->window.top + kTitleHeight;
   const std::string saved = gui_test::save_shot(shot, "pallisk_mid_download");
   EXPECT_TRUE(fs::exists(saved));
-  EXPECT_EQ(shot.pixel(client_x + 50 + 2, client_y + 155 + 6), filled);                // the left cap
-  EXPECT_NE(shot.pixel(client_x + 55 + 298, client_y + 155 + 6), filled);              // not yet full
+  EXPECT_EQ(shot.pixel(client_x + 50 + 2, client_y + 155 + 6), kFilled) << "the left cap";
+  EXPECT_NE(shot.pixel(client_x + 55 + 298, client_y + 155 + 6), kFilled) << "not yet full";
   EXPECT_EQ(shot.pixel(client_x + 10, client_y + 10), gfx::rgb(0xD8, 0xEE, 0xFC)) << "the background picture";
   EXPECT_EQ(shot.pixel(client_x + 380, client_y + 130), gfx::rgb(255, 255, 255)) << "white beside it";
   EXPECT_EQ(shot.pixel(client_x, client_y + 130), gfx::rgb(0x0C, 0x5B, 0xCE)) << "the client's frame";
+  // "正在升级至..." and "当前已下载：..." in black (anti-aliased: dark).
+  const auto dark_pixels = [&](int top) {
+    int dark = 0;
+    for (int y = client_y + top; y < client_y + top + 13; ++y)
+      for (int x = client_x + 51; x < client_x + 200; ++x) {
+        const gfx::colour p = shot.pixel(x, y);
+        dark += (p & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && ((p >> 16) & 0xFF) < 0x60;
+      }
+    return dark;
+  };
+  EXPECT_GT(dark_pixels(137), 60) << "正在升级至";
+  EXPECT_GT(dark_pixels(175), 60) << "当前已下载：";
   EXPECT_TRUE(fs::exists(cached_setup()));
-  const long starts = host_lines("started");
-  gui_test::click_at(client_x + 330 + 20, client_y + 212 + 10);  // 取 消
-  EXPECT_EQ(updater->wait(10000), std::optional<int>(2)) << updater_output();
-  EXPECT_TRUE(host_restarted(starts));
-  EXPECT_FALSE(fs::exists(cached_setup()));
-  EXPECT_FALSE(fs::exists(installed_setup()));
-  EXPECT_EQ(installer_ran(false), "");
+}
+
+TEST_F(slow_flow, cancel_mid_download_restarts_the_host_and_exits_2) {
+  struct cancel_case {
+    const char* what;
+    std::function<void(const gfx::rect&)> act;
+    int code;
+  };
+  const cancel_case cases[] = {
+      {"取 消",
+       [](const gfx::rect& r) { gui_test::click_at(r.left + kEdgeWidth + 330 + 20, r.top + kTitleHeight + 212 + 10); },
+       2},
+      {"the frame's close button", [](const gfx::rect& r) { gui_test::click_at(r.right - 39 + 8, r.top + 6 + 8); }, 2},
+      {"Esc",
+       [](const gfx::rect&) {
+         ASSERT_TRUE(focus_top_level(platform::wide_to_utf8(kMainTitle)));
+         gui_test::tap_key(0xff1b);
+       },
+       2},
+      {"Enter gives up too, with its own code",
+       [](const gfx::rect&) {
+         ASSERT_TRUE(focus_top_level(platform::wide_to_utf8(kMainTitle)));
+         gui_test::tap_key(0xff0d);
+       },
+       1},
+  };
+  for (const cancel_case& c : cases) {
+    start_host();
+    auto updater = start_updater();
+    const std::optional<mid_download> mid = until_mid_download();
+    ASSERT_TRUE(mid.has_value()) << c.what << updater_output();
+    const long starts = host_lines("started");
+    const auto started = std::chrono::steady_clock::now();
+    c.act(mid->window);
+    EXPECT_EQ(updater->wait(10000), std::optional<int>(c.code)) << c.what << updater_output();
+    // The transfer was stopped, not waited for.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << c.what;
+    EXPECT_TRUE(host_restarted(starts)) << c.what;
+    EXPECT_FALSE(fs::exists(cached_setup())) << c.what;
+    EXPECT_FALSE(fs::exists(installed_setup())) << c.what;
+    EXPECT_EQ(installer_ran(false), "") << c.what;
+    TearDown();
+    fs::remove(work.path() + "/host.log");
+  }
 }
 
 }  // namespace

@@ -10,13 +10,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
+#include "cloud/curl_accessor.h"
 #include "platform/named_mapping.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/process_control.h"
 #include "tests/support/child_process.h"
+#include "tests/support/http_test_server.h"
 #include "tests/updater/stub_host_log.h"
 #include "updater/update_files.h"
 #include "updater/update_flag.h"
@@ -213,6 +216,41 @@ TEST(process_control, only_the_program_beside_the_updater_is_found) {
   EXPECT_EQ(platform::processes_of_program(programs.host).size(), 1u);
   EXPECT_EQ(platform::processes_of_program(programs.folder.path() + "/velmora").size(), 0u);
   EXPECT_FALSE(platform::process_handle::open(::getpid(), programs.host).has_value());
+}
+
+TEST(installer_download, cancelled_transfer_stops_at_once) {
+  struct cancel_case {
+    const char* what;
+    std::size_t piece_bytes;
+    int pause_ms;
+  };
+  const cancel_case cases[] = {
+      {"data flowing", 16384, 40},
+      {"a server that stalls between pieces", 1024, 3000},
+  };
+  for (const cancel_case& c : cases) {
+    test_support::http_test_server server;
+    test_support::http_reply slow = test_support::http_reply::text(200, std::string(2 * 1048576, 'x'));
+    slow.how = test_support::http_reply::delivery::slow;
+    slow.piece_bytes = c.piece_bytes;
+    slow.pause_ms = c.pause_ms;
+    server.route("/setup.exe", slow);
+    orvia::download_observer observer;
+    std::ostringstream body;
+    orvia::acs_result result;
+    std::thread transfer([&] {
+      orvia::curl_accessor acs(&observer);
+      result = acs.get(server.url("/setup.exe").c_str(), body, nullptr, 600);
+    });
+    while (observer.received.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto cancelled_at = std::chrono::steady_clock::now();
+    observer.cancelled.store(true);
+    transfer.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, std::chrono::milliseconds(1500)) << c.what;
+    EXPECT_FALSE(result.ok) << c.what;
+    EXPECT_TRUE(result.code == CURLE_WRITE_ERROR || result.code == CURLE_ABORTED_BY_CALLBACK) << c.what << result.code;
+    EXPECT_LT(observer.received.load(), 2 * 1048576) << c.what;
+  }
 }
 
 }  // namespace

@@ -17,4 +17,9 @@ struct top_level {
 // The mapped top-level windows, with their titles and screen rectangles.
 std::vector<top_level> top_levels();
 
+// Gives the keyboard focus to the mapped top-level titled `title` (UTF-8),
+// as a window manager does when a person clicks a window; false when there
+// is none. The private X server of the tests runs no window manager.
+bool focus_top_level(const std::string& title);
+
 }  // namespace updater_test
