@@ -262,8 +262,21 @@ void CMainDlg::DownLoad(hwnd dialog) {
   };
   // Both folders the user's alone, both paths free: a failed download
   // leaves no old installer behind.
-  for (const std::string& path : {temporary_path, target_path}) {
-    const std::string problem = pallisk::make_private_folder(platform::folder_of(path));
+  const struct {
+    const std::string& path;
+    const char* missing;
+    const char* made;
+  } folders[] = {{temporary_path, "临时文件或路径不存在", "临时文件或路径创建是否成功： "},
+                 {target_path, "目标文件或路径不存在", "目标文件或路径创建是否成功： "}};
+  for (const auto& folder : folders) {
+    const bool existed = boost::filesystem::exists(folder.path);
+    if (!existed) {
+      XLOG_DBG(log_) << folder.missing;
+    }
+    const std::string problem = pallisk::make_private_folder(platform::folder_of(folder.path));
+    if (!existed) {
+      XLOG_DBG(log_) << folder.made << (problem.empty() ? 1 : 0);
+    }
     if (!problem.empty()) return fail("下载目录不安全: " + problem);
   }
   remove_quietly(temporary);

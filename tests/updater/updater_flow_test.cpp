@@ -2,6 +2,8 @@
 // stand-in and a stand-in installer, its boxes answered with real clicks.
 #include "tests/updater/updater_flow_env.h"
 
+#include <sys/stat.h>
+
 #include <functional>
 
 #include "platform/named_lock.h"
@@ -270,6 +272,22 @@ TEST_F(flow, download_variants_run_the_installer_or_restart_the_host) {
     TearDown();
     fs::remove(work.path() + "/host.log");
   }
+}
+
+TEST_F(flow, download_folder_others_may_write_gets_no_installer) {
+  const std::string data = platform::native_path(platform::common_appdata_folder() + L"/velmora/data");
+  fs::create_directories(data);
+  ::chmod(data.c_str(), 0777);
+  platform::named_mapping no_question(pallisk::kAskFlagMapping, std::string(1, '\0'));
+  start_host();
+  const long starts = host_lines("started");
+  auto updater = start_updater();
+  ASSERT_TRUE(answer_box(L"下载文件出错", answer::ok)) << updater_output();
+  EXPECT_EQ(updater->wait(15000), std::optional<int>(0));
+  EXPECT_NE(update_log().find("may be written by others"), std::string::npos) << update_log();
+  EXPECT_EQ(cloud().hits_under("/vl/"), 0u);
+  EXPECT_TRUE(host_restarted(starts));
+  EXPECT_EQ(installer_ran(false), "");
 }
 
 // Runs the updater without a question into a slow download (2 MiB in
