@@ -288,6 +288,7 @@ TEST_F(flow, download_folder_others_may_write_gets_no_installer) {
   EXPECT_EQ(cloud().hits_under("/vl/"), 0u);
   EXPECT_TRUE(host_restarted(starts));
   EXPECT_EQ(installer_ran(false), "");
+  ::chmod(data.c_str(), 0700);
 }
 
 // Runs the updater without a question into a slow download (2 MiB in
