@@ -107,6 +107,7 @@ struct cloud_server {
   std::string ping_answer = "gg";
   std::vector<std::string> listed{"1.0.0.10"};
   bool listing_ok = true;
+  std::string list_type = "2";  // the type of host listing answered
 
   void route_cloud() {
     server.route("/live.html", [this](const test_support::http_request_record&) {
@@ -115,7 +116,7 @@ struct cloud_server {
     });
     server.route("/svc.php", [this](const test_support::http_request_record& request) {
       std::lock_guard<std::mutex> guard(mutex);
-      if (!listing_ok || request.query_value("fun") != "getCubeList" || request.query_value("type") != "2")
+      if (!listing_ok || request.query_value("fun") != "getCubeList" || request.query_value("type") != list_type)
         return test_support::http_reply::text(200, R"({"result":"false","data":"no list"})");
       return test_support::http_reply::text(200, test_support::host_listing_json(listed));
     });

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "platform/named_lock.h"
@@ -170,6 +171,25 @@ TEST_F(flow, env_dat_word_chooses_channel_and_addresses) {
       EXPECT_EQ(cloud->server.hits(installer_path(channel, "1.0.0.10")), chosen ? 1u : 0u) << what << " on " << channel;
     }
   }
+}
+
+TEST_F(flow, drassel_system_lists_its_own_hosts) {
+  const std::string conf = platform::native_path(platform::common_appdata_folder() + L"/velmora/conf");
+  fs::create_directories(conf);
+  std::ofstream(conf + "/system_conf.json") << R"({"need_login":1,"sys_type":"drassel"})";
+  {
+    std::lock_guard<std::mutex> guard(cloud().mutex);
+    cloud().list_type = "3";
+  }
+  start_host();
+  auto updater = start_updater();
+  ASSERT_TRUE(answer_box(question("1.0.0.10"), answer::no)) << updater_output();
+  EXPECT_EQ(updater->wait(15000), std::optional<int>(0));
+  const auto requests = cloud().server.requests();
+  const auto listing = std::find_if(requests.begin(), requests.end(),
+                                    [](const auto& r) { return r.query_value("fun") == "getCubeList"; });
+  ASSERT_NE(listing, requests.end());
+  EXPECT_EQ(listing->query_value("type"), "3");
 }
 
 TEST_F(flow, second_updater_exits_at_once_without_a_window) {
