@@ -26,6 +26,15 @@ const char* const kTables[][2] = {
     {"disturb_log", "CREATE TABLE disturb_log (createtime timestamp, owner int, type varchar(50), farmlandindex int)"},
 };
 
+// Lookup indexes for the upserts, which find a friend by (uid, platform) and
+// a plot by (uid, farmlandindex) once per row. Without them every row of a
+// friend list scans the whole table. They constrain nothing, so the files of
+// earlier versions gain them on open and earlier programs still read them.
+const char* const kIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS friend_info_by_uid ON friend_info (uid, platform)",
+    "CREATE INDEX IF NOT EXISTS farmland_info_by_uid ON farmland_info (uid, farmlandindex)",
+};
+
 std::string utf8(const std::wstring& text) { return wstring_to_multibyte(text, kCodePageUtf8); }
 
 // The number of rows a bound count statement finds.
@@ -57,6 +66,7 @@ void create_farm_tables() {
   for (const auto& table : kTables) {
     if (!db.table_exists(table[0])) db.exec_dml(table[1]);
   }
+  for (const char* index : kIndexes) db.exec_dml(index);
 }
 
 bool friend_info::save() {
