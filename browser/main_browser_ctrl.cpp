@@ -40,11 +40,12 @@ void main_browser_ctrl::bind_events() {
 
 void main_browser_ctrl::on_document_complete(cube_ui::cube_ie* browser, VARIANT* url) {
   // The commands change the accounts file and open tabs: only the local
-  // start page gets them, never a page it navigated to.
+  // start page gets them. Any other document gets a link without commands,
+  // so the names of an earlier document stop working there.
   std::wstring address;
   if (url) platform::variant_script_text(*url, address);
-  if (address != start_url()) return;
   doc_ = cube_ui::make_doc_cooperate(*browser);
+  if (address != start_url()) return;
   doc_->reg_cmd(L"list_accounts", [this](std::vector<std::wstring>* a) { cmd_list_accounts(a); });
   doc_->reg_cmd(L"del_account", [this](std::vector<std::wstring>* a) { cmd_del_account(a); });
   doc_->reg_cmd(L"add_account", [this](std::vector<std::wstring>* a) { cmd_add_account(a); });

@@ -60,8 +60,10 @@ std::wstring qqfarm_browser_ctrl::wrapper_injection_script(const std::wstring& s
 }
 
 void qqfarm_browser_ctrl::on_document_complete(cube_ui::cube_ie* browser, VARIANT* url) {
-  if (url_text(url) != start_url()) return;
+  // Documents of other addresses get no commands (a link without any, so the
+  // login page's names stop working there) and no script.
   doc_ = cube_ui::make_doc_cooperate(*browser);
+  if (url_text(url) != start_url()) return;
   doc_->reg_cmd(L"update_account", [this](std::vector<std::wstring>* a) { cmd_update_account(a); });
   doc_->reg_cmd(L"get_account", [this](std::vector<std::wstring>* a) { cmd_get_account(a); });
   doc_->reg_cmd(L"get_farms", [this](std::vector<std::wstring>* a) { cmd_get_farms(a); });

@@ -1,0 +1,171 @@
+// Scenarios of the farm browser program with the launcher stand-in and the
+// fake game on 127.0.0.2-4: the account manager's page commands, and what a
+// browser refuses (records from other processes, commands on other pages).
+#include <filesystem>
+#include <fstream>
+
+#include "browser/account_info.h"
+#include "browser/child_layout.h"
+#include "bus/encypt_win.h"
+#include "platform/winmsg/copy_data_text.h"
+#include "platform/winmsg/window_messages.h"
+#include "tests/browser/fake_game.h"
+#include "tests/browser/tarvin_fixture.h"
+
+using browser_test::account_json;
+using browser_test::page_report;
+using browser_test::process;
+
+namespace {
+
+void write_text(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A test page for the account manager: runs `steps` (script functions) one
+// after the other, each after the previous command's js_callback, and
+// reports every js_callback. The commands are registered when the document
+// has completed, after the page's load event: the page waits until
+// `first_command` is known, or 2 s when it is empty.
+std::string scripted_page(const std::string& report_url, const std::string& steps,
+                          const std::string& first_command = "list_accounts") {
+  return "<!doctype html><html><head><meta charset='utf-8'></head><body style='background:#1E7D4A'>steps<script>\n" +
+         browser_test::report_script(report_url) +
+         "var steps = [" + steps + "];\n"
+         "function next() { var s = steps.shift(); if (s) setTimeout(s, 0); }\n"
+         "function js_callback(cmd, status, data) { report(cmd, status, data); next(); }\n"
+         "function call(fn) { try { fn(); } catch (e) { report('threw', String(e.name), ''); next(); } }\n"
+         "function ready() { try { if (window.external." + (first_command.empty() ? "x" : first_command) +
+         ") return next(); } catch (e) {} setTimeout(ready, 100); }\n"
+         "window.addEventListener('load', function () { " +
+         (first_command.empty() ? "setTimeout(next, 2000);" : "ready();") + " });\n"
+         "</script></body></html>";
+}
+
+class tarvin_scenario_test : public browser_test::tarvin_fixture {
+ protected:
+  void SetUp() override {
+    tarvin_fixture::SetUp();
+    install_ = home_ + "/install";
+    browser_test::publish_conf(browser_test::wide(appdata_), browser_test::wide(install_));
+  }
+  std::string views_main() const { return install_ + "/resources/views/main/"; }
+  std::string accounts_file() const { return appdata_ + "/conf/1000/kestin/qqfarm_accounts.json"; }
+
+  // Waits until `count` reports arrived.
+  std::vector<page_report> reports_after(size_t count) {
+    gui_test::pump_until([&] { return game_.reports().size() >= count; }, 30000);
+    gui_test::pump_for(300);
+    return game_.reports();
+  }
+
+  std::string install_;
+  browser_test::fake_game game_;
+};
+
+TEST_F(tarvin_scenario_test, account_manager_adds_lists_opens_and_deletes_accounts) {
+  write_text(views_main() + "qq_account/index.html",
+             scripted_page(game_.report_url(),
+                           "function(){ call(function(){ window.external.list_accounts(); }); },"
+                           "function(){ call(function(){ window.external.add_account("
+                           "'{\"qq\":\"12345\",\"pwd\":\"secret\",\"name\":\"YWJj\",\"uid\":5,\"headpic\":\"\",\"lasttime\":7}'); }); },"
+                           "function(){ call(function(){ window.external.add_account('not json'); }); },"
+                           "function(){ call(function(){ window.external.list_accounts(); }); },"
+                           "function(){ call(function(){ window.external.open_account('12345'); }); },"
+                           "function(){ call(function(){ window.external.open_account('12\"3'); }); },"
+                           "function(){ call(function(){ window.external.del_account('12345'); }); },"
+                           "function(){ call(function(){ window.external.list_accounts(); }); },"
+                           "function(){ call(function(){ window.external.get_account(); }); }"));
+  auto launcher = start_launcher();
+  process tarvin(browser_test::tarvin_program(), {account_json("main", "")}, false);
+  EXPECT_EQ(reported_pid(*launcher), tarvin.pid());
+
+  const std::vector<page_report> r = reports_after(9);
+  ASSERT_EQ(r.size(), 9u);
+  EXPECT_EQ(r[0].cmd, "list_accounts");
+  EXPECT_EQ(r[0].data, "[]");
+  EXPECT_EQ(r[1].cmd, "add_account");
+  EXPECT_EQ(r[1].status, "true");
+  EXPECT_EQ(r[2].cmd, "add_account");
+  EXPECT_EQ(r[2].status, "false");
+  EXPECT_EQ(r[3].cmd, "list_accounts");
+  EXPECT_NE(r[3].data.find("\"qq\" : \"12345\""), std::string::npos) << r[3].data;
+  // The page sees the stored, enciphered password only.
+  EXPECT_EQ(r[3].data.find("secret"), std::string::npos) << r[3].data;
+  EXPECT_EQ(r[4].cmd, "open_account");
+  EXPECT_EQ(r[4].status, "true");
+  EXPECT_EQ(r[5].cmd, "open_account");
+  EXPECT_EQ(r[5].status, "false");
+  EXPECT_EQ(r[6].cmd, "del_account");
+  EXPECT_EQ(r[6].data, "12345");
+  EXPECT_EQ(r[7].data, "[]");
+  // The account manager's page knows no farm command.
+  EXPECT_EQ(r[8].cmd, "threw");
+  EXPECT_EQ(r[8].status, "TypeError");
+
+  // Exactly one request for a new tab, from the browser, without password.
+  launcher->drain(300);
+  ASSERT_EQ(launcher->count_seen("copydata 0"), 1);
+  std::string request;
+  for (const std::string& line : launcher->seen)
+    if (line.rfind("copydata 0", 0) == 0) request = line;
+  EXPECT_EQ(request.find("copydata 0 " + std::to_string(tarvin.pid()) + " OPEN_NEW_ITEM@{"), 0u) << request;
+  EXPECT_NE(request.find("\"service\" : \"qzone\""), std::string::npos) << request;
+  EXPECT_NE(request.find("\"username\" : \"12345\""), std::string::npos) << request;
+  EXPECT_NE(request.find("\"nickname\" : \"YWJj\""), std::string::npos) << request;
+  EXPECT_NE(request.find("\"password\" : \"\""), std::string::npos) << request;
+
+  launcher->write_line("close");
+  int code = -1;
+  ASSERT_TRUE(tarvin.wait_exit(15000, &code));
+  EXPECT_EQ(code, 2);
+}
+
+TEST_F(tarvin_scenario_test, account_manager_commands_exist_only_on_its_start_page) {
+  write_text(views_main() + "qq_account/index.html",
+             scripted_page(game_.report_url(), "function(){ call(function(){ window.external.list_accounts(); }); }"));
+  write_text(views_main() + "qq_account/other.html",
+             scripted_page(game_.report_url(), "function(){ call(function(){ window.external.list_accounts(); }); }", ""));
+  auto launcher = start_launcher();
+  process tarvin(browser_test::tarvin_program(), {account_json("main", "")}, false);
+  reported_pid(*launcher);
+  ASSERT_EQ(reports_after(1).size(), 1u);
+
+  launcher->write_line("navigate file://" + views_main() + "qq_account/other.html");
+  ASSERT_NE(launcher->read_until("done navigate", 10000), "");
+  const std::vector<page_report> r = reports_after(2);
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].cmd, "list_accounts");
+  EXPECT_EQ(r[1].cmd, "threw");
+  EXPECT_EQ(r[1].status, "TypeError");
+}
+
+TEST_F(tarvin_scenario_test, records_from_another_process_than_the_launcher_are_ignored) {
+  game_.login.route("/cgi-bin/login", browser_test::login_page());
+  game_.login.route("/elsewhere", browser_test::login_page());
+  ::setenv("VELMORA_SETTING_LOGIN_PAGE_URL", game_.login.url("/cgi-bin/login").c_str(), 1);
+  ::setenv("VELMORA_SETTING_WRAPPER_SCRIPT_URL", game_.web.url("/wrapper.js").c_str(), 1);
+  auto launcher = start_launcher();
+  process tarvin(browser_test::tarvin_program(), {account_json("qqfarm", "20001")}, false);
+  const std::string line = launcher->read_until("11035", 30000);
+  ASSERT_NE(line, "");
+  std::istringstream in(line);
+  std::string verb;
+  unsigned long long dialog = 0;
+  in >> verb >> dialog;
+  ASSERT_TRUE(gui_test::pump_until([&] { return game_.login.hits("/cgi-bin/login") >= 1; }, 30000));
+
+  orvia::child_layout layout;
+  layout.text = platform::utf8_to_wide(game_.login.url("/elsewhere"));
+  EXPECT_EQ(platform::send_copy_data(dialog, 0, orvia::child_layout::kNavigate, orvia::child_layout_bytes(layout)), 1);
+  gui_test::pump_for(1500);
+  EXPECT_EQ(game_.login.hits("/elsewhere"), 0u);
+
+  // The launcher's own navigate record is obeyed.
+  launcher->write_line("navigate " + game_.login.url("/elsewhere"));
+  ASSERT_NE(launcher->read_until("done navigate", 10000), "");
+  EXPECT_TRUE(gui_test::pump_until([&] { return game_.login.hits("/elsewhere") >= 1; }, 15000));
+}
+
+}  // namespace
