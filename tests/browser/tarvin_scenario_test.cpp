@@ -1,6 +1,7 @@
 // Scenarios of the farm browser program with the launcher stand-in and the
 // fake game on 127.0.0.2-4: the account manager's page commands, and what a
 // browser refuses (records from other processes, commands on other pages).
+#include <boost/make_shared.hpp>
 #include <filesystem>
 #include <fstream>
 
@@ -166,6 +167,120 @@ TEST_F(tarvin_scenario_test, records_from_another_process_than_the_launcher_are_
   launcher->write_line("navigate " + game_.login.url("/elsewhere"));
   ASSERT_NE(launcher->read_until("done navigate", 10000), "");
   EXPECT_TRUE(gui_test::pump_until([&] { return game_.login.hits("/elsewhere") >= 1; }, 15000));
+}
+
+// The wrapper script of the fake game: runs `steps` as the test page does,
+// reporting every js_callback.
+std::string wrapper_script(const std::string& report_url, const std::string& steps) {
+  return "(function () {\n" + browser_test::report_script(report_url) + "var steps = [" + steps +
+         "];\n"
+         "function next() { var s = steps.shift(); if (s) setTimeout(s, 0); }\n"
+         "window.js_callback = function (cmd, status, data) { report(cmd, status, data); next(); };\n"
+         "report('wrapper', 'loaded', document.getElementById('a') ? 'a' : '');\n"
+         "next();\n"
+         "})();\n";
+}
+
+class tarvin_farm_scenario_test : public tarvin_scenario_test {
+ protected:
+  void SetUp() override {
+    tarvin_scenario_test::SetUp();
+    game_.login.route("/cgi-bin/login", browser_test::login_page());
+    ::setenv("VELMORA_SETTING_LOGIN_PAGE_URL", game_.login.url("/cgi-bin/login").c_str(), 1);
+    ::setenv("VELMORA_SETTING_WRAPPER_SCRIPT_URL", game_.web.url("/wrapper.js").c_str(), 1);
+  }
+  void serve_wrapper(const std::string& steps) {
+    test_support::http_reply script = test_support::http_reply::text(200, wrapper_script(game_.report_url(), steps));
+    script.headers.push_back({"Content-Type", "application/javascript"});
+    game_.web.route("/wrapper.js", script);
+  }
+  // Stores the account `qq` with the password `pwd` as the account manager
+  // does.
+  void store_account(const std::wstring& qq, const std::wstring& pwd) {
+    orvia::account_list list(browser_test::wide(accounts_file()));
+    auto entry = boost::make_shared<orvia::account_info>();
+    entry->qq = qq;
+    entry->name = L"YWJj";
+    orvia::encypt_win cipher;
+    entry->pwd = cipher.encode(pwd);
+    ASSERT_TRUE(list.upsert(entry));
+  }
+  std::string stored_password(const std::wstring& qq) {
+    orvia::account_list list(browser_test::wide(accounts_file()));
+    orvia::encypt_win cipher;
+    return browser_test::narrow(cipher.decode(list.find(qq)->pwd));
+  }
+};
+
+TEST_F(tarvin_farm_scenario_test, the_login_page_gets_the_wrapper_and_the_farm_commands_with_their_guards) {
+  std::filesystem::create_directories(std::filesystem::path(accounts_file()).parent_path());
+  store_account(L"30001", L"secret");
+  store_account(L"99999", L"other");
+  serve_wrapper(
+      "function(){ window.external.get_account('99999'); },"
+      "function(){ window.external.update_account('99999', 'stolen'); },"
+      "function(){ window.external.update_account('30001', 'newpass'); },"
+      "function(){ window.external.get_farms('30001'); },"
+      "function(){ window.external.get_friends(); },"
+      "function(){ window.external.get_will_ripe('t', 'xiaoyou'); },"
+      "function(){ window.external.get_farms(); },"
+      "function(){ history.pushState({}, '', '/cgi-bin/login?moved=1'); window.external.get_account(); }");
+  auto launcher = start_launcher();
+  process tarvin(browser_test::tarvin_program(), {account_json("qqfarm", "30001")}, false);
+  EXPECT_EQ(reported_pid(*launcher), tarvin.pid());
+
+  const std::vector<page_report> r = reports_after(9);
+  ASSERT_EQ(r.size(), 9u);
+  // The script element the browser added loaded the wrapper through the proxy.
+  EXPECT_EQ(r[0].cmd, "wrapper");
+  EXPECT_EQ(r[0].data, "a");
+  EXPECT_EQ(game_.web.hits("/wrapper.js"), 1u);
+  // get_account answers with this window's own account whatever is asked.
+  EXPECT_EQ(r[1].cmd, "get_account");
+  EXPECT_EQ(r[1].status, "true");
+  EXPECT_NE(r[1].data.find("\"qq\" : \"30001\""), std::string::npos) << r[1].data;
+  EXPECT_NE(r[1].data.find("\"pwd\" : \"secret\""), std::string::npos) << r[1].data;
+  // update_account changes only this window's own account.
+  EXPECT_EQ(r[2].cmd, "update_account");
+  EXPECT_EQ(r[2].status, "false");
+  EXPECT_EQ(stored_password(L"99999"), "other");
+  EXPECT_EQ(r[3].status, "true");
+  EXPECT_EQ(stored_password(L"30001"), "newpass");
+  EXPECT_EQ(r[4].cmd, "get_farms");
+  EXPECT_EQ(r[4].status, "true");
+  EXPECT_EQ(r[4].data.substr(0, 2), "[]");
+  EXPECT_EQ(r[5].cmd, "get_friends");
+  EXPECT_EQ(r[5].status, "true");
+  EXPECT_EQ(r[6].cmd, "get_will_ripe");
+  EXPECT_NE(r[6].data.find("xiaoyou"), std::string::npos) << r[6].data;
+  // Too few arguments: answered "false", nothing read.
+  EXPECT_EQ(r[7].cmd, "get_farms");
+  EXPECT_EQ(r[7].status, "false");
+  // Once the document is no longer the login page, no password leaves.
+  EXPECT_EQ(r[8].cmd, "get_account");
+  EXPECT_EQ(r[8].status, "false");
+  EXPECT_EQ(r[8].data, "");
+
+  // The browser logs no password (the proxy names the test page's own
+  // report requests, which carry what the page received).
+  for (const char* log : {"/logs/tarvin_main.log", "/logs/seer_main.log", "/logs/seer_data.log"}) {
+    std::istringstream lines(test_support::read_file(appdata_ + log));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("/report?") != std::string::npos) continue;
+      EXPECT_EQ(line.find("secret"), std::string::npos) << log << ": " << line;
+      EXPECT_EQ(line.find("newpass"), std::string::npos) << log << ": " << line;
+    }
+  }
+}
+
+TEST_F(tarvin_farm_scenario_test, a_password_on_the_command_line_is_not_used_nor_left_readable) {
+  serve_wrapper("");
+  auto launcher = start_launcher();
+  process tarvin(browser_test::tarvin_program(), {account_json("qqfarm", "30002", "clear-secret")}, false);
+  EXPECT_EQ(reported_pid(*launcher), tarvin.pid());
+  const std::string cmdline = test_support::read_file("/proc/" + std::to_string(tarvin.pid()) + "/cmdline");
+  EXPECT_EQ(cmdline.find("clear-secret"), std::string::npos);
+  EXPECT_EQ(test_support::read_file(appdata_ + "/logs/tarvin_main.log").find("clear-secret"), std::string::npos);
 }
 
 }  // namespace
