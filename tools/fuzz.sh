@@ -189,6 +189,12 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   -lboost_thread -o "$out/page_commands_fuzz" &
 pids+=($!)
 
+# The browser's reader of the launcher's layout record.
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root" \
+  "$root/fuzz/child_layout_fuzz.cpp" "$root/browser/child_layout.cpp" \
+  "$root/platform/winmsg/copy_data_text.cpp" "$root/platform/text.cpp" -o "$out/child_layout_fuzz" &
+pids+=($!)
+
 for pid in "${pids[@]}"; do wait "$pid"; done
 
 work=$(mktemp -d)
@@ -217,3 +223,4 @@ run proc_fields_fuzz proc_fields
 run http_cache_fuzz http_cache
 run accounts_file_fuzz accounts_file
 run page_commands_fuzz page_commands
+run child_layout_fuzz child_layout
