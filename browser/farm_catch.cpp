@@ -2,10 +2,15 @@
 
 #include <boost/make_shared.hpp>
 
-#include "http/not_catch.h"
+#include "browser/catch_rule.h"
+#include "browser/tarvin_catch.h"
 
 namespace orvia {
 
-boost::shared_ptr<http::catch_stg> make_farm_catch() { return boost::make_shared<http::not_catch>(); }
+boost::shared_ptr<http::catch_stg> make_farm_catch() {
+  // The manager lives for this call only; the rules live on in the copy.
+  qqfarm_rule_manager manager;
+  return boost::make_shared<tarvin_catch>(manager.get_rules());
+}
 
 }  // namespace orvia

@@ -8,7 +8,7 @@
 
 namespace orvia {
 
-// A new strategy over a fresh copy of the farm rules.
+// tarvin_catch over a fresh list of the farm rules (qqfarm_rule_manager).
 boost::shared_ptr<http::catch_stg> make_farm_catch();
 
 }  // namespace orvia

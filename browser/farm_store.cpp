@@ -61,6 +61,11 @@ void create_farm_tables() {
 
 bool friend_info::save() {
   store_guard hold(farm_store_mutex());
+  save_held();
+  return true;
+}
+
+void friend_info::save_held() {
   CppSQLite3DB& db = farm_db();
   CppSQLite3Statement count =
       db.compile_statement("SELECT count(*) AS n FROM friend_info WHERE uid = ? AND platform = ?");
@@ -98,11 +103,15 @@ bool friend_info::save() {
     update.bind(9, platform);
     update.exec_dml();
   }
-  return true;
 }
 
 bool farmland_info::save() {
   store_guard hold(farm_store_mutex());
+  save_held();
+  return true;
+}
+
+void farmland_info::save_held() {
   CppSQLite3DB& db = farm_db();
   CppSQLite3Statement count =
       db.compile_statement("SELECT count(*) AS n FROM farmland_info WHERE uid = ? AND farmlandindex = ?");
@@ -153,7 +162,32 @@ bool farmland_info::save() {
     update.bind(15, farmlandindex);
     update.exec_dml();
   }
-  return true;
 }
+
+namespace {
+
+template <class Rows>
+void save_rows_in_one_transaction(const Rows& rows) {
+  if (rows.empty()) return;
+  store_guard hold(farm_store_mutex());
+  CppSQLite3DB& db = farm_db();
+  db.exec_dml("BEGIN");
+  try {
+    for (const auto& row : rows) row->save_held();
+    db.exec_dml("COMMIT");
+  } catch (...) {
+    try {
+      db.exec_dml("ROLLBACK");
+    } catch (...) {
+      // The failed statement may have ended the transaction already.
+    }
+    throw;
+  }
+}
+
+}  // namespace
+
+void save_all(const friend_info::sptr_vector_t& rows) { save_rows_in_one_transaction(rows); }
+void save_all(const farmland_info::sptr_vector_t& rows) { save_rows_in_one_transaction(rows); }
 
 }  // namespace orvia

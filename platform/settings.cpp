@@ -36,6 +36,13 @@ constexpr setting_default kDefaults[] = {
     // browser loads into that page.
     {"login_page_url", "http://login.velmora-games.net/cgi-bin/login"},
     {"wrapper_script_url", "https://www.velmora.net/backend/qqfarm/1.0/qqfarm_wrapper_1.0.js"},
+    // The farm browser's game hosts, compared by substring with request
+    // targets and Host headers: the game's servers on the qzone platform
+    // (friend list, farm index, plot actions), on the xiaoyou platform
+    // (friend list, farm index), and the qzone host of the notice CGI.
+    {"qzone_game_host", "nc.qzone.qq.com"},
+    {"xiaoyou_game_host", "happyfarm.xiaoyou.qq.com"},
+    {"qzone_farm_host", "farm.qzone.qq.com"},
     // The Ed25519 public keys (base64 of the 32 raw bytes, separated by
     // blanks or commas) whose signatures make a cube library trusted. No
     // publisher is trusted until one is configured.

@@ -283,4 +283,79 @@ TEST_F(tarvin_farm_scenario_test, a_password_on_the_command_line_is_not_used_nor
   EXPECT_EQ(test_support::read_file(appdata_ + "/logs/tarvin_main.log").find("clear-secret"), std::string::npos);
 }
 
+// The game's replies of the farm rules' fixtures.
+test_support::http_reply game_reply(const std::string& fixture) {
+  test_support::http_reply r =
+      test_support::http_reply::text(200, test_support::read_file(std::string(FARM_FIXTURES_DIR) + "/" + fixture));
+  r.headers.push_back({"Content-Type", "text/html; charset=utf-8"});
+  return r;
+}
+
+TEST_F(tarvin_farm_scenario_test, the_wrappers_game_requests_fill_the_farm_store_through_the_proxy) {
+  const std::string game_host = "127.0.0.4:" + std::to_string(game_.game.port());
+  ::setenv("VELMORA_SETTING_QZONE_GAME_HOST", game_host.c_str(), 1);
+  ::setenv("VELMORA_SETTING_QZONE_FARM_HOST", game_host.c_str(), 1);
+  ::setenv("VELMORA_SETTING_XIAOYOU_GAME_HOST", "127.0.0.9", 1);
+  game_.game.route("/cgi-bin/cgi_farm_getnotice", game_reply("notice.resp.body"));
+  game_.game.route("/cgi-bin/cgi_farm_getFriendList", game_reply("friendlist.resp.body"));
+  game_.game.route("/cgi-bin/cgi_farm_index", game_reply("farm_index.resp.body"));
+  const std::string game = game_.game.base_url();
+  serve_wrapper(
+      "function(){\n"
+      "  function post(path, body) {\n"
+      "    return fetch('" + game + "' + path, {method: 'POST', mode: 'no-cors', body: body,\n"
+      "        headers: {'Content-Type': 'application/x-www-form-urlencoded'}});\n"
+      "  }\n"
+      "  post('/cgi-bin/cgi_farm_getnotice?mod=user&act=getNotice', 'farmKey=0f3a9c77be21&farmTime=1300000000')\n"
+      "    .then(function () { return post('/cgi-bin/cgi_farm_getFriendList?mod=friend&refresh=1', ''); })\n"
+      "    .then(function () { return fetch('" + game + "/cgi-bin/cgi_farm_index?mod=user&act=run&flag=1',\n"
+      "        {mode: 'no-cors'}); })\n"
+      "    .then(function () { report('played', 'true', ''); setTimeout(next, 1000); },\n"
+      "          function (e) { report('played', 'false', String(e)); next(); });\n"
+      "},"
+      "function(){ window.external.get_friends(); },"
+      "function(){ window.external.get_farms('3000000009'); }");
+  auto launcher = start_launcher();
+  process tarvin(browser_test::tarvin_program(), {account_json("qqfarm", "30003")}, false);
+  EXPECT_EQ(reported_pid(*launcher), tarvin.pid());
+
+  const std::vector<page_report> r = reports_after(4);
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(r[1].cmd, "played");
+  EXPECT_EQ(r[1].status, "true") << r[1].data;
+  // What the page asks for comes from the rows the proxy's rules saved.
+  EXPECT_EQ(r[2].cmd, "get_friends");
+  EXPECT_NE(r[2].data.find("3000000001"), std::string::npos) << r[2].data;
+  EXPECT_EQ(r[3].cmd, "get_farms");
+  EXPECT_NE(r[3].data.find("\"farmlandindex\""), std::string::npos) << r[3].data;
+
+  const std::string account = account_folder("30003");
+  EXPECT_EQ(test_support::read_file(account + "/farmkey.data"), "farmKey=0f3a9c77be21&farmTime=1300000000");
+  const std::string data_log = test_support::read_file(appdata_ + "/logs/seer_data.log");
+  EXPECT_NE(data_log.find("catch data: " + game_.login.url("/cgi-bin/login")), std::string::npos) << data_log;
+  EXPECT_NE(data_log.find("catch data: " + game + "/cgi-bin/cgi_farm_getFriendList?mod=friend&refresh=1"),
+            std::string::npos)
+      << data_log;
+
+  launcher->write_line("close");
+  int code = -1;
+  ASSERT_TRUE(tarvin.wait_exit(15000, &code));
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(browser_test::integrity_of(account + "/farm.db"), "ok");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((account + "/farm.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  int friends = 0, plots = 0;
+  sqlite3_exec(db, "SELECT count(*) FROM friend_info", [](void* n, int, char** v, char**) {
+    *static_cast<int*>(n) = std::atoi(v[0]);
+    return 0;
+  }, &friends, nullptr);
+  sqlite3_exec(db, "SELECT count(*) FROM farmland_info WHERE qq = '3000000009'", [](void* n, int, char** v, char**) {
+    *static_cast<int*>(n) = std::atoi(v[0]);
+    return 0;
+  }, &plots, nullptr);
+  sqlite3_close(db);
+  EXPECT_GT(friends, 0);
+  EXPECT_GT(plots, 0);
+}
+
 }  // namespace
