@@ -44,6 +44,11 @@ std::string scripted_page(const std::string& report_url, const std::string& step
          "</script></body></html>";
 }
 
+// Where the shipped account manager page shows its first row's open button,
+// on the screen (the launcher stand-in at 0, 0; the page at 3, 33).
+constexpr int kOpenButtonX = 152;
+constexpr int kOpenButtonY = 114;
+
 class tarvin_scenario_test : public browser_test::tarvin_fixture {
  protected:
   void SetUp() override {
@@ -356,6 +361,38 @@ TEST_F(tarvin_farm_scenario_test, the_wrappers_game_requests_fill_the_farm_store
   sqlite3_close(db);
   EXPECT_GT(friends, 0);
   EXPECT_GT(plots, 0);
+}
+
+TEST_F(tarvin_scenario_test, the_shipped_account_manager_page_lists_and_opens_a_stored_account) {
+  // The page of the build's install tree.
+  browser_test::publish_conf(browser_test::wide(appdata_), browser_test::wide(test_support::binary_folder()));
+  {
+    std::filesystem::create_directories(std::filesystem::path(accounts_file()).parent_path());
+    orvia::account_list list(browser_test::wide(accounts_file()));
+    auto entry = boost::make_shared<orvia::account_info>();
+    entry->qq = L"40001";
+    entry->name = L"5Yac5Zy65Li7";  // base64 of the UTF-8 of 农场主
+    ASSERT_TRUE(list.upsert(entry));
+  }
+  auto launcher = start_launcher();
+  process tarvin(browser_test::tarvin_program(), {account_json("main", "")}, false);
+  EXPECT_EQ(reported_pid(*launcher), tarvin.pid());
+  // The row appears once the page has listed the accounts.
+  platform::gfx::image shot;
+  EXPECT_TRUE(browser_test::screen_settles(
+      [&] {
+        shot = gui_test::screenshot();
+        return shot.pixel(kOpenButtonX, kOpenButtonY) != platform::gfx::rgb(255, 255, 255) &&
+               shot.pixel(kOpenButtonX, kOpenButtonY) != 0;
+      },
+      20000));
+  gui_test::save_shot(shot, "tarvin_account_manager");
+  // The first row's "打开" button.
+  gui_test::click_at(kOpenButtonX, kOpenButtonY);
+  const std::string request = launcher->read_until("copydata 0", 10000);
+  EXPECT_NE(request.find("OPEN_NEW_ITEM@"), std::string::npos) << request;
+  EXPECT_NE(request.find("\"username\" : \"40001\""), std::string::npos) << request;
+  EXPECT_NE(request.find("\"nickname\" : \"5Yac5Zy65Li7\""), std::string::npos) << request;
 }
 
 }  // namespace
