@@ -139,12 +139,15 @@ bool CMainDlg::pre_translate_message(const ui::message& m) {
 }
 
 void CMainDlg::on_close_cmd(int id) {
+  // The launcher's end also ends the embedding, which closes the window
+  // like a WM_CLOSE: that is the launcher gone, as the watchdog sees it.
+  const int code = launcher_link::present() ? id : 0;
   ctrl_->close();
   if (dialog_ && ui::is_window(dialog_)) {
     if (ui::window* w = ui::find_local_window(dialog_)) w->kill_timer(kWatchdogTimer);
     ui::destroy_window(dialog_);
   }
-  ui::post_quit_message(id);
+  ui::post_quit_message(code);
 }
 
 void CMainDlg::on_watchdog_tick(ui::window& w) {

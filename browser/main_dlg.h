@@ -8,7 +8,9 @@
 //   WM_COPYDATA code 1   place the window (child_layout x, y, width, height)
 //   WM_COPYDATA code 2   navigate to the record's text
 //   1524 / 1525          show / hide
-//   WM_CLOSE             closes as IDCANCEL: exit code 2 (IDOK: 1)
+//   WM_CLOSE             closes as IDCANCEL: exit code 2 (IDOK: 1); when the
+//                        launcher window is gone by then (its end closes
+//                        the embedded window too), exit code 0
 // WM_COPYDATA from any process but the launcher's is ignored (logged).
 //
 // Thread-safety: GUI thread only.
