@@ -47,6 +47,10 @@ constexpr setting_default kDefaults[] = {
     // blanks or commas) whose signatures make a cube library trusted. No
     // publisher is trusted until one is configured.
     {"cube_publisher_keys", ""},
+    // The stand-in host program's periodic task times, for tests that cannot
+    // wait an hour (tools/velmora_host, doc/velmora_host.md); empty: the
+    // designed times.
+    {"host_task_times", ""},
     // The proxy interceptor's block list: host-name fragments of advertising
     // and web-analytics servers, separated by ';'. A request whose Host
     // contains one (byte for byte) gets an empty 404 without leaving the

@@ -6,6 +6,8 @@
 #include <json/value.h>
 
 #include <climits>
+#include <fstream>
+#include <iterator>
 
 #include "browser/game_parsers.h"
 #include "browser/json_utls.h"
@@ -182,6 +184,25 @@ TEST_F(crop_table_test, refused_planting_leaves_the_row_untouched) {
   EXPECT_EQ(row.uid, 0);
   EXPECT_EQ(orvia::ripe_time_of(2, 0), 0);
   EXPECT_EQ(orvia::ripe_time_of(2, 1000), 1000 + 36000);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(game_text_test, shipped_crop_table_reads_whole) {
+  std::ifstream in(SHIPPED_SEEDDATA, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto seeds = orvia::parse_seed_data(text);
+  ASSERT_GE(seeds.size(), 10u);
+  orvia::seed_table table(seeds);
+  EXPECT_EQ(table.size(), seeds.size());  // one record per crop id
+  for (const auto& seed : seeds) {
+    EXPECT_GT(seed->growHours, 0) << seed->id;
+    EXPECT_GE(seed->harvestTimes, 1) << seed->id;
+    EXPECT_FALSE(seed->name.empty()) << seed->id;
+  }
+  EXPECT_EQ(table.grow_hours(2), 10);
 }
 
 }  // namespace
