@@ -31,6 +31,7 @@ inline test_support::http_reply login_page() {
                                   "<body style='margin:0;background:#1E7D4A;color:#fff'><h1>QQ农场 登录</h1>"
                                   "</body></html>");
   r.headers.push_back({"Content-Type", "text/html; charset=utf-8"});
+  r.headers.push_back({"Set-Cookie", "uin=o10001; Max-Age=3600; Path=/"});
   return r;
 }
 

@@ -56,6 +56,10 @@ TEST_F(tarvin_process_test, window_reports_once_is_placed_by_the_launcher_and_cl
       10000))
       << test_support::read_file(proxy_log);
 
+  // The account's own cookie folder holds the page's cookie.
+  const std::string cookies = appdata_ + "/cache/kestin/cookies/qqfarm/Tencent_10001_qzone/cookies.sqlite";
+  EXPECT_TRUE(gui_test::pump_until([&] { return std::filesystem::exists(cookies); }, 10000)) << cookies;
+
   // The proxy listens on the port equal to the process id.
   if (tarvin.pid() <= 65535) {
     EXPECT_TRUE(tcp_port_listens(static_cast<unsigned>(tarvin.pid())));
