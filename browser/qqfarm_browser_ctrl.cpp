@@ -36,7 +36,11 @@ qqfarm_browser_ctrl::qqfarm_browser_ctrl() : browser_ctrl(account_ie_folders()) 
 
 qqfarm_browser_ctrl::qqfarm_browser_ctrl(ie_folder_paths folders) : browser_ctrl(std::move(folders)) {}
 
-std::wstring qqfarm_browser_ctrl::start_url() { return platform::utf8_to_wide(platform::setting("login_page_url")); }
+std::wstring qqfarm_browser_ctrl::login_page_url() {
+  return platform::utf8_to_wide(platform::setting("login_page_url"));
+}
+
+std::wstring qqfarm_browser_ctrl::start_url() { return login_page_url(); }
 
 void qqfarm_browser_ctrl::start_catch() {
   seer_ctrl& seer = seer_ctrl::ins();
@@ -76,7 +80,7 @@ void qqfarm_browser_ctrl::on_document_complete(cube_ui::cube_ie* browser, VARIAN
 
 bool qqfarm_browser_ctrl::on_login_page() const {
   const platform::webctl::web_view* view = ie_.control();
-  return view && view->location_url() == const_cast<qqfarm_browser_ctrl*>(this)->start_url();
+  return view && view->location_url() == login_page_url();
 }
 
 void qqfarm_browser_ctrl::cmd_get_farms(std::vector<std::wstring>* args) {

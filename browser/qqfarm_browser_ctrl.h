@@ -44,6 +44,8 @@ class qqfarm_browser_ctrl : public browser_ctrl {
   void cmd_update_account(std::vector<std::wstring>* args);
   void cmd_get_will_ripe(std::vector<std::wstring>* args);
 
+  // The setting "login_page_url", the start page.
+  static std::wstring login_page_url();
   // The script that loads the wrapper script into the page.
   static std::wstring wrapper_injection_script(const std::wstring& script_url);
 
