@@ -47,6 +47,9 @@ constexpr setting_default kDefaults[] = {
     // blanks or commas) whose signatures make a cube library trusted. No
     // publisher is trusted until one is configured.
     {"cube_publisher_keys", ""},
+    // The same for the host installer that the updater downloads: it runs
+    // only when signed by one of these keys.
+    {"installer_publisher_keys", ""},
     // The stand-in host program's periodic task times, for tests that cannot
     // wait an hour (tools/velmora_host, doc/velmora_host.md); empty: the
     // designed times.

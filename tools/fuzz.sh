@@ -225,6 +225,15 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   -lboost_filesystem -lboost_thread -lcrypto -o "$out/farm_replies_fuzz" &
 pids+=($!)
 
+# The updater's check of the cloud's version text and the installer address
+# built from it.
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -I"$root" \
+  "$root/fuzz/installer_version_fuzz.cpp" "$root/updater/update_files.cpp" "$root/common/install_folders.cpp" \
+  "$root/common/str_utls.cpp" "$root/common/scan_ints.cpp" "$root/platform/text.cpp" "$root/platform/paths.cpp" \
+  -lboost_filesystem -o "$out/installer_version_fuzz" &
+pids+=($!)
+
 for pid in "${pids[@]}"; do wait "$pid"; done
 
 work=$(mktemp -d)
@@ -256,3 +265,4 @@ run page_commands_fuzz page_commands
 run child_layout_fuzz child_layout
 run host_input_fuzz host_input
 run farm_replies_fuzz farm_replies
+run installer_version_fuzz installer_version
