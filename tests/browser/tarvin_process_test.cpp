@@ -138,4 +138,27 @@ TEST_F(tarvin_process_test, an_unknown_game_is_refused_with_a_box_and_code_4_bef
   EXPECT_EQ(launcher->count_seen("11035"), 0);
 }
 
+TEST_F(tarvin_process_test, two_farm_windows_run_two_proxies_on_their_own_ports) {
+  auto launcher = start_launcher();
+  process first(browser_test::tarvin_program(), {account_json("qqfarm", "10006")}, false);
+  EXPECT_EQ(reported_pid(*launcher), first.pid());
+  process second(browser_test::tarvin_program(), {account_json("qqfarm", "10007")}, false);
+  EXPECT_EQ(reported_pid(*launcher), second.pid());
+  ASSERT_TRUE(gui_test::pump_until([&] { return login_.hits("/cgi-bin/login") >= 2; }, 30000));
+  for (const process* p : {&first, &second}) {
+    if (p->pid() <= 65535) {
+      EXPECT_TRUE(tcp_port_listens(static_cast<unsigned>(p->pid()))) << p->pid();
+    }
+  }
+  // Both pages came through a proxy.
+  const auto proxied = [&] {
+    const std::string log = test_support::read_file(appdata_ + "/logs/seer_main.log");
+    const std::string line = "GET  : " + login_.url("/cgi-bin/login");
+    size_t count = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+    return count;
+  };
+  EXPECT_TRUE(gui_test::pump_until([&] { return proxied() >= 2; }, 10000)) << proxied();
+}
+
 }  // namespace
