@@ -4,9 +4,10 @@
 // outlive the states (states are destroyed at every read and write, so
 // nothing that has to survive an I/O lives in a state).
 //
-// Input buffer: a circular buffer of 32768 bytes that always ends with one 0
-// byte, the end mark. Appending n bytes overwrites the end mark with the
-// first byte and pushes the others and a new end mark. The parseable data is
+// Input buffer: a circular buffer of 32768 bytes, full from the start (zeros
+// before the first byte read), that always ends with one 0 byte, the end
+// mark. Appending n bytes overwrites the end mark with the first byte and
+// pushes the others and a new end mark in place of the n oldest bytes. The parseable data is
 // [_cur_pos, end mark); the bytes [_procd_pos, _cur_pos) are parsed but not
 // yet passed on. A read never asks for more room than the buffer has beside
 // the bytes from _procd_pos on, so no byte still needed is overwritten.
@@ -72,6 +73,9 @@ class walle_base {
   // Copies the buffered bytes [from, to) to `out` (at most two block copies:
   // the range may wrap around the end of the buffer's storage).
   void copy_out(pos_t from, pos_t to, char* out);
+  // The first byte of [from, to) when the range lies in one piece of the
+  // buffer's storage (it does not wrap around its end); null otherwise.
+  char* contiguous(pos_t from, pos_t to);
   // When the exchange is captured, adds [from, to) to `body` (created on
   // first use), keeping exactly its first fix_buf_t::capacity bytes.
   void keep_into(boost::shared_ptr<fix_buf_t>& body, pos_t from, pos_t to);
