@@ -130,7 +130,14 @@ struct data_proc_t : sc::state<data_proc_t<M>, M> {
     M& m = this->outermost_context();
     m.wait_io();
     if (!m._out_block) {
+      // The bytes stay in place until the write completes (the machine reads
+      // nothing meanwhile), so a range in one piece goes out straight from
+      // the buffer; only one that wraps is copied into a block first.
       const auto n = static_cast<unsigned>(m._cur_pos - m._procd_pos);
+      if (char* in_place = m.contiguous(m._procd_pos, m._cur_pos)) {
+        m._writer(in_place, n, m.handler());
+        return;
+      }
       m._out_block.reset(new char[n]);
       m.copy_out(m._procd_pos, m._cur_pos, m._out_block.get());
       m._out_len = n;
