@@ -97,6 +97,7 @@ class walle_base {
   std::string _head_key;  // the name of the header line being read
   boost::shared_array<char> _out_block;  // the block being written; empty when none is prepared
   unsigned _out_len;
+  char _read_block[kReadSize];  // where a read lands before it is appended
 };
 
 // The success code a machine ends with.
