@@ -7,6 +7,13 @@
 
 namespace http {
 
+namespace {
+
+// The range the input buffer is built from: full, no byte written.
+const untouched unbuilt_bytes[walle_base::kInBufCapacity] = {};
+
+}  // namespace
+
 boost::system::error_code success_code() { return boost::system::error_code(0, boost::system::system_category()); }
 
 walle_base::walle_base(boost::asio::io_service& io)
@@ -16,8 +23,9 @@ walle_base::walle_base(boost::asio::io_service& io)
       _active(true),
       _read_to_close(false),
       _io(io),
-      _in_buf(kInBufCapacity, kInBufCapacity, 0),
+      _in_buf(kInBufCapacity, unbuilt_bytes, unbuilt_bytes + kInBufCapacity),
       _out_len(0) {
+  _in_buf.back() = 0;
   _cur_pos = end_mark();
   _procd_pos = end_mark();
 }

@@ -4,9 +4,9 @@
 // outlive the states (states are destroyed at every read and write, so
 // nothing that has to survive an I/O lives in a state).
 //
-// Input buffer: a circular buffer of 32768 bytes, full from the start (zeros
-// before the first byte read), that always ends with one 0 byte, the end
-// mark. Appending n bytes overwrites the end mark with the first byte and
+// Input buffer: a circular buffer of 32768 bytes, full from the start (what
+// lies before the first byte read is never looked at), that always ends with
+// one 0 byte, the end mark. Appending n bytes overwrites the end mark with the first byte and
 // pushes the others and a new end mark in place of the n oldest bytes. The parseable data is
 // [_cur_pos, end mark); the bytes [_procd_pos, _cur_pos) are parsed but not
 // yet passed on. A read never asks for more room than the buffer has beside
@@ -23,7 +23,9 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/system/error_code.hpp>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "http/arsync_bio.h"
 #include "http/catch_unit.h"
@@ -38,9 +40,33 @@ typedef boost::function<void(char* buffer, unsigned size, io_handler handler)> i
 // Told how the machine ended: a value-0 code when the message was complete.
 typedef boost::function<void(const boost::system::error_code&)> completion_function;
 
+// The input buffer's allocator: as std::allocator, except that an element
+// built from `untouched` is left as the storage holds it. The buffer is made
+// full from a range of them, so no byte is written before a read brings it.
+struct untouched {
+  operator char() const { return 0; }
+};
+
+template <class T>
+struct in_buf_allocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    typedef in_buf_allocator<U> other;
+  };
+  in_buf_allocator() = default;
+  template <class U>
+  in_buf_allocator(const in_buf_allocator<U>&) noexcept {}
+  template <class U>
+  void construct(U*, const untouched&) noexcept {}
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
 class walle_base {
  public:
-  typedef boost::circular_buffer<char> in_buf_t;
+  typedef boost::circular_buffer<char, in_buf_allocator<char>> in_buf_t;
   typedef in_buf_t::iterator pos_t;
 
   static constexpr unsigned kInBufCapacity = 32768;
