@@ -6,11 +6,12 @@
 //
 // Input buffer: a circular buffer of 32768 bytes, full from the start (what
 // lies before the first byte read is never looked at), that always ends with
-// one 0 byte, the end mark. Appending n bytes overwrites the end mark with the first byte and
-// pushes the others and a new end mark in place of the n oldest bytes. The parseable data is
-// [_cur_pos, end mark); the bytes [_procd_pos, _cur_pos) are parsed but not
-// yet passed on. A read never asks for more room than the buffer has beside
-// the bytes from _procd_pos on, so no byte still needed is overwritten.
+// one 0 byte, the end mark. Appending n bytes overwrites the end mark with
+// the first byte and puts the others and a new end mark in place of the n
+// oldest bytes. The parseable data is [_cur_pos, end mark); the bytes
+// [_procd_pos, _cur_pos) are parsed but not yet passed on. A read never asks
+// for more room than the buffer has beside the bytes from _procd_pos on, so
+// no byte still needed is overwritten.
 //
 // One thread (the proxy's I/O thread) runs every step of a machine; no lock.
 #pragma once
