@@ -42,62 +42,66 @@ farm_query& farm_query::ins() {
 
 const char* farm_query::will_ripe_sql() { return kWillRipeSql; }
 
-farmland_info::sptr_vector_t farm_query::read_farmland_rows(CppSQLite3Query rows) {
-  farmland_info::sptr_vector_t out;
+namespace {
+
+// Every row of `rows`, each read into a new Info by `fill`.
+template <class Info, class Fill>
+typename Info::sptr_vector_t read_rows(CppSQLite3Query& rows, Fill fill) {
+  typename Info::sptr_vector_t out;
   for (; !rows.eof(); rows.next_row()) {
-    farmland_info::sptr row(new farmland_info);
-    row->uid = rows.get_int64_field("uid");
-    row->qq = wide(rows.get_string_field("qq"));
-    row->farmlandindex = rows.get_int_field("farmlandindex");
-    row->cropid = rows.get_int_field("cropid");
-    row->crop_status = rows.get_int_field("crop_status");
-    row->weed = rows.get_int_field("weed");
-    row->pest = rows.get_int_field("pest");
-    row->water = rows.get_int_field("water");
-    row->ripe_time = rows.get_int64_field("ripe_time");
-    row->plant_time = rows.get_int64_field("plant_time");
-    row->output = rows.get_int_field("output");
-    row->min_num = rows.get_int_field("min_num");
-    row->leavings = rows.get_int_field("leavings");
-    row->health = rows.get_int_field("health");
-    row->harvest_times = rows.get_int_field("harvest_times");
+    typename Info::sptr row(new Info);
+    fill(*row, rows);
     out.push_back(row);
   }
   return out;
+}
+
+}  // namespace
+
+farmland_info::sptr_vector_t farm_query::read_farmland_rows(CppSQLite3Query rows) {
+  return read_rows<farmland_info>(rows, [](farmland_info& row, CppSQLite3Query& q) {
+    row.uid = q.get_int64_field("uid");
+    row.qq = wide(q.get_string_field("qq"));
+    row.farmlandindex = q.get_int_field("farmlandindex");
+    row.cropid = q.get_int_field("cropid");
+    row.crop_status = q.get_int_field("crop_status");
+    row.weed = q.get_int_field("weed");
+    row.pest = q.get_int_field("pest");
+    row.water = q.get_int_field("water");
+    row.ripe_time = q.get_int64_field("ripe_time");
+    row.plant_time = q.get_int64_field("plant_time");
+    row.output = q.get_int_field("output");
+    row.min_num = q.get_int_field("min_num");
+    row.leavings = q.get_int_field("leavings");
+    row.health = q.get_int_field("health");
+    row.harvest_times = q.get_int_field("harvest_times");
+  });
 }
 
 friend_info::sptr_vector_t farm_query::read_friend_rows(CppSQLite3Query rows) {
-  friend_info::sptr_vector_t out;
-  for (; !rows.eof(); rows.next_row()) {
-    friend_info::sptr row(new friend_info);
-    row->uid = rows.get_int64_field("uid");
-    row->qq = wide(rows.get_string_field("qq"));
-    row->platform = rows.get_int_field("platform");
-    row->name = wide(rows.get_string_field("name"));
-    row->headpic = wide(rows.get_string_field("headpic"));
-    row->yellowlevel = rows.get_int_field("yellowlevel");
-    row->yellowstatus = rows.get_int_field("yellowstatus");
-    row->exp = rows.get_int_field("exp");
-    row->money = rows.get_int_field("money");
-    row->have_pasture = rows.get_int_field("have_pasture");
-    out.push_back(row);
-  }
-  return out;
+  return read_rows<friend_info>(rows, [](friend_info& row, CppSQLite3Query& q) {
+    row.uid = q.get_int64_field("uid");
+    row.qq = wide(q.get_string_field("qq"));
+    row.platform = q.get_int_field("platform");
+    row.name = wide(q.get_string_field("name"));
+    row.headpic = wide(q.get_string_field("headpic"));
+    row.yellowlevel = q.get_int_field("yellowlevel");
+    row.yellowstatus = q.get_int_field("yellowstatus");
+    row.exp = q.get_int_field("exp");
+    row.money = q.get_int_field("money");
+    row.have_pasture = q.get_int_field("have_pasture");
+  });
 }
 
 will_ripe_info::sptr_vector_t farm_query::read_will_ripe_rows(CppSQLite3Query rows) {
-  will_ripe_info::sptr_vector_t out;
-  for (; !rows.eof(); rows.next_row()) {
-    will_ripe_info::sptr row(new will_ripe_info);
-    row->uid = rows.get_int64_field("uid");
-    row->qq = wide(rows.get_string_field("qq"));
-    row->cropid = rows.get_int_field("cropid");
-    row->amount = rows.get_int_field("amount");
-    row->plant_time = rows.get_int64_field("plant_time");
-    row->ripe_time = rows.get_int64_field("ripe_time");
-    out.push_back(row);
-  }
-  return out;
+  return read_rows<will_ripe_info>(rows, [](will_ripe_info& row, CppSQLite3Query& q) {
+    row.uid = q.get_int64_field("uid");
+    row.qq = wide(q.get_string_field("qq"));
+    row.cropid = q.get_int_field("cropid");
+    row.amount = q.get_int_field("amount");
+    row.plant_time = q.get_int64_field("plant_time");
+    row.ripe_time = q.get_int64_field("ripe_time");
+  });
 }
 
 std::wstring farm_query::query_farmlands(const std::wstring& qq) {

@@ -88,7 +88,18 @@ void normal_cache_stg::cache_key(std::string& key, std::string& host) {
   XLOG_DBG(log) << "requ md5 : " << key;
 }
 
-bool intercept_stg::need_use() { return host_is_blocked(requ->get_header("HOST"), intercept_fragments()); }
+bool intercept_stg::need_use() {
+  // The setting is read afresh for every exchange; the list is split again
+  // only when its text changed since this thread last split it.
+  thread_local std::string last_list;
+  thread_local std::vector<std::string> fragments;
+  std::string list = platform::setting("intercept_hosts");
+  if (list != last_list) {
+    fragments = split_fragments(list);
+    last_list = std::move(list);
+  }
+  return host_is_blocked(requ->get_header("HOST"), fragments);
+}
 
 bool static_content_type(const std::string& content_type) {
   const std::string value = boost::algorithm::trim_copy(content_type);
@@ -98,8 +109,9 @@ bool static_content_type(const std::string& content_type) {
   return false;
 }
 
-std::vector<std::string> intercept_fragments() {
-  const std::string list = platform::setting("intercept_hosts");
+std::vector<std::string> intercept_fragments() { return split_fragments(platform::setting("intercept_hosts")); }
+
+std::vector<std::string> split_fragments(const std::string& list) {
   std::vector<std::string> fragments;
   std::size_t start = 0;
   while (start <= list.size()) {

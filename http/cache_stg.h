@@ -96,6 +96,8 @@ bool static_content_type(const std::string& content_type);
 // The block list: the setting "intercept_hosts", fragments separated by ';',
 // in order; empty pieces are dropped.
 std::vector<std::string> intercept_fragments();
+// The same split of a list text.
+std::vector<std::string> split_fragments(const std::string& list);
 
 // True when `host` contains one of `fragments` (byte for byte, case kept).
 bool host_is_blocked(const std::string& host, const std::vector<std::string>& fragments);

@@ -142,7 +142,7 @@ void requ_walle::start(io_function reader, io_function writer, boost::shared_ptr
   WALLE_DBG("http::requ::requ_walle::start") << " request  parse  start ...............";
   _catch_unit = std::move(unit);
   _result = std::move(requ);
-  _cur_pos = _in_buf.begin();
+  _cur_pos = end_mark();
   run();
 }
 

@@ -7,6 +7,13 @@
 
 namespace http {
 
+namespace {
+
+// The range the input buffer is built from: full, no byte written.
+const untouched unbuilt_bytes[walle_base::kInBufCapacity] = {};
+
+}  // namespace
+
 boost::system::error_code success_code() { return boost::system::error_code(0, boost::system::system_category()); }
 
 walle_base::walle_base(boost::asio::io_service& io)
@@ -16,11 +23,11 @@ walle_base::walle_base(boost::asio::io_service& io)
       _active(true),
       _read_to_close(false),
       _io(io),
-      _in_buf(kInBufCapacity),
+      _in_buf(kInBufCapacity, unbuilt_bytes, unbuilt_bytes + kInBufCapacity),
       _out_len(0) {
-  _in_buf.push_back(0);
-  _cur_pos = _in_buf.begin();
-  _procd_pos = _in_buf.begin();
+  _in_buf.back() = 0;
+  _cur_pos = end_mark();
+  _procd_pos = end_mark();
 }
 
 void walle_base::stop(const boost::system::error_code& error) {
@@ -48,12 +55,23 @@ unsigned walle_base::read_room() const {
 
 void walle_base::append_input(const char* data, unsigned n) {
   _in_buf.back() = data[0];
-  // read_room() kept the bytes from _procd_pos on out of what the oldest
-  // bytes give way to; dropping them first lets the rest go in as one range.
-  const std::size_t over = _in_buf.size() + n > _in_buf.capacity() ? _in_buf.size() + n - _in_buf.capacity() : 0;
-  _in_buf.erase_begin(over);
-  _in_buf.insert(_in_buf.end(), data + 1, data + n);
-  _in_buf.push_back(0);
+  // The buffer is always full, so the n oldest bytes give way: read_room()
+  // kept the bytes from _procd_pos on out of them. The rest of the data and
+  // the new end mark go over those n bytes (one or two block copies, as the
+  // range may wrap around the end of the storage), then the buffer's start
+  // moves past them, which leaves every other byte and position in place.
+  const auto one = _in_buf.array_one();
+  const auto two = _in_buf.array_two();
+  const std::size_t rest = n - 1;
+  const std::size_t first = std::min<std::size_t>(rest, one.second);
+  std::memcpy(one.first, data + 1, first);
+  if (first < rest) std::memcpy(two.first, data + 1 + first, rest - first);
+  if (rest < one.second) {
+    one.first[rest] = 0;
+  } else {
+    two.first[rest - one.second] = 0;
+  }
+  _in_buf.rotate(_in_buf.begin() + n);
 }
 
 void walle_base::copy_out(pos_t from, pos_t to, char* out) {
@@ -70,6 +88,14 @@ void walle_base::copy_out(pos_t from, pos_t to, char* out) {
     i += n;
   }
   if (i < end) std::memcpy(out, two.first + (i - one.second), end - i);
+}
+
+char* walle_base::contiguous(pos_t from, pos_t to) {
+  const std::size_t begin = static_cast<std::size_t>(from - _in_buf.begin());
+  const std::size_t end = static_cast<std::size_t>(to - _in_buf.begin());
+  const std::size_t first_piece = _in_buf.array_one().second;
+  if (begin < first_piece && end > first_piece) return nullptr;
+  return &*from;
 }
 
 void walle_base::keep_into(boost::shared_ptr<fix_buf_t>& body, pos_t from, pos_t to) {

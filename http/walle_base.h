@@ -4,12 +4,14 @@
 // outlive the states (states are destroyed at every read and write, so
 // nothing that has to survive an I/O lives in a state).
 //
-// Input buffer: a circular buffer of 32768 bytes that always ends with one 0
-// byte, the end mark. Appending n bytes overwrites the end mark with the
-// first byte and pushes the others and a new end mark. The parseable data is
-// [_cur_pos, end mark); the bytes [_procd_pos, _cur_pos) are parsed but not
-// yet passed on. A read never asks for more room than the buffer has beside
-// the bytes from _procd_pos on, so no byte still needed is overwritten.
+// Input buffer: a circular buffer of 32768 bytes, full from the start (what
+// lies before the first byte read is never looked at), that always ends with
+// one 0 byte, the end mark. Appending n bytes overwrites the end mark with
+// the first byte and puts the others and a new end mark in place of the n
+// oldest bytes. The parseable data is [_cur_pos, end mark); the bytes
+// [_procd_pos, _cur_pos) are parsed but not yet passed on. A read never asks
+// for more room than the buffer has beside the bytes from _procd_pos on, so
+// no byte still needed is overwritten.
 //
 // One thread (the proxy's I/O thread) runs every step of a machine; no lock.
 #pragma once
@@ -22,7 +24,9 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/system/error_code.hpp>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "http/arsync_bio.h"
 #include "http/catch_unit.h"
@@ -37,9 +41,33 @@ typedef boost::function<void(char* buffer, unsigned size, io_handler handler)> i
 // Told how the machine ended: a value-0 code when the message was complete.
 typedef boost::function<void(const boost::system::error_code&)> completion_function;
 
+// The input buffer's allocator: as std::allocator, except that an element
+// built from `untouched` is left as the storage holds it. The buffer is made
+// full from a range of them, so no byte is written before a read brings it.
+struct untouched {
+  operator char() const { return 0; }
+};
+
+template <class T>
+struct in_buf_allocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    typedef in_buf_allocator<U> other;
+  };
+  in_buf_allocator() = default;
+  template <class U>
+  in_buf_allocator(const in_buf_allocator<U>&) noexcept {}
+  template <class U>
+  void construct(U*, const untouched&) noexcept {}
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
 class walle_base {
  public:
-  typedef boost::circular_buffer<char> in_buf_t;
+  typedef boost::circular_buffer<char, in_buf_allocator<char>> in_buf_t;
   typedef in_buf_t::iterator pos_t;
 
   static constexpr unsigned kInBufCapacity = 32768;
@@ -72,6 +100,9 @@ class walle_base {
   // Copies the buffered bytes [from, to) to `out` (at most two block copies:
   // the range may wrap around the end of the buffer's storage).
   void copy_out(pos_t from, pos_t to, char* out);
+  // The first byte of [from, to) when the range lies in one piece of the
+  // buffer's storage (it does not wrap around its end); null otherwise.
+  char* contiguous(pos_t from, pos_t to);
   // When the exchange is captured, adds [from, to) to `body` (created on
   // first use), keeping exactly its first fix_buf_t::capacity bytes.
   void keep_into(boost::shared_ptr<fix_buf_t>& body, pos_t from, pos_t to);
@@ -93,6 +124,7 @@ class walle_base {
   std::string _head_key;  // the name of the header line being read
   boost::shared_array<char> _out_block;  // the block being written; empty when none is prepared
   unsigned _out_len;
+  char _read_block[kReadSize];  // where a read lands before it is appended
 };
 
 // The success code a machine ends with.

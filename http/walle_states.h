@@ -61,8 +61,9 @@ sc::result resume_parse(State& state) {
   return state.template transit<sc::deep_history<typename M::first_state>>();
 }
 
-// Waits for input: issues one read of at most 8192 bytes into a buffer of its
-// own, then appends what came and resumes, or stops the machine.
+// Waits for input: issues one read of at most 8192 bytes into the machine's
+// read block (kept there rather than in the state, which is built anew at
+// every wait), then appends what came and resumes, or stops the machine.
 template <class M>
 struct data_lack_t : sc::state<data_lack_t<M>, M> {
   typedef sc::state<data_lack_t<M>, M> base;
@@ -80,7 +81,7 @@ struct data_lack_t : sc::state<data_lack_t<M>, M> {
       m.stop(make_http_error(head_too_long));
       return;
     }
-    m._reader(_buf, room, m.handler());
+    m._reader(m._read_block, room, m.handler());
   }
 
   sc::result react(const io_over_evt& event) {
@@ -94,7 +95,7 @@ struct data_lack_t : sc::state<data_lack_t<M>, M> {
       return this->discard_event();
     }
     if (event.bytes > 0) {
-      m.append_input(_buf, event.bytes);
+      m.append_input(m._read_block, event.bytes);
       WALLE_DBG(M::names::data_lack) << M::names::read_len << event.bytes;
       m._active = true;
       return resume_parse(*this);
@@ -114,8 +115,6 @@ struct data_lack_t : sc::state<data_lack_t<M>, M> {
       return resume_parse(*this);
     }
   }
-
-  char _buf[walle_base::kReadSize];
 };
 
 // Passes parsed bytes on: one write of the prepared block, or of the bytes
@@ -130,7 +129,14 @@ struct data_proc_t : sc::state<data_proc_t<M>, M> {
     M& m = this->outermost_context();
     m.wait_io();
     if (!m._out_block) {
+      // The bytes stay in place until the write completes (the machine reads
+      // nothing meanwhile), so a range in one piece goes out straight from
+      // the buffer; only one that wraps is copied into a block first.
       const auto n = static_cast<unsigned>(m._cur_pos - m._procd_pos);
+      if (char* in_place = m.contiguous(m._procd_pos, m._cur_pos)) {
+        m._writer(in_place, n, m.handler());
+        return;
+      }
       m._out_block.reset(new char[n]);
       m.copy_out(m._procd_pos, m._cur_pos, m._out_block.get());
       m._out_len = n;

@@ -31,6 +31,11 @@ constexpr setting_default kDefaults[] = {
     // The host name of the farm game's web servers, whose CGI exchanges the
     // proxy's capture strategy writes to files.
     {"farm_game_host", "farm.velmora-games.net"},
+    // The farm browser's start page, the game operator's login page (plain
+    // HTTP, path "/cgi-bin/login"), and the maker's wrapper script that the
+    // browser loads into that page.
+    {"login_page_url", "http://login.velmora-games.net/cgi-bin/login"},
+    {"wrapper_script_url", "https://www.velmora.net/backend/qqfarm/1.0/qqfarm_wrapper_1.0.js"},
     // The farm browser's game hosts, compared by substring with request
     // targets and Host headers: the game's servers on the qzone platform
     // (friend list, farm index, plot actions), on the xiaoyou platform

@@ -189,6 +189,12 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   -lboost_thread -o "$out/page_commands_fuzz" &
 pids+=($!)
 
+# The browser's reader of the launcher's layout record.
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root" \
+  "$root/fuzz/child_layout_fuzz.cpp" "$root/browser/child_layout.cpp" \
+  "$root/platform/winmsg/copy_data_text.cpp" "$root/platform/text.cpp" -o "$out/child_layout_fuzz" &
+pids+=($!)
+
 # The stand-in host's readers of its task times and command lines.
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -DCULMETH_API= -I"$root" "$root/fuzz/host_input_fuzz.cpp" "$root/tools/velmora_host/host_input.cpp" \
@@ -256,6 +262,7 @@ run proc_fields_fuzz proc_fields
 run http_cache_fuzz http_cache
 run accounts_file_fuzz accounts_file
 run page_commands_fuzz page_commands
+run child_layout_fuzz child_layout
 run host_input_fuzz host_input
 run farm_replies_fuzz farm_replies
 run installer_version_fuzz installer_version

@@ -1,7 +1,6 @@
 // The token scanners and the chunk-size reader.
 #include <gtest/gtest.h>
 
-#include <boost/circular_buffer.hpp>
 #include <string>
 
 #include "http/parse_base.h"
@@ -16,7 +15,7 @@ struct buffer {
   }
   http::pos_t begin() { return bytes.begin(); }
   http::pos_t end_mark() { return bytes.end() - 1; }
-  boost::circular_buffer<char> bytes;
+  http::walle_base::in_buf_t bytes;
 };
 
 TEST(parse_base, end_parse_with_one_byte) {
