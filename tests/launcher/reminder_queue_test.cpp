@@ -1,0 +1,2 @@
+// The reminder pop-ups and their queue, in this process on real windows.
+#include <gtest/gtest.h>
