@@ -189,6 +189,7 @@ bool CMainDlg::handle_message(window& w, unsigned msg, wparam wp, lparam lp, lre
 }
 
 void CMainDlg::on_init_dialog(window& w) {
+  window_ = w.handle();  // create() has not returned yet
   const gfx::size screen = screen_size();
   screen_width_ = screen.width;
   screen_height_ = screen.height;
@@ -330,9 +331,11 @@ int CMainDlg::on_nc_hit_test(int screen_x, int screen_y) const {
 void CMainDlg::on_size() {
   window* w = find_local_window(window_);
   if (!w) return;
+  XLOG_DBG(main_log()) << L"size " << w->window_rect().width() << L" x " << w->window_rect().height();
   rect_ = w->window_rect();
   const int limit = screen_height_ - allowance_;
   if (rect_.bottom > limit) {
+    XLOG_INFO(main_log()) << L"bottom " << rect_.bottom << L" pulled back to " << limit;
     w->move(rect_.left, rect_.top, rect_.width(), limit - rect_.top, true);
     rect_ = w->window_rect();
   }

@@ -6,6 +6,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <glib.h>
 #include <signal.h>
 #include <spawn.h>
@@ -47,10 +48,16 @@ install::install(const std::string& browser) {
 }
 
 launcher_process::launcher_process(const install& where, const std::vector<std::string>& env) {
+  std::vector<std::string> extra = env;
+  extra.push_back("KESTIN_STANDIN_LOG=" + where.child_logs());
+  const auto name_of = [](const std::string& e) { return e.substr(0, e.find('=') + 1); };
   std::vector<std::string> entries;
-  for (char** e = environ; *e; ++e) entries.emplace_back(*e);
-  entries.push_back("KESTIN_STANDIN_LOG=" + where.child_logs());
-  for (const std::string& e : env) entries.push_back(e);
+  for (char** e = environ; *e; ++e) {
+    bool replaced = false;
+    for (const std::string& x : extra) replaced = replaced || name_of(x) == name_of(*e);
+    if (!replaced) entries.emplace_back(*e);
+  }
+  for (const std::string& e : extra) entries.push_back(e);
   std::vector<char*> envp;
   for (std::string& e : entries) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -88,6 +95,57 @@ void launcher_process::kill_now() {
   ::kill(static_cast<pid_t>(pid_), SIGKILL);
   ::waitpid(static_cast<pid_t>(pid_), nullptr, 0);
   reaped_ = true;
+}
+
+x_server::x_server(int width, int height) {
+  int fds[2];
+  if (::pipe(fds) != 0) return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr};
+  pid_t pid = -1;
+  const int started = ::posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (started != 0) {
+    ::close(fds[0]);
+    return;
+  }
+  pid_ = pid;
+  std::string number;
+  char c;
+  while (::read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+  ::close(fds[0]);
+  if (!number.empty()) name_ = ":" + number;
+}
+
+x_server::~x_server() {
+  if (pid_ > 0) {
+    ::kill(static_cast<pid_t>(pid_), SIGTERM);
+    ::waitpid(static_cast<pid_t>(pid_), nullptr, 0);
+  }
+}
+
+void set_work_area(Display* d, const gfx::rect& area) {
+  const Window root = DefaultRootWindow(d);
+  const Window check = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+  const Atom check_atom = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  XChangeProperty(d, check, check_atom, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&check), 1);
+  XChangeProperty(d, root, check_atom, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&check), 1);
+  const Atom supported[] = {XInternAtom(d, "_NET_WORKAREA", False), XInternAtom(d, "_NET_CURRENT_DESKTOP", False)};
+  XChangeProperty(d, root, XInternAtom(d, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(supported), 2);
+  const long desktop = 0;
+  XChangeProperty(d, root, supported[1], XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&desktop), 1);
+  const long work[] = {area.left, area.top, area.width(), area.height()};
+  XChangeProperty(d, root, supported[0], XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(work),
+                  4);
+  XSync(d, False);
 }
 
 bool wait_until(const std::function<bool()>& done, int timeout_ms) {

@@ -54,6 +54,27 @@ class launcher_process {
   bool reaped_ = false;
 };
 
+// A private X server of its own size (Xvfb), for screens other than the
+// test's own 1280 x 1024. Ended with the object.
+class x_server {
+ public:
+  x_server(int width, int height);
+  ~x_server();
+  x_server(const x_server&) = delete;
+  x_server& operator=(const x_server&) = delete;
+  // ":<n>", empty when the server did not start.
+  const std::string& display_name() const { return name_; }
+
+ private:
+  long pid_ = -1;
+  std::string name_;
+};
+
+// Makes the X server report a work area (as a desktop with a panel does):
+// the root window's _NET_WORKAREA, announced by a stand-in window manager's
+// check window. Holds while `display` stays open.
+void set_work_area(Display* display, const gfx::rect& area);
+
 // Polls `done` every 20 ms (running the test's own GUI loop when it has
 // one) until it holds or the time is up.
 bool wait_until(const std::function<bool()>& done, int timeout_ms);

@@ -10,7 +10,8 @@
 //   close | asked <text>
 // For the tests: WM_COPYDATA code 77 makes it ask the launcher for a new tab
 // with that text after "OPEN_NEW_ITEM@"; a user name "hang" makes it hang
-// for 30 s on WM_CLOSE, as a browser that stopped answering.
+// for 30 s on WM_CLOSE, as a browser that stopped answering; a user name
+// "ask-on-close" asks for a new tab (its own account) on WM_CLOSE.
 #include <glib.h>
 #include <unistd.h>
 
@@ -52,6 +53,8 @@ std::int32_t read_int32(const unsigned char* p) {
 struct standin : message_handler {
   gfx::colour face = 0;
   bool hang = false;
+  bool ask_on_close = false;
+  std::string account;
   bool handle_message(window& w, unsigned msg, wparam wp, lparam lp, lresult& result) override {
     result = 1;
     switch (msg) {
@@ -82,6 +85,11 @@ struct standin : message_handler {
         if (low_word(wp) != IDOK && low_word(wp) != IDCANCEL) return false;
         note("close");
         if (hang) ::sleep(30);
+        if (ask_on_close) {
+          const std::wstring text = L"OPEN_NEW_ITEM@" + platform::utf8_to_wide(account);
+          note("asked " + platform::wide_to_utf8(text));
+          platform::send_copy_data(g_launcher, w.handle(), 0, platform::copy_data_utf16_text(text));
+        }
         post_quit_message(static_cast<int>(low_word(wp)));
         result = 0;
         return true;
@@ -128,6 +136,8 @@ int main(int argc, char** argv) {
   const std::string username = member(account, "username");
   s.face = launcher_test::standin_face(username);
   s.hang = username == "hang";
+  s.ask_on_close = username == "ask-on-close";
+  s.account = account;
   window_options options;
   options.kind = window_kind::child_dialog;
   options.parent = g_launcher;
