@@ -189,6 +189,16 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   -lboost_thread -o "$out/page_commands_fuzz" &
 pids+=($!)
 
+# The launcher's reading of a child's new-tab request (WM_COPYDATA text).
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -DBOOST_SPIRIT_THREADSAFE -I"$root" \
+  "$root/fuzz/new_item_request_fuzz.cpp" "$root/launcher/new_item_request.cpp" \
+  "$root/common/conf_loader.cpp" "$root/common/game_account.cpp" "$root/common/conf_json_text.cpp" \
+  "$root/common/str_utls.cpp" "$root/common/scan_ints.cpp" "$root/bus/base64.cpp" "$root/platform/crypt_string.cpp" \
+  "$root/platform/winmsg/copy_data_text.cpp" "${json_reader[@]}" "$root/platform/text.cpp" "$root/platform/paths.cpp" \
+  -lboost_thread -lboost_filesystem -o "$out/new_item_request_fuzz" &
+pids+=($!)
+
 for pid in "${pids[@]}"; do wait "$pid"; done
 
 work=$(mktemp -d)
@@ -217,3 +227,4 @@ run proc_fields_fuzz proc_fields
 run http_cache_fuzz http_cache
 run accounts_file_fuzz accounts_file
 run page_commands_fuzz page_commands
+run new_item_request_fuzz new_item_request

@@ -146,7 +146,6 @@ TEST_F(launcher, screen_800x600_with_a_30_pixel_bar_starts_at_the_origin_and_is_
   gfx::rect place;
   unsigned long window = 0;
   const bool shown = wait_until([&] { return (window = find_x_window(d, "Tarvin", &place)) != 0; }, 10000);
-  if (!shown) std::system(("xwininfo -root -tree -display " + small.display_name() + " | head -30; xprop -root -display " + small.display_name()).c_str());
   ASSERT_TRUE(shown) << launcher_log();
   EXPECT_EQ(place, gfx::rect::from_size(0, 0, 800, 570));
   // The child is placed in the frame of the smaller window.
@@ -359,6 +358,68 @@ TEST_F(launcher, reminder_from_any_window_shows_a_pop_up_and_opens_no_tab) {
   ASSERT_TRUE(shown) << launcher_log();
   EXPECT_NE(shot.pixel(1280 - 300 + 2, 1024 - 105 - 3), background);
   EXPECT_EQ(child_logs(kestin.where).size(), 1u);
+}
+
+TEST_F(launcher, strip_button_posts_its_command_only_when_released_inside_without_moving) {
+  running_launcher kestin;
+  ASSERT_NE(kestin.manager.window, 0u) << launcher_log();
+  Display* d = XOpenDisplay(nullptr);
+  // The third button (clean-up) at W - 119: pressed there, released
+  // outside: nothing.
+  const int bx = 163 + 954 - 119 + 16, by = 170 + 10;
+  gui_test::pointer_to(bx, by);
+  gui_test::button(true);
+  gui_test::pointer_to(bx - 60, by + 200);
+  gui_test::button(false);
+  gui_test::pump_for(400);
+  EXPECT_EQ(find_x_window(d, "设置"), 0u);
+  // Pressed and released inside: the dialog; closed with Esc.
+  gui_test::pointer_to(bx, by);
+  gui_test::button(true);
+  gui_test::button(false);
+  ASSERT_TRUE(wait_until([&] { return find_x_window(d, "设置") != 0; }, 5000));
+  gui_test::tap_key(XK_Escape);
+  EXPECT_TRUE(wait_until([&] { return find_x_window(d, "设置") == 0; }, 5000));
+  XCloseDisplay(d);
+}
+
+TEST_F(launcher, mouse_down_on_the_free_strip_drags_the_window_and_on_a_tab_does_not) {
+  running_launcher kestin;
+  ASSERT_NE(kestin.manager.window, 0u) << launcher_log();
+  Display* d = XOpenDisplay(nullptr);
+  gfx::rect place;
+  // On the first tab: no drag.
+  gui_test::pointer_to(163 + 40, 170 + 20);
+  gui_test::button(true);
+  gui_test::pointer_to(163 + 90, 170 + 60);
+  gui_test::pointer_to(163 + 140, 170 + 100);
+  gui_test::button(false);
+  gui_test::pump_for(300);
+  find_x_window(d, "Tarvin", &place);
+  EXPECT_EQ(place.left, 163);
+  EXPECT_EQ(place.top, 170);
+  // On the free strip: the window follows the pointer.
+  gui_test::pointer_to(163 + 600, 170 + 15);
+  gui_test::button(true);
+  gui_test::pointer_to(163 + 620, 170 + 25);
+  gui_test::pointer_to(163 + 650, 170 + 55);
+  gui_test::button(false);
+  EXPECT_TRUE(wait_until(
+      [&] {
+        find_x_window(d, "Tarvin", &place);
+        return place.left == 163 + 50 && place.top == 170 + 40;
+      },
+      5000))
+      << place.left << ", " << place.top;
+  // The child moves with its launcher.
+  gfx::image shot;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        shot = gui_test::screenshot();
+        return shot.pixel(213 + 3, 210 + 33) == standin_face("tarvin");
+      },
+      5000));
+  XCloseDisplay(d);
 }
 
 TEST_F(launcher, clean_up_ok_removes_the_cache_folder) {
