@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "platform/ui/clipboard.h"
 #include "platform/ui/hot_key.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/ui_records.h"
@@ -167,18 +168,26 @@ bool CMainDlg::handle_message(window& w, unsigned msg, wparam wp, lparam lp, lre
       result = 1;
       return true;
     case cmd_screenshot: {
-      // An outside program, found on the search path by its name.
-      const std::string tool = platform::find_program(
-          platform::wide_to_utf8(platform::program_file_name(L"Velmora_CutScreen.exe")));
-      if (!tool.empty()) platform::spawn_detached(tool, {});
+      // An outside program, started only from the install's own folder
+      // (never looked up on the search path); a missing one fails quietly.
+      const std::string tool = platform::own_program_folder() + "/" +
+                               platform::wide_to_utf8(platform::program_file_name(L"Velmora_CutScreen.exe"));
+      if (!platform::spawn_detached(tool, {}).started) {
+        XLOG_ERR(main_log()) << L"screenshot tool not started: " << platform::utf8_to_wide(tool);
+      }
       result = 1;
       return true;
     }
     case cmd_none:
-    case cmd_copy_password:
-      // The main window has no control 1003: the text to copy is empty.
       result = 1;
       return true;
+    case cmd_copy_password: {
+      // The text of control 1003; the main window has none, so it is empty.
+      const window* control = find_local_window(w.child_by_id(1003));
+      set_clipboard_text(control ? control->text().substr(0, 65535) : std::wstring());
+      result = 1;
+      return true;
+    }
     case cmd_more_option:
       on_erase_buffers();
       result = 1;

@@ -20,8 +20,14 @@ namespace kestin {
 int run_launcher(int show_command) {
   orvia::architect::log_init(platform::templates_folder(), L"kestin");
   xlogger_holder* log = log_ins(log_def::main_log);
-  platform::named_lock instance(L"velmora_kestin");
-  if (!instance.try_lock()) {
+  std::unique_ptr<platform::named_lock> instance;
+  try {
+    instance = std::make_unique<platform::named_lock>(L"velmora_kestin");
+  } catch (const std::exception& e) {
+    XLOG_AT_NAMED(log, orvia::log_error, "Run") << platform::utf8_to_wide(e.what());
+    return 0;
+  }
+  if (!instance->try_lock()) {
     XLOG_AT_NAMED(log, orvia::log_debug, "Run") << L"velmora_kestin have runing !";
     return 0;
   }

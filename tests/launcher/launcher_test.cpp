@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/winmsg/copy_data_text.h"
+#include "platform/ui/clipboard.h"
 #include "platform/ui/window.h"
 #include "platform/winmsg/window_messages.h"
 #include "tests/launcher/launcher_test_kit.h"
@@ -163,6 +164,21 @@ TEST_F(launcher, screen_800x600_with_a_30_pixel_bar_starts_at_the_origin_and_is_
       << place.height() << launcher_log();
   EXPECT_EQ(place, gfx::rect::from_size(0, 0, 800, 570));
   XCloseDisplay(d);
+}
+
+TEST_F(launcher, browser_program_missing_shows_the_designed_box_and_the_tab_stays_without_child) {
+  install where("");
+  launcher_process kestin(where);
+  EXPECT_TRUE(answer_box("Velmora提醒")) << launcher_log();
+  const platform::HWND window = launcher_window(kestin.pid());
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(count_lines_with(launcher_log(), "tab 1000 opened without its child"), 1) << launcher_log();
+  // The launcher carries on: it still shows reminders and ends on Esc.
+  EXPECT_EQ(send_text(window, 200, L"还在"), 1);
+  key_in_launcher(XK_Escape);
+  int code = -1;
+  ASSERT_TRUE(kestin.wait_exit(15000, &code)) << launcher_log();
+  EXPECT_EQ(code, 2);
 }
 
 TEST_F(launcher, second_launcher_exits_0_with_its_log_line_and_a_killed_one_leaves_the_way_free) {
@@ -420,6 +436,25 @@ TEST_F(launcher, mouse_down_on_the_free_strip_drags_the_window_and_on_a_tab_does
       },
       5000));
   XCloseDisplay(d);
+}
+
+TEST_F(launcher, commands_about_copy_password_and_enter_from_the_command_table) {
+  running_launcher kestin;
+  ASSERT_NE(kestin.manager.window, 0u) << launcher_log();
+  // 3026 copies the (empty) text of control 1003 to the clipboard.
+  ASSERT_TRUE(platform::ui::set_clipboard_text(L"旧的内容"));
+  gui_test::pump_for(100);
+  platform::send_message(kestin.window, platform::WM_COMMAND, 3026, 0);
+  EXPECT_TRUE(wait_until([] { return platform::ui::clipboard_text().empty(); }, 5000));
+  // IDOK does nothing; 100 shows the About box (modal, so it is posted).
+  EXPECT_EQ(platform::send_message(kestin.window, platform::WM_COMMAND, platform::IDOK, 0), 0);
+  EXPECT_TRUE(platform::is_window(kestin.window));
+  ASSERT_TRUE(platform::post_message(kestin.window, platform::WM_COMMAND, 100, 0));
+  EXPECT_TRUE(answer_box("About"));
+  Display* d = XOpenDisplay(nullptr);
+  EXPECT_TRUE(wait_until([&] { return find_x_window(d, "About") == 0; }, 5000));
+  XCloseDisplay(d);
+  EXPECT_TRUE(platform::is_window(kestin.window));
 }
 
 TEST_F(launcher, clean_up_ok_removes_the_cache_folder) {

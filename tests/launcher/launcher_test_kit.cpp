@@ -41,7 +41,7 @@ install::install(const std::string& browser) {
   fs::create_directories(child_logs_);
   const std::string built = test_support::binary_folder();
   fs::copy_file(built + "/Kestin", bin_ + "/Kestin");
-  fs::copy_file(built + "/" + browser, bin_ + "/Tarvin");
+  if (!browser.empty()) fs::copy_file(built + "/" + browser, bin_ + "/Tarvin");
   fs::create_directory_symlink(built + "/resources", bin_ + "/resources");
   // The launcher writes its logs into the user's Templates folder.
   fs::create_directories(platform::wide_to_utf8(platform::templates_folder()));

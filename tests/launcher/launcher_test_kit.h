@@ -21,7 +21,8 @@ namespace launcher_test {
 
 namespace gfx = platform::gfx;
 
-// <temp>/bin with "Kestin" and, as "Tarvin", the build's program `browser`.
+// <temp>/bin with "Kestin" and, as "Tarvin", the build's program `browser`
+// (none when empty).
 class install {
  public:
   explicit install(const std::string& browser = "tarvin_standin");

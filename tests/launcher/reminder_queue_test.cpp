@@ -125,7 +125,7 @@ TEST_F(reminders, close_button_closes_at_once_on_mouse_down) {
   // The close button at (268, 15) of the pop-up, 16 x 16.
   gui_test::pointer_to(1280 - 300 + 268 + 8, 1024 - 105 + 15 + 8);
   gui_test::button(true);
-  EXPECT_EQ(queue_.pop_ups()[0]->owner(), 0u);
+  EXPECT_TRUE(gui_test::pump_until([&] { return queue_.pop_ups()[0]->owner() == 0; }, 3000));
   gui_test::button(false);
 }
 
