@@ -474,11 +474,23 @@ TEST_F(launcher, clean_up_ok_removes_the_cache_folder) {
   EXPECT_EQ(place, gfx::rect::from_size(490, 437, 300, 150));
   gui_test::pump_for(300);
   gui_test::save_shot(gui_test::screenshot(), "launcher_clean_up_dialog");
-  // OK lies at (211, 92) of the client area, inside the skin frame.
+  // OK lies at (211, 92) of the client area, inside the skin frame; the
+  // boxes at (40, 50) and (160, 50).
   const std::string frame = VELMORA_THEMES_DIR "/kestin/dialog_board/base_dlg/";
   const int title = gfx::image::load(frame + "title.bmp").height();
   const int left = gfx::image::load(frame + "left.BMP").width();
-  gui_test::click_at(490 + left + 211 + 20, 437 + title + 92 + 10);
+  const int cx = 490 + left, cy = 437 + title;
+  // Both boxes cleared: OK does nothing and the dialog stays.
+  gui_test::click_at(cx + 40 + 8, cy + 50 + 10);
+  gui_test::click_at(cx + 160 + 8, cy + 50 + 10);
+  gui_test::click_at(cx + 211 + 20, cy + 92 + 10);
+  gui_test::pump_for(500);
+  EXPECT_NE(find_x_window(d, "设置"), 0u);
+  EXPECT_EQ(find_x_window(d, "提示"), 0u);
+  EXPECT_TRUE(std::filesystem::exists(cache));
+  // The cache box ticked again: OK clears the cache, says so and closes.
+  gui_test::click_at(cx + 40 + 8, cy + 50 + 10);
+  gui_test::click_at(cx + 211 + 20, cy + 92 + 10);
   EXPECT_TRUE(answer_box("提示"));
   EXPECT_TRUE(wait_until([&] { return !std::filesystem::exists(cache); }, 5000)) << launcher_log();
   EXPECT_TRUE(wait_until([&] { return find_x_window(d, "设置") == 0; }, 5000));
