@@ -7,6 +7,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -67,6 +69,22 @@ TEST_F(launcher, window_titled_tarvin_at_the_designed_rectangle_on_1280x1024_wit
   EXPECT_EQ(shot.pixel(163 + 950, 170 + 680), manager);
   EXPECT_EQ(shot.pixel(163 + 1, 170 + 300), gfx::rgb(94, 218, 246));
   EXPECT_EQ(shot.pixel(163 + 600, 170 + 20), kFace);
+
+  // The launcher's own log set-up and the architect's: each line once, with
+  // one prefix, in the Templates folder and in the assistant's logs folder.
+  const std::regex opened(R"(  \d{4}-\d\d-\d\d \d\d:\d\d:\d\d  \d+\[info : kestin::CMainDlg::open_browser_tab\] : )"
+                          R"(tab 1000 opened, child process \d+)");
+  const std::string logs_folder_log = test_support::read_file(
+      platform::wide_to_utf8(platform::common_appdata_folder()) + "/velmora/logs/kestin_main.log");
+  for (const std::string& log : {launcher_log(), logs_folder_log}) {
+    EXPECT_EQ(count_lines_with(log, "tab 1000 opened"), 1) << log;
+    std::istringstream in(log);
+    std::string line;
+    bool matched = false;
+    while (std::getline(in, line)) matched = matched || std::regex_match(line, opened);
+    EXPECT_TRUE(matched) << log;
+  }
+  EXPECT_EQ(count_lines_with(launcher_log(), "KESTIN START"), 1);
 }
 
 // The stand-in child whose account has that user name: its process and
