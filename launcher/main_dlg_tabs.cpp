@@ -147,7 +147,9 @@ bool CMainDlg::send_child_layout(int id, unsigned code, const std::wstring& text
   data.dwData = code;
   data.cbData = static_cast<std::uint32_t>(record.size());
   data.lpData = record.data();
-  return send_to_child(t->child, WM_COPYDATA, window_, reinterpret_cast<lparam>(&data));
+  if (!send_to_child(t->child, WM_COPYDATA, window_, reinterpret_cast<lparam>(&data))) return false;
+  XLOG_DBG(main_log()) << L"tab " << id << L" placed at 3, 33, " << width() - 6 << L" x " << height() - 36;
+  return true;
 }
 
 bool CMainDlg::close_child(int id) {

@@ -250,6 +250,32 @@ unsigned long find_x_window(Display* d, const std::string& title, gfx::rect* pla
   return found;
 }
 
+namespace {
+void collect(Display* d, Window w, const std::string& title, std::vector<gfx::rect>& found) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(d, w, &root, &parent, &children, &count)) return;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+    if (title_of(d, children[i]) == title) {
+      int x = 0, y = 0;
+      Window ignored;
+      XTranslateCoordinates(d, children[i], root, 0, 0, &x, &y, &ignored);
+      found.push_back(gfx::rect::from_size(x, y, a.width, a.height));
+    }
+    collect(d, children[i], title, found);
+  }
+  if (children) XFree(children);
+}
+}  // namespace
+
+std::vector<gfx::rect> viewable_x_windows(Display* d, const std::string& title) {
+  std::vector<gfx::rect> found;
+  collect(d, DefaultRootWindow(d), title, found);
+  return found;
+}
+
 bool answer_box(const std::string& title, int timeout_ms) {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return false;

@@ -96,6 +96,11 @@ bool has_line(const std::vector<std::string>& lines, const std::string& line);
 // screen; 0 when there is none.
 unsigned long find_x_window(Display* display, const std::string& title, gfx::rect* place = nullptr);
 
+// Every viewable X window titled `title` anywhere in the tree (windows of
+// another process embedded in a window included), with its place on the
+// screen.
+std::vector<gfx::rect> viewable_x_windows(Display* display, const std::string& title);
+
 // Presses Return in the box titled `title` once it shows; false when no
 // such box appeared in time.
 bool answer_box(const std::string& title, int timeout_ms = 10000);
