@@ -407,6 +407,13 @@ TEST_F(launcher, strip_button_posts_its_command_only_when_released_inside_withou
   gui_test::button(false);
   gui_test::pump_for(400);
   EXPECT_EQ(find_x_window(d, "设置"), 0u);
+  // Pressed, moved inside, released inside: the move made it hover again.
+  gui_test::pointer_to(bx, by);
+  gui_test::button(true);
+  gui_test::pointer_to(bx + 1, by);
+  gui_test::button(false);
+  gui_test::pump_for(400);
+  EXPECT_EQ(find_x_window(d, "设置"), 0u);
   // Pressed and released inside: the dialog; closed with Esc.
   gui_test::pointer_to(bx, by);
   gui_test::button(true);
@@ -473,6 +480,30 @@ TEST_F(launcher, commands_about_copy_password_and_enter_from_the_command_table) 
   EXPECT_TRUE(wait_until([&] { return find_x_window(d, "About") == 0; }, 5000));
   XCloseDisplay(d);
   EXPECT_TRUE(platform::is_window(kestin.window));
+}
+
+TEST_F(launcher, bottom_edge_dragged_below_the_work_area_is_pulled_back) {
+  running_launcher kestin;
+  ASSERT_NE(kestin.manager.window, 0u) << launcher_log();
+  Display* d = XOpenDisplay(nullptr);
+  gfx::rect place;
+  // The bottom edge (3 pixels, HTBOTTOM) pulled 300 pixels down.
+  gui_test::pointer_to(163 + 400, 170 + 684 - 2);
+  gui_test::button(true);
+  gui_test::pointer_to(163 + 400, 170 + 684 + 100);
+  gui_test::pointer_to(163 + 400, 170 + 684 + 298);
+  gui_test::button(false);
+  EXPECT_TRUE(wait_until(
+      [&] {
+        find_x_window(d, "Tarvin", &place);
+        return place == gfx::rect{163, 170, 163 + 954, 1024};
+      },
+      5000))
+      << place.left << ", " << place.top << ", " << place.right << ", " << place.bottom << launcher_log();
+  EXPECT_GE(count_lines_with(launcher_log(), "pulled back to 1024"), 1);
+  // The child follows the new height.
+  EXPECT_TRUE(wait_child(kestin.where, "tarvin", "place 3 33 948 818").window) << launcher_log();
+  XCloseDisplay(d);
 }
 
 TEST_F(launcher, clean_up_ok_removes_the_cache_folder) {
