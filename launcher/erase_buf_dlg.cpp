@@ -69,11 +69,12 @@ bool erase_buf_dlg::handle_message(window& w, unsigned msg, wparam wp, lparam lp
 
 void erase_buf_dlg::on_init_dialog(window& w) {
   window_ = w.handle();
-  cube_ui::add_template_control(window_, control_kind::owner_draw_button, IDOK, L"确定", gfx::rect::from_size(100, 110, 75, 21));
+  cube_ui::add_template_control(window_, control_kind::owner_draw_button, IDOK, L"确定",
+                                gfx::rect::from_size(100, 110, 75, 21));
   cube_ui::add_template_control(window_, control_kind::check_box, id_clear_cache, L"清空缓存",
-                       gfx::rect::from_size(40, 50, 100, 20));
+                                gfx::rect::from_size(40, 50, 100, 20));
   cube_ui::add_template_control(window_, control_kind::check_box, id_delete_cookie, L"删除cookie",
-                       gfx::rect::from_size(160, 50, 110, 20));
+                                gfx::rect::from_size(160, 50, 110, 20));
   const gfx::size screen = screen_size();
   const int x = (screen.width - width) >> 1;
   const int y = (screen.height - height) >> 1;
@@ -106,8 +107,8 @@ void erase_buf_dlg::on_ok(window& w) {
   if (clear_cache_ == BST_CHECKED) env->clear_cache();
   if (delete_cookie_ == BST_CHECKED) env->clear_cookie();
   if (clear_cache_ == BST_CHECKED || delete_cookie_ == BST_CHECKED) {
-    XLOG_INFO(log_ins(log_def::main_log)) << L"clean-up done: cache " << clear_cache_ << L", cookies "
-                                          << delete_cookie_;
+    XLOG_INFO(log_ins(log_def::main_log))
+        << L"clean-up done: cache " << clear_cache_ << L", cookies " << delete_cookie_;
     message_box(w.handle(), L"清理完毕", L"提示", MB_OK);
     send_message(w.handle(), WM_CLOSE, 0, 0);
   }

@@ -7,9 +7,9 @@ namespace kestin {
 
 // Messages between the launcher and a browser child.
 enum : unsigned {
-  msg_child_window = 11035,  // child -> launcher: wParam its dialog, lParam its process id
-  msg_show_item = 1524,      // launcher -> child: show
-  msg_hide_item = 1525,      // launcher -> child: hide
+  msg_child_window = 11035,     // child -> launcher: wParam its dialog, lParam its process id
+  msg_show_item = 1524,         // launcher -> child: show
+  msg_hide_item = 1525,         // launcher -> child: hide
   msg_show_reminders = 124678,  // the reminder queue's turn (wParam 1: a pop-up arrived)
 };
 

@@ -217,7 +217,9 @@ void CMainDlg::on_init_dialog(window& w) {
 
 void CMainDlg::load_strip_resources() {
   const std::wstring dir = theme_->theme_dir();
-  const auto load = [&dir](const std::wstring& relative) { return gfx::image::load(orvia::normalize_path(dir + relative)); };
+  const auto load = [&dir](const std::wstring& relative) {
+    return gfx::image::load(orvia::normalize_path(dir + relative));
+  };
   title_bar_height_ = load(L"/dialog_board/game_browser/bg_titlebar.bmp").height();
   bottom_bar_height_ = load(L"/dialog_board/game_browser/bg_bottom.bmp").height();
   const gfx::rect work = work_area();
@@ -258,7 +260,8 @@ void CMainDlg::load_strip_resources() {
 
 void CMainDlg::free_strip_resources() {
   buttons_.clear();
-  tab_l_ = tab_r_ = tab_m_ = tab_sel_l_ = tab_sel_r_ = tab_sel_m_ = close_tab_ = close_tab_sel_ = s_logo_ = gfx::image();
+  tab_l_ = tab_r_ = tab_m_ = tab_sel_l_ = tab_sel_r_ = tab_sel_m_ = close_tab_ = close_tab_sel_ = s_logo_ =
+      gfx::image();
 }
 
 void CMainDlg::init_layout(window& w) {

@@ -63,8 +63,8 @@ bool CMainDlg::send_to_child(hwnd child, unsigned msg, wparam wp, lparam lp) {
   lresult answer = 0;
   if (platform::send_message_timeout(child, msg, wp, lp, child_send_timeout_ms, &answer)) return true;
   const int error = errno;
-  XLOG_ERR(main_log()) << L"child window " << static_cast<unsigned long long>(child) << L" did not take message "
-                       << msg << L": " << platform::utf8_to_wide(std::strerror(error));
+  XLOG_ERR(main_log()) << L"child window " << static_cast<unsigned long long>(child) << L" did not take message " << msg
+                       << L": " << platform::utf8_to_wide(std::strerror(error));
   return false;
 }
 
@@ -307,8 +307,9 @@ void CMainDlg::draw_tab(gfx::canvas& c, const tab_item& t) {
   }
   // Line alignment centre: the text's middle on top + 13.
   const int text_height = 20;
-  c.draw_text(caption.text, gfx::rect{x0, r.top + 13 - text_height / 2, x0 + caption.width + 4, r.top + 13 + text_height / 2},
-              font_, selected ? kSelectedText : kUnselectedText, gfx::text_vcenter | gfx::text_single_line);
+  c.draw_text(caption.text,
+              gfx::rect{x0, r.top + 13 - text_height / 2, x0 + caption.width + 4, r.top + 13 + text_height / 2}, font_,
+              selected ? kSelectedText : kUnselectedText, gfx::text_vcenter | gfx::text_single_line);
 }
 
 }  // namespace kestin

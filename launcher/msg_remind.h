@@ -10,7 +10,6 @@
 #pragma once
 
 #include <boost/shared_ptr.hpp>
-
 #include <string>
 
 #include "common/skin_theme.h"

@@ -1,7 +1,6 @@
 #include "launcher/run_launcher.h"
 
 #include <boost/exception/diagnostic_information.hpp>
-
 #include <memory>
 
 #include "assistant_core/architect.h"

@@ -59,7 +59,8 @@ bool register_hot_key(hwnd window, int id, unsigned modifiers, unsigned virtual_
   const bool letter = virtual_key >= 'A' && virtual_key <= 'Z';
   const bool digit = virtual_key >= '0' && virtual_key <= '9';
   if (!letter && !digit) return false;
-  const KeySym sym = letter ? static_cast<KeySym>(XK_a + (virtual_key - 'A')) : static_cast<KeySym>(XK_0 + (virtual_key - '0'));
+  const KeySym sym =
+      letter ? static_cast<KeySym>(XK_a + (virtual_key - 'A')) : static_cast<KeySym>(XK_0 + (virtual_key - '0'));
   hot_key k{window, id, 0, XKeysymToKeycode(d, sym)};
   if (k.keycode == 0) return false;
   if (modifiers & MOD_ALT) k.x_modifiers |= Mod1Mask;

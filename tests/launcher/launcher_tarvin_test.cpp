@@ -2,6 +2,12 @@
 // manager reports from inside its window's creation and is placed while
 // both processes answer each other's messages; its page's "打开" asks for a
 // farm tab, whose browser is placed in the frame.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+// Xlib's None and Bool would hide GoogleTest's own.
+#undef None
+#undef Bool
+
 #include <filesystem>
 #include <fstream>
 
@@ -10,9 +16,6 @@
 #include "platform/winmsg/window_messages.h"
 #include "tests/launcher/launcher_test_kit.h"
 #include "tests/platform/ui/gui_test.h"
-
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
 
 using namespace launcher_test;
 

@@ -1,6 +1,11 @@
 // The launcher as a real process on a private X server: its window, its
 // single instance, its tabs and browser children (the stand-in), the
 // reminders and the clean-up dialog, driven with real input.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+// Xlib's None and Bool would hide GoogleTest's own.
+#undef None
+#undef Bool
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,16 +17,13 @@
 
 #include "platform/paths.h"
 #include "platform/text.h"
-#include "platform/winmsg/copy_data_text.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/window.h"
+#include "platform/winmsg/copy_data_text.h"
 #include "platform/winmsg/window_messages.h"
 #include "tests/launcher/launcher_test_kit.h"
 #include "tests/launcher/standin_faces.h"
 #include "tests/platform/ui/gui_test.h"
-
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
 
 using namespace launcher_test;
 namespace ui = platform::ui;
@@ -53,8 +55,9 @@ TEST_F(launcher, window_titled_tarvin_at_the_designed_rectangle_on_1280x1024_wit
       10000))
       << launcher_log();
   const auto& lines = logs.begin()->second;
-  EXPECT_EQ(lines.front(), "account { \"isp\":\"velmora\",\"game\":\"main\",\"service\":\"default\",\"username\":\"tarvin\","
-                           "\"nickname\":\"tarvin\",\"password\":\"\" }");
+  EXPECT_EQ(lines.front(),
+            "account { \"isp\":\"velmora\",\"game\":\"main\",\"service\":\"default\",\"username\":\"tarvin\","
+            "\"nickname\":\"tarvin\",\"password\":\"\" }");
   EXPECT_TRUE(has_line(lines, "place 3 33 948 648"));
   gfx::image shot;
   const gfx::colour manager = standin_face("tarvin");
@@ -109,7 +112,8 @@ child_info find_child(const install& where, const std::string& username) {
   return {};
 }
 
-child_info wait_child(const install& where, const std::string& username, const std::string& line, int timeout_ms = 10000) {
+child_info wait_child(const install& where, const std::string& username, const std::string& line,
+                      int timeout_ms = 10000) {
   child_info info;
   wait_until(
       [&] {
@@ -284,10 +288,13 @@ TEST_F(launcher, new_item_request_opens_a_farm_tab_whose_child_gets_the_json_and
   // A click on the first tab selects it again; the close box of the
   // second closes its child.
   gui_test::click_at(163 + 40, 170 + 20);
-  EXPECT_TRUE(wait_until([&] { return count_lines_with(test_support::read_file(kestin.where.child_logs() + "/" +
-                                                                             std::to_string(kestin.manager.pid) + ".log"),
-                                                      "show") >= 2; },
-                         5000));
+  EXPECT_TRUE(wait_until(
+      [&] {
+        return count_lines_with(test_support::read_file(kestin.where.child_logs() + "/" +
+                                                        std::to_string(kestin.manager.pid) + ".log"),
+                                "show") >= 2;
+      },
+      5000));
   // Tab 2 starts at 3 + 157 - 24 = 136; its close box at 136 + 157 - 12 - 15.
   gui_test::click_at(163 + 136 + 157 - 27 + 6, 170 + 13 + 6);
   EXPECT_TRUE(wait_until([&] { return has_line(find_child(kestin.where, "farmer").lines, "close"); }, 5000))
@@ -301,8 +308,9 @@ TEST_F(launcher, stranger_process_claimed_a_tab_and_opened_one) {
   ASSERT_NE(kestin.manager.window, 0u) << launcher_log();
   // This process is no child of the launcher: it claims the manager's
   // process id with a window of its own, and asks for a tab.
-  const platform::HWND mine = platform::create_window(L"stranger", [](platform::HWND, platform::UINT, platform::WPARAM,
-                                                                      platform::LPARAM) -> platform::LRESULT { return 0; });
+  const platform::HWND mine = platform::create_window(
+      L"stranger",
+      [](platform::HWND, platform::UINT, platform::WPARAM, platform::LPARAM) -> platform::LRESULT { return 0; });
   EXPECT_EQ(platform::send_message(kestin.window, 11035, mine, kestin.manager.pid), 1);
   EXPECT_EQ(send_text(kestin.window, 0, L"OPEN_NEW_ITEM@" + farm_account("intruder", "x")), 1);
   EXPECT_EQ(count_lines_with(launcher_log(), "window report refused"), 1) << launcher_log();
@@ -569,9 +577,9 @@ TEST_F(launcher, three_tabs_and_a_reminder_as_a_person_sees_them) {
   EXPECT_EQ(shot.pixel(163, 170 + 300), gfx::rgb(9, 82, 159));
   EXPECT_EQ(shot.pixel(163 + 1, 170 + 300), gfx::rgb(94, 218, 246));
   EXPECT_EQ(shot.pixel(163 + 600, 170 + 4), gfx::rgb(49, 168, 236));
-  EXPECT_EQ(shot.pixel(163 + 3 + 8, 170 + 8 + 2), gfx::rgb(0x1E, 0x8C, 0xD8));         // tab 1
-  EXPECT_EQ(shot.pixel(163 + 136 + 30, 170 + 8 + 2), gfx::rgb(0x1E, 0x8C, 0xD8));      // tab 2
-  EXPECT_EQ(shot.pixel(163 + 269 + 8, 170 + 8 + 2), gfx::rgb(0xFF, 0xFF, 0xFF));       // tab 3, selected
+  EXPECT_EQ(shot.pixel(163 + 3 + 8, 170 + 8 + 2), gfx::rgb(0x1E, 0x8C, 0xD8));     // tab 1
+  EXPECT_EQ(shot.pixel(163 + 136 + 30, 170 + 8 + 2), gfx::rgb(0x1E, 0x8C, 0xD8));  // tab 2
+  EXPECT_EQ(shot.pixel(163 + 269 + 8, 170 + 8 + 2), gfx::rgb(0xFF, 0xFF, 0xFF));   // tab 3, selected
   EXPECT_EQ(shot.pixel(163 + 269 + 157 - 8, 170 + 8 + 2), gfx::rgb(0xFF, 0xFF, 0xFF));
   EXPECT_EQ(shot.pixel(163 + 3, 170 + 33), south);
   EXPECT_EQ(shot.pixel(163 + 950, 170 + 680), south);

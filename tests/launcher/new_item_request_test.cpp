@@ -1,8 +1,9 @@
 // Reading a child's request for a new tab.
+#include "launcher/new_item_request.h"
+
 #include <gtest/gtest.h>
 
 #include "bus/base64.h"
-#include "launcher/new_item_request.h"
 #include "platform/text.h"
 
 using namespace kestin;
@@ -10,8 +11,9 @@ using namespace kestin;
 namespace {
 
 std::wstring account(const std::string& nickname_base64, const std::string& extra = "") {
-  return platform::utf8_to_wide("{\"isp\":\"qzone\",\"game\":\"farm\",\"service\":\"s1\",\"username\":\"u1\",\"nickname\":\"" +
-                                nickname_base64 + "\",\"password\":\"\"" + extra + "}");
+  return platform::utf8_to_wide(
+      "{\"isp\":\"qzone\",\"game\":\"farm\",\"service\":\"s1\",\"username\":\"u1\",\"nickname\":\"" + nickname_base64 +
+      "\",\"password\":\"\"" + extra + "}");
 }
 
 TEST(new_item_request, nickname_abc_captions_the_tab_and_the_json_passes_unchanged) {
@@ -37,7 +39,8 @@ TEST(new_item_request, what_is_no_readable_request_opens_nothing) {
       {L"OPEN_NEW_ITEM", "new-tab request without an account"},
       {L"OPEN_NEW_ITEM@", "new-tab account not read"},
       {L"OPEN_NEW_ITEM@{\"isp\":\"qzone\"}", "new-tab account not read"},
-      {L"OPEN_NEW_ITEM@{\"isp\":1,\"game\":\"farm\",\"service\":\"s\",\"username\":\"u\",\"nickname\":\"\",\"password\":\"\"}",
+      {L"OPEN_NEW_ITEM@{\"isp\":1,\"game\":\"farm\",\"service\":\"s\",\"username\":\"u\",\"nickname\":\"\","
+       L"\"password\":\"\"}",
        "new-tab account not read"},
       {L"OPEN_NEW_ITEM@not json", "new-tab account not read"},
       // An account holding "@" is cut there by the split.

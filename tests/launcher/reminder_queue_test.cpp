@@ -1,11 +1,12 @@
 // The reminder pop-ups and their queue, in this process on real windows of
 // the private X server (1280 x 1024, no panel): the pop-ups come to rest at
 // the right edge, the first with its bottom on the screen's.
+#include "launcher/reminder_queue.h"
+
 #include <gtk/gtk.h>
 
 #include "common/skin_theme.h"
 #include "launcher/launcher_defs.h"
-#include "launcher/reminder_queue.h"
 #include "platform/context/context.h"
 #include "platform/text.h"
 #include "tests/platform/ui/gui_test.h"

@@ -1,7 +1,7 @@
 // The tab strip's arithmetic.
-#include <gtest/gtest.h>
-
 #include "launcher/tab_layout.h"
+
+#include <gtest/gtest.h>
 
 using namespace kestin;
 
@@ -49,10 +49,10 @@ TEST(tab_layout, caption_is_cut_to_the_first_prefix_whose_width_reaches_the_spac
     const wchar_t* text;
     int width;
   } table[] = {
-      {L"abc", 30, L"abc", 30},                // fits
-      {L"abcdefgh", 45, L"abcd..", 36},        // "abcd.." 46 reaches 45; "abc.." 36 is the width used
-      {L"abcdefgh", 16, L"a..", 16},           // the first candidate already reaches it
-      {L"ab", 19, L"ab..", 16},                // "a.." 16 below; "ab.." 26 reaches
+      {L"abc", 30, L"abc", 30},          // fits
+      {L"abcdefgh", 45, L"abcd..", 36},  // "abcd.." 46 reaches 45; "abc.." 36 is the width used
+      {L"abcdefgh", 16, L"a..", 16},     // the first candidate already reaches it
+      {L"ab", 19, L"ab..", 16},          // "a.." 16 below; "ab.." 26 reaches
   };
   for (const auto& row : table) {
     const fitted_text fitted = fit_text(row.caption, row.limit, measure);

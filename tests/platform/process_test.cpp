@@ -136,3 +136,40 @@ TEST(process, process_alive_counts_a_zombie_as_ended) {
 }
 
 }  // namespace
+
+namespace {
+
+bool ends_within(long pid, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (!platform::process_alive(pid)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return !platform::process_alive(pid);
+}
+
+}  // namespace
+
+TEST(process, handle_taken_at_start_ends_that_process) {
+  const platform::spawn_result started = platform::spawn_detached("/bin/sleep", {"30"});
+  ASSERT_TRUE(started.started);
+  platform::process_handle handle(started.pid);
+  EXPECT_TRUE(handle.valid());
+  EXPECT_EQ(handle.pid(), started.pid);
+  platform::process_handle moved(std::move(handle));
+  EXPECT_FALSE(handle.valid());
+  EXPECT_FALSE(handle.terminate());
+  EXPECT_TRUE(moved.terminate());
+  EXPECT_TRUE(ends_within(started.pid, 5000));
+}
+
+TEST(process, handle_of_a_process_that_does_not_exist_ends_nothing) {
+  // An id above the system's largest is no process.
+  long pid_max = 0;
+  std::ifstream("/proc/sys/kernel/pid_max") >> pid_max;
+  ASSERT_GT(pid_max, 0);
+  platform::process_handle handle(pid_max + 1);
+  EXPECT_FALSE(handle.valid());
+  EXPECT_FALSE(handle.terminate());
+  EXPECT_FALSE(platform::process_handle().terminate());
+}
