@@ -30,9 +30,7 @@ int erase_buf_dlg::do_modal(hwnd owner) {
   options.parent = owner;
   options.bounds = kTemplate;
   options.handler = this;
-  const hwnd h = create_window(options);
-  if (!h) return IDCANCEL;
-  const int code = run_modal_loop(h);
+  const int code = run_modal_dialog(options);
   window_ = 0;
   return code;
 }
