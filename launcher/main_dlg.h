@@ -158,6 +158,7 @@ class CMainDlg : public ui::message_handler, public ui::message_filter, public u
 
   std::vector<tab_item> tabs_;
   int selected_id_ = 0;
+  unsigned selection_turn_ = 0;  // grows with every selection and opened tab
   int next_id_ = 1000;
 
   reminder_queue reminders_;

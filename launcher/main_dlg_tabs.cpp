@@ -82,6 +82,7 @@ bool CMainDlg::open_browser_tab(const std::wstring& caption, const std::wstring&
   }
   const int id = next_id_++;
   selected_id_ = id;
+  ++selection_turn_;
   tab_item item;
   item.id = id;
   item.state = tab_selected;
@@ -113,7 +114,9 @@ void CMainDlg::layout_tabs() {
 void CMainDlg::select_tab(int id) {
   // Sending lets other messages in (a child's request for a tab, a close):
   // the list may change meanwhile, so the walk goes over a copy and looks
-  // each tab up again.
+  // each tab up again. A tab opened or selected meanwhile has the last
+  // word: this walk stops.
+  const unsigned turn = ++selection_turn_;
   for (const auto& [tab_id, child] : tab_snapshot()) {
     if (!child) continue;
     tab_item* t = find_tab(tab_id);
@@ -122,11 +125,13 @@ void CMainDlg::select_tab(int id) {
       t->state = tab_selected;
       selected_id_ = id;
       send_to_child(child, msg_show_item, 0, 0);
+      if (selection_turn_ != turn) return;
       send_child_layout(id, copy_child_place, L"");
     } else {
       t->state = tab_unselected;
       send_to_child(child, msg_hide_item, 0, 0);
     }
+    if (selection_turn_ != turn) return;
   }
 }
 

@@ -136,6 +136,14 @@ bool ask_new_tab(const child_info& child, const std::wstring& account, unsigned 
                                         reinterpret_cast<platform::LPARAM>(&record), timeout_ms, &result);
 }
 
+// The last "show" or "hide" a stand-in saw.
+std::string last_shown_or_hidden(const std::vector<std::string>& lines) {
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    if (*it == "show" || *it == "hide") return *it;
+  }
+  return "";
+}
+
 bool process_gone(long pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0; }
 
 // A launcher of its own with its account manager placed.
@@ -353,6 +361,31 @@ TEST_F(launcher, new_tab_request_after_closing_began_opened_a_tab) {
   EXPECT_EQ(child_logs(kestin.where).size(), 2u);
 }
 
+TEST_F(launcher, new_tab_asked_for_while_the_launcher_walked_its_tabs_broke_the_walk) {
+  running_launcher kestin;
+  ASSERT_NE(kestin.manager.window, 0u) << launcher_log();
+  // A child that asks for a tab from inside its 1525: the launcher is then
+  // walking its tabs to show one and hide the others.
+  ASSERT_TRUE(ask_new_tab(kestin.manager, farm_account("ask-on-hide", "h")));
+  ASSERT_NE(wait_child(kestin.where, "ask-on-hide", "show").window, 0u);
+  ASSERT_TRUE(ask_new_tab(kestin.manager, farm_account("third", "t")));
+  // The tab opened during the walk is the one shown at the end.
+  const child_info asked = wait_child(kestin.where, "asked", "show");
+  EXPECT_NE(asked.window, 0u) << launcher_log();
+  EXPECT_TRUE(has_line(find_child(kestin.where, "ask-on-hide").lines, "hide"));
+  EXPECT_TRUE(wait_child(kestin.where, "third", "hide").window) << launcher_log();
+  EXPECT_EQ(child_logs(kestin.where).size(), 4u);
+  gui_test::pump_for(300);
+  EXPECT_EQ(last_shown_or_hidden(find_child(kestin.where, "asked").lines), "show");
+  EXPECT_EQ(last_shown_or_hidden(find_child(kestin.where, "third").lines), "hide");
+  EXPECT_EQ(last_shown_or_hidden(find_child(kestin.where, "ask-on-hide").lines), "hide");
+  // Still whole: it ends as it should.
+  key_in_launcher(XK_Escape);
+  int code = -1;
+  ASSERT_TRUE(kestin.process.wait_exit(15000, &code)) << launcher_log();
+  EXPECT_EQ(code, 2);
+}
+
 TEST_F(launcher, ctrl_t_is_taken_while_the_launcher_runs) {
   Display* d = XOpenDisplay(nullptr);
   ASSERT_NE(d, nullptr);
@@ -564,14 +597,21 @@ TEST_F(launcher, three_tabs_and_a_reminder_as_a_person_sees_them) {
   gfx::image shot;
   const gfx::colour south = standin_face("south");
   const gfx::colour background = gfx::rgb(0xF4, 0xFA, 0xFF);
-  ASSERT_TRUE(wait_until(
+  const bool seen = wait_until(
       [&] {
         shot = gui_test::screenshot();
         return shot.pixel(163 + 400, 170 + 400) == south && shot.pixel(1280 - 300 + 2, 1024 - 105 + 2) == background &&
                shot.pixel(1279 - 2, 1023 - 2) == background;
       },
-      15000));
-  gui_test::save_shot(shot, "launcher_three_tabs_and_a_reminder");
+      15000);
+  gui_test::save_shot(shot, seen ? "launcher_three_tabs_and_a_reminder" : "launcher_three_tabs_and_a_reminder_failed");
+  std::string children;
+  for (const auto& [pid, lines] : child_logs(kestin.where)) {
+    children += std::to_string(pid) + ":";
+    for (const std::string& l : lines) children += " | " + l;
+    children += "\n";
+  }
+  ASSERT_TRUE(seen) << launcher_log() << children;
   // Probe points: the frame, the strip, the three tabs (unselected blue,
   // the selected one white on top), the selected tab's child, the pop-up.
   EXPECT_EQ(shot.pixel(163, 170 + 300), gfx::rgb(9, 82, 159));

@@ -11,7 +11,9 @@
 // For the tests: WM_COPYDATA code 77 makes it ask the launcher for a new tab
 // with that text after "OPEN_NEW_ITEM@"; a user name "hang" makes it hang
 // for 30 s on WM_CLOSE, as a browser that stopped answering; a user name
-// "ask-on-close" asks for a new tab (its own account) on WM_CLOSE.
+// "ask-on-close" asks for a new tab (its own account) on WM_CLOSE; a user
+// name "ask-on-hide" asks, on its first 1525, for a tab of its account with
+// the user name "asked".
 #include <glib.h>
 #include <unistd.h>
 
@@ -53,6 +55,7 @@ struct standin : message_handler {
   gfx::colour face = 0;
   bool hang = false;
   bool ask_on_close = false;
+  bool ask_on_hide = false;
   std::string account;
   bool handle_message(window& w, unsigned msg, wparam wp, lparam lp, lresult& result) override {
     result = 1;
@@ -79,6 +82,14 @@ struct standin : message_handler {
       case 1525:
         note("hide");
         w.show(SW_HIDE);
+        if (ask_on_hide) {
+          ask_on_hide = false;
+          std::string asked = account;
+          asked.replace(asked.find("ask-on-hide"), 11, "asked");
+          const std::wstring text = L"OPEN_NEW_ITEM@" + platform::utf8_to_wide(asked);
+          note("asked " + platform::wide_to_utf8(text));
+          platform::send_copy_data(g_launcher, w.handle(), 0, platform::copy_data_utf16_text(text));
+        }
         return true;
       case WM_COMMAND:
         if (low_word(wp) != IDOK && low_word(wp) != IDCANCEL) return false;
@@ -136,6 +147,7 @@ int main(int argc, char** argv) {
   s.face = launcher_test::standin_face(username);
   s.hang = username == "hang";
   s.ask_on_close = username == "ask-on-close";
+  s.ask_on_hide = username == "ask-on-hide";
   s.account = account;
   window_options options;
   options.kind = window_kind::child_dialog;
