@@ -16,6 +16,7 @@
 #include "core/task/task.h"
 
 namespace http {
+class catch_stg;
 class server;
 }  // namespace http
 
@@ -37,6 +38,11 @@ class OSTRAVEL_API http_seer_task : public task, public report_task {
   // (joined as they stand), the server listening. `conf` is read here only.
   // Throws boost::system::system_error when the address cannot be bound.
   http_seer_task(kestin_conf* conf, const std::string& address, const std::string& port);
+  // The same proxy with its file cache in `cache_dir` (used as it stands)
+  // and `catcher` handed every exchange (a program's capture of its game
+  // traffic). The farm browser runs this one on its own address and port.
+  http_seer_task(kestin_conf* conf, const std::string& address, const std::string& port, std::wstring cache_dir,
+                 boost::shared_ptr<http::catch_stg> catcher);
   ~http_seer_task() override;
   http_seer_task(const http_seer_task&) = delete;
   http_seer_task& operator=(const http_seer_task&) = delete;

@@ -12,6 +12,10 @@
 #
 #   bash bench/proxy_bench.sh [build folder (default build)] [seconds per run (default 5)]
 #   PROXY_BENCH_PART=cache bash bench/proxy_bench.sh ...   # the cache hits only
+#   PROXY_BENCH_PART=farm bash bench/proxy_bench.sh ...    # the farm capture only
+# The farm part: a 300-friend list through the browser's proxy with its
+# capture on (tarvin_catch_bench_server: every reply parsed, 300 rows saved
+# in farm.db), the same proxy with capture off, and tinyproxy; mean and p99.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -115,10 +119,11 @@ wrk.path = "http://127.0.0.1:$origin/$object"
 LUA
   local extra=()
   [[ $mode == close ]] && extra=(-H "Connection: close")
-  out=$(wrk -t2 -c32 -d"${seconds}s" --latency -s "$work/target.lua" -H "Host: 127.0.0.1:$origin" "${extra[@]}" \
+  out=$(wrk -t2 -c"${wrk_connections:-32}" -d"${seconds}s" --latency -s "$work/target.lua" -H "Host: 127.0.0.1:$origin" "${extra[@]}" \
     "http://127.0.0.1:$port/")
   rps=$(awk '/Requests\/sec/ {print $2}' <<<"$out")
   p99=$(awk '$1=="99%" {print $2}' <<<"$out")
+  mean=$(awk '$1=="Latency" && $2!="Distribution" {print $2; exit}' <<<"$out")
 }
 run() {  # proxy-name proxy-port object mode
   local name=$1 object=$3 mode=$4 out rps p99 errors
@@ -147,6 +152,51 @@ taskset -a -p -c "$cpu" "$ours_pid" >/dev/null
 taskset -a -p -c "$cpu" "$tiny_pid" >/dev/null
 echo "== both proxies on CPU $cpu only"
 table
+fi
+
+if [[ ${PROXY_BENCH_PART:-all} == all || ${PROXY_BENCH_PART:-all} == farm ]]; then
+# The browser's capture. The list is about 28 KB, within the 32 KB a capture
+# keeps of a body, so every reply gives all 300 rows.
+farm_bin=$build/bin/tarvin_catch_bench_server
+[[ -x $farm_bin ]] || { echo "build tarvin_catch_bench_server first ($farm_bin)"; exit 1; }
+mkdir -p "$work/www/cgi-bin"
+python3 - "$work/www/cgi-bin/cgi_farm_getFriendList" <<'PY'
+import json, sys
+friends = [{"uId": 500000 + i, "uin": 3000000000 + i, "userName": "友%d" % i, "yellowlevel": i % 8,
+            "money": 100 + i, "exp": i, "pf": i % 2} for i in range(300)]
+for friend in friends[1::2]:
+    friend["yellowstatus"] = 1  # absent reads as 0
+open(sys.argv[1], "w", encoding="utf-8").write(json.dumps(friends, ensure_ascii=False, separators=(",", ":")))
+PY
+farm_list="cgi-bin/cgi_farm_getFriendList?mod=friend"
+mkdir -m 700 -p "$work/farm-run"
+for mode in on off; do
+  XDG_RUNTIME_DIR=$work/farm-run VELMORA_SETTING_QZONE_GAME_HOST=127.0.0.1:$origin_port \
+    "$farm_bin" "$mode" "$work/farm-$mode" > "$work/farm-$mode.out" &
+  pids+=($!)
+done
+for mode in on off; do
+  for _ in $(seq 100); do [[ -s $work/farm-$mode.out ]] && break; sleep 0.05; done
+done
+farm_on_port=$(head -n1 "$work/farm-on.out")
+farm_off_port=$(head -n1 "$work/farm-off.out")
+wait_port "$farm_on_port"; wait_port "$farm_off_port"
+for _ in $(seq 100); do [[ $(wc -l < "$work/farm-on.out") -ge 2 ]] && break; sleep 0.05; done
+farm_db=$(sed -n 2p "$work/farm-on.out")
+farm_run() {  # name proxy-port
+  local out rps p99 mean requests
+  wrk_connections=${PROXY_BENCH_FARM_CONNECTIONS:-8} wrk_through "$2" "$origin_port" "$farm_list" keep-alive
+  requests=$(awk '/requests in/ {print $1}' <<<"$out")
+  printf "%-12s %10s %10s %12s %10s\n" "$1" "$mean" "$p99" "$rps" "$requests"
+}
+echo "== a 300-friend list ($(wc -c < "$work/www/cgi-bin/cgi_farm_getFriendList") bytes), ${PROXY_BENCH_FARM_CONNECTIONS:-8} connections"
+printf "%-12s %10s %10s %12s %10s\n" proxy mean p99 "req/s" requests
+farm_run capture-on "$farm_on_port"
+farm_run capture-off "$farm_off_port"
+farm_run tinyproxy "$tiny_port"
+echo "    farm.db after the capture-on run: $(sqlite3 "$farm_db" 'SELECT count(*) FROM friend_info') friends," \
+  "$(sqlite3 "$farm_db" "SELECT count(*) FROM friend_info WHERE platform = 1 AND qq LIKE '300000%'") of them from the list"
+[[ ${PROXY_BENCH_PART:-all} == farm ]] && exit 0
 fi
 
 # Cache hits. Ours: the proxy with its cache chain over a fresh folder.

@@ -5,12 +5,12 @@
 // second argument, the proxy's cache chain over that folder (memory cache of
 // 1000 entries, as the seer tasks set it). Log lines below error level are
 // dropped, as the proxy's own log set-up does outside debugging.
-#include <signal.h>
 
 #include <boost/make_shared.hpp>
 #include <iostream>
 #include <thread>
 
+#include "bench/bench_server_signals.h"
 #include "common/str_utls.h"
 #include "http/mem_cache.h"
 #include "http/not_catch.h"
@@ -21,12 +21,7 @@ int main(int argc, char** argv) {
   for (auto kind : {log_def::main_log, log_def::fps_log, log_def::data_log}) {
     if (xlogger_holder* log = log_ins(kind)) *log->level = orvia::log_error;
   }
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  const sigset_t stop_signals = bench::block_stop_signals();
 
   boost::shared_ptr<http::caches_ctrl> caches = boost::make_shared<http::no_caches_ctrl>();
   if (argc > 2) {
@@ -38,8 +33,7 @@ int main(int argc, char** argv) {
                      http::strategy_pair(caches, boost::make_shared<http::not_catch>()));
   std::cout << proxy.port() << std::endl;
   std::thread io([&proxy] { proxy.run(); });
-  int received = 0;
-  sigwait(&stop_signals, &received);
+  bench::wait_for_stop_signal(stop_signals);
   proxy.stop();
   io.join();
   return 0;

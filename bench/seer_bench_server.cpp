@@ -6,13 +6,13 @@
 // SIGINT or SIGTERM.
 //
 //   seer_bench_server [PORT] DATA_FOLDER
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <iostream>
 #include <thread>
 
 #include "assistant_core/http_seer_task.h"
+#include "bench/bench_server_signals.h"
 #include "platform/text.h"
 
 int main(int argc, char** argv) {
@@ -22,12 +22,7 @@ int main(int argc, char** argv) {
   }
   const std::string port = argc == 3 ? argv[1] : "0";
   const std::string data = argv[argc - 1];
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  const sigset_t stop_signals = bench::block_stop_signals();
 
   ::mkdir(data.c_str(), 0700);
   ::mkdir((data + "/logs").c_str(), 0700);
@@ -36,8 +31,7 @@ int main(int argc, char** argv) {
   orvia::http_seer_task seer(&conf, "127.0.0.1", port);
   std::cout << seer.port() << std::endl;
   std::thread worker([&seer] { seer.execute(nullptr); });
-  int received = 0;
-  sigwait(&stop_signals, &received);
+  bench::wait_for_stop_signal(stop_signals);
   seer.stop_execute(true);
   worker.join();
   return 0;

@@ -26,6 +26,15 @@ const char* const kTables[][2] = {
     {"disturb_log", "CREATE TABLE disturb_log (createtime timestamp, owner int, type varchar(50), farmlandindex int)"},
 };
 
+// Lookup indexes for the upserts, which find a friend by (uid, platform) and
+// a plot by (uid, farmlandindex) once per row. Without them every row of a
+// friend list scans the whole table. They constrain nothing, so the files of
+// earlier versions gain them on open and earlier programs still read them.
+const char* const kIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS friend_info_by_uid ON friend_info (uid, platform)",
+    "CREATE INDEX IF NOT EXISTS farmland_info_by_uid ON farmland_info (uid, farmlandindex)",
+};
+
 std::string utf8(const std::wstring& text) { return wstring_to_multibyte(text, kCodePageUtf8); }
 
 // The number of rows a bound count statement finds.
@@ -57,10 +66,16 @@ void create_farm_tables() {
   for (const auto& table : kTables) {
     if (!db.table_exists(table[0])) db.exec_dml(table[1]);
   }
+  for (const char* index : kIndexes) db.exec_dml(index);
 }
 
 bool friend_info::save() {
   store_guard hold(farm_store_mutex());
+  save_held();
+  return true;
+}
+
+void friend_info::save_held() {
   CppSQLite3DB& db = farm_db();
   CppSQLite3Statement count =
       db.compile_statement("SELECT count(*) AS n FROM friend_info WHERE uid = ? AND platform = ?");
@@ -98,11 +113,15 @@ bool friend_info::save() {
     update.bind(9, platform);
     update.exec_dml();
   }
-  return true;
 }
 
 bool farmland_info::save() {
   store_guard hold(farm_store_mutex());
+  save_held();
+  return true;
+}
+
+void farmland_info::save_held() {
   CppSQLite3DB& db = farm_db();
   CppSQLite3Statement count =
       db.compile_statement("SELECT count(*) AS n FROM farmland_info WHERE uid = ? AND farmlandindex = ?");
@@ -153,7 +172,32 @@ bool farmland_info::save() {
     update.bind(15, farmlandindex);
     update.exec_dml();
   }
-  return true;
 }
+
+namespace {
+
+template <class Rows>
+void save_rows_in_one_transaction(const Rows& rows) {
+  if (rows.empty()) return;
+  store_guard hold(farm_store_mutex());
+  CppSQLite3DB& db = farm_db();
+  db.exec_dml("BEGIN");
+  try {
+    for (const auto& row : rows) row->save_held();
+    db.exec_dml("COMMIT");
+  } catch (...) {
+    try {
+      db.exec_dml("ROLLBACK");
+    } catch (...) {
+      // The failed statement may have ended the transaction already.
+    }
+    throw;
+  }
+}
+
+}  // namespace
+
+void save_all(const friend_info::sptr_vector_t& rows) { save_rows_in_one_transaction(rows); }
+void save_all(const farmland_info::sptr_vector_t& rows) { save_rows_in_one_transaction(rows); }
 
 }  // namespace orvia

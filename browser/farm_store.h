@@ -55,6 +55,8 @@ class friend_info : public data_def_base, public conf_utls<friend_info> {
   // name, headpic and the five numbers of every row of its uid and platform.
   // True; throws CppSQLite3Exception when a statement fails.
   bool save() override;
+  // The same without taking the store mutex (the caller holds it).
+  void save_held();
 };
 
 // The state of one farm plot, identified by (uid, farmlandindex).
@@ -81,7 +83,17 @@ class farmland_info : public data_def_base, public conf_utls<farmland_info> {
   // createtime of every row of its uid and farmlandindex. True; throws
   // CppSQLite3Exception when a statement fails.
   bool save() override;
+  // The same without taking the store mutex (the caller holds it).
+  void save_held();
 };
+
+// Saves every row, in list order, in one transaction under one hold of the
+// store mutex: a long friend list costs one disk sync, not one per row.
+// Readers see all the rows or none. When a statement fails the transaction
+// is rolled back (no row of the list is kept) and the CppSQLite3Exception
+// is thrown on.
+void save_all(const friend_info::sptr_vector_t& rows);
+void save_all(const farmland_info::sptr_vector_t& rows);
 
 // One row of the will-ripe query: a group of plots of one friend and one
 // crop ripening within the same 100 seconds.

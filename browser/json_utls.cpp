@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -77,7 +78,18 @@ bool parse_json_text(const std::string& text, Json::Value& root) {
   builder["collectComments"] = true;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
-  return reader->parse(text.data(), text.data() + text.size(), &root, &errors);
+  try {
+    return reader->parse(text.data(), text.data() + text.size(), &root, &errors);
+  } catch (const std::exception&) {
+    root = Json::Value();
+    return false;
+  }
+}
+
+const Json::Value& json_member(const Json::Value& value, const char* key) {
+  if (!value.isObject()) return Json::Value::nullSingleton();
+  const Json::Value* found = value.find(key, key + std::strlen(key));
+  return found ? *found : Json::Value::nullSingleton();
 }
 
 std::string styled_json_text(const Json::Value& root) {

@@ -24,8 +24,14 @@ std::int64_t json_to_int64(const Json::Value& value);
 std::wstring json_to_wstring(const Json::Value& value, unsigned code_page);
 
 // Parses the UTF-8 `text` with jsoncpp's reader, comments collected, into
-// `root`; false when it is not one JSON value.
+// `root`; false when it is not one JSON value. The reader's own exceptions
+// (nesting beyond its stack limit and the like) also answer false: this is
+// the one way the browser calls the reader.
 bool parse_json_text(const std::string& text, Json::Value& root);
+
+// The member `key` of `value`, or a null value when `value` is no object
+// (jsoncpp throws for a member lookup on an array, a number or a text).
+const Json::Value& json_member(const Json::Value& value, const char* key);
 
 // `root` as jsoncpp's StyledWriter writes it (indented by three spaces,
 // members sorted by name, letters beyond ASCII as \u escapes, a line end at

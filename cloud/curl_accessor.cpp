@@ -121,6 +121,9 @@ acs_result curl_accessor::get(const char* url, std::ostream& out, xlogger_holder
   if (_ob != nullptr) {
     CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_HEADERFUNCTION, get_total_size));
     CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_WRITEHEADER, &_ob->_total_size));
+    CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_XFERINFOFUNCTION, cancel_check));
+    CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_XFERINFODATA, _ob));
+    CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_NOPROGRESS, 0L));
   }
   perform(result, log, function);
   return result;
@@ -268,8 +271,15 @@ size_t curl_accessor::ob_curl_writer(char* data, size_t size, size_t count, void
   const size_t length = size * count;
   into.out->write(data, static_cast<std::streamsize>(length));
   if (!*into.out) return 0;
+  if (into.ob != nullptr && into.ob->cancelled.load()) return 0;
   if (into.ob != nullptr) into.ob->add_received(static_cast<std::int64_t>(length));
   return length;
+}
+
+// libcurl calls it at least once a second, also while nothing arrives; a
+// non-zero answer ends the transfer.
+int curl_accessor::cancel_check(void* ob, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<download_observer*>(ob)->cancelled.load() ? 1 : 0;
 }
 
 // Reads "Content-Length: <digits>" (exact case, as the design matches it)

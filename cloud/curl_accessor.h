@@ -35,7 +35,8 @@ class __attribute__((visibility("default"))) curl_accessor : public remote_acces
 
   // Follows up to 10 redirects (one more fails with
   // CURLE_TOO_MANY_REDIRECTS). With an observer, counts body bytes into `received`
-  // and stores the "Content-Length: " header value in `_total_size`. When a
+  // and stores the "Content-Length: " header value in `_total_size`, and
+  // stops when the observer is cancelled. When a
   // log is given it writes the status at debug level.
   acs_result get(const char* url, std::ostream& out, xlogger_holder* log, int timeout_s) override;
   acs_result post(const char* url, const char* postname, const char* filename, std::ostream& out,
@@ -64,6 +65,7 @@ class __attribute__((visibility("default"))) curl_accessor : public remote_acces
   static size_t curl_writer(char* data, size_t size, size_t count, void* out);
   static size_t ob_curl_writer(char* data, size_t size, size_t count, void* target);
   static size_t get_total_size(char* line, size_t size, size_t count, void* total_size);
+  static int cancel_check(void* ob, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
   // Resets the handle to its defaults and sets what every operation shares.
   void start_operation(const char* function);

@@ -14,6 +14,10 @@ struct __attribute__((visibility("default"))) download_observer {
   std::atomic<std::int64_t> _total_size{0};
   // Running count of body bytes received by GETs; never reset by the accessor.
   std::atomic<std::int64_t> received{0};
+  // Set by the owner (any thread) to stop a running GET: the transfer ends
+  // within about a second, failed (libcurl's CURLE_ABORTED_BY_CALLBACK or
+  // CURLE_WRITE_ERROR), even while the server sends nothing.
+  std::atomic<bool> cancelled{false};
 
   // Adds `count` to received and returns `count`.
   std::int64_t add_received(std::int64_t count) {

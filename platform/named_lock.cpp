@@ -21,15 +21,7 @@ int open_lock_file(const std::string& path) {
 
 }  // namespace
 
-std::string named_lock::file_for(std::wstring_view name) {
-  std::string safe;
-  for (char c : wide_to_utf8(name)) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '.' || c == '_' || c == '-';
-    safe.push_back(plain ? c : '_');
-  }
-  return runtime_folder() + "/" + safe + ".lock";
-}
+std::string named_lock::file_for(std::wstring_view name) { return runtime_file_for(name, ".lock"); }
 
 named_lock::named_lock(std::wstring_view name) : fd_(open_lock_file(file_for(name))) {}
 

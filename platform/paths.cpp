@@ -128,4 +128,14 @@ std::wstring program_file_name(std::wstring_view designed_name) {
   return std::wstring(designed_name);
 }
 
+std::string runtime_file_for(std::wstring_view name, std::string_view extension) {
+  std::string safe;
+  for (char c : wide_to_utf8(name)) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '_' || c == '-';
+    safe.push_back(plain ? c : '_');
+  }
+  return runtime_folder() + "/" + safe + std::string(extension);
+}
+
 }  // namespace platform

@@ -42,6 +42,12 @@ std::string user_config_folder();
 // belongs to another user, or when others can reach into it.
 std::string runtime_folder();
 
+// The file of the named object `name` in the runtime folder: the name in
+// UTF-8 with every character outside [A-Za-z0-9._-] turned into '_', then
+// `extension` (".lock" for named locks, ".map" for named mappings). Throws
+// as runtime_folder().
+std::string runtime_file_for(std::wstring_view name, std::string_view extension);
+
 // Full path of the running program (from /proc/self/exe).
 std::string own_program_path();
 

@@ -31,10 +31,29 @@ constexpr setting_default kDefaults[] = {
     // The host name of the farm game's web servers, whose CGI exchanges the
     // proxy's capture strategy writes to files.
     {"farm_game_host", "farm.velmora-games.net"},
+    // The farm browser's start page, the game operator's login page (plain
+    // HTTP, path "/cgi-bin/login"), and the maker's wrapper script that the
+    // browser loads into that page.
+    {"login_page_url", "http://login.velmora-games.net/cgi-bin/login"},
+    {"wrapper_script_url", "https://www.velmora.net/backend/qqfarm/1.0/qqfarm_wrapper_1.0.js"},
+    // The farm browser's game hosts, compared by substring with request
+    // targets and Host headers: the game's servers on the qzone platform
+    // (friend list, farm index, plot actions), on the xiaoyou platform
+    // (friend list, farm index), and the qzone host of the notice CGI.
+    {"qzone_game_host", "nc.qzone.qq.com"},
+    {"xiaoyou_game_host", "happyfarm.xiaoyou.qq.com"},
+    {"qzone_farm_host", "farm.qzone.qq.com"},
     // The Ed25519 public keys (base64 of the 32 raw bytes, separated by
     // blanks or commas) whose signatures make a cube library trusted. No
     // publisher is trusted until one is configured.
     {"cube_publisher_keys", ""},
+    // The same for the host installer that the updater downloads: it runs
+    // only when signed by one of these keys.
+    {"installer_publisher_keys", ""},
+    // The stand-in host program's periodic task times, for tests that cannot
+    // wait an hour (tools/velmora_host, doc/velmora_host.md); empty: the
+    // designed times.
+    {"host_task_times", ""},
     // The proxy interceptor's block list: host-name fragments of advertising
     // and web-analytics servers, separated by ';'. A request whose Host
     // contains one (byte for byte) gets an empty 404 without leaving the

@@ -189,6 +189,51 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   -lboost_thread -o "$out/page_commands_fuzz" &
 pids+=($!)
 
+# The browser's reader of the launcher's layout record.
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root" \
+  "$root/fuzz/child_layout_fuzz.cpp" "$root/browser/child_layout.cpp" \
+  "$root/platform/winmsg/copy_data_text.cpp" "$root/platform/text.cpp" -o "$out/child_layout_fuzz" &
+pids+=($!)
+
+# The stand-in host's readers of its task times and command lines.
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -DCULMETH_API= -I"$root" "$root/fuzz/host_input_fuzz.cpp" "$root/tools/velmora_host/host_input.cpp" \
+  -o "$out/host_input_fuzz" &
+pids+=($!)
+
+# The farm rules' readers of captured game replies (and the capture
+# strategy's gzip step before them), over jsoncpp; the row types link the
+# farm store, the crop table the browser environment.
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -DCONTEXT_API= -DBOOST_SPIRIT_THREADSAFE -I"$root" $(pkg-config --cflags jsoncpp) \
+  "$root/fuzz/farm_replies_fuzz.cpp" "$root/browser/game_parsers.cpp" "$root/browser/game_text.cpp" \
+  "$root/browser/json_utls.cpp" "$root/browser/seed_table.cpp" "$root/browser/tarvin_catch.cpp" \
+  "$root/browser/farm_store.cpp" "$root/browser/tarvin_env.cpp" "$root/bus/base64.cpp" \
+  "$root/sqlite/cpp_sqlite3_db.cpp" "$root/sqlite/cpp_sqlite3_exception.cpp" "$root/sqlite/cpp_sqlite3_query.cpp" \
+  "$root/sqlite/cpp_sqlite3_statement.cpp" \
+  "$root/http/qq_fram_catch.cpp" "$root/http/headers.cpp" "$root/http/request.cpp" "$root/http/response.cpp" \
+  "$root/http/url_utls.cpp" "$root/common/md5.cpp" \
+  "$root/common/conf_archive.cpp" "$root/common/install_folders.cpp" \
+  "$root/common/kestin_conf.cpp" "$root/common/user_profile.cpp" "$root/common/game_account.cpp" \
+  "$root/common/conf_json_text.cpp" "${json_reader[@]}" "$root/common/str_utls.cpp" "$root/common/scan_ints.cpp" \
+  "$root/platform/text.cpp" "$root/platform/paths.cpp" "$root/platform/settings.cpp" "$root/platform/crypt_string.cpp" \
+  "$root/platform/atomic_file.cpp" \
+  "$root/platform/system_info.cpp" "$root/platform/function_name.cpp" "$root/platform/debug_output.cpp" \
+  "$root/platform/context/ipc_context.cpp" "$root/platform/context/xlogger.cpp" "$root/platform/context/logger.cpp" \
+  "$root/platform/context/log_formatters.cpp" "$root/platform/context/log_destinations.cpp" \
+  -ljsoncpp -lsqlite3 -lboost_regex -lboost_iostreams -lz -lboost_wserialization -lboost_serialization \
+  -lboost_filesystem -lboost_thread -lcrypto -o "$out/farm_replies_fuzz" &
+pids+=($!)
+
+# The updater's check of the cloud's version text and the installer address
+# built from it.
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -I"$root" \
+  "$root/fuzz/installer_version_fuzz.cpp" "$root/updater/update_files.cpp" "$root/common/install_folders.cpp" \
+  "$root/common/str_utls.cpp" "$root/common/scan_ints.cpp" "$root/platform/text.cpp" "$root/platform/paths.cpp" \
+  -lboost_filesystem -o "$out/installer_version_fuzz" &
+pids+=($!)
+
 # The launcher's reading of a child's new-tab request (WM_COPYDATA text).
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -DBOOST_SPIRIT_THREADSAFE -I"$root" \
@@ -227,4 +272,8 @@ run proc_fields_fuzz proc_fields
 run http_cache_fuzz http_cache
 run accounts_file_fuzz accounts_file
 run page_commands_fuzz page_commands
+run child_layout_fuzz child_layout
+run host_input_fuzz host_input
+run farm_replies_fuzz farm_replies
+run installer_version_fuzz installer_version
 run new_item_request_fuzz new_item_request

@@ -1,7 +1,8 @@
 // The publisher check of a cube library: a detached Ed25519 signature (64
 // raw bytes, as `openssl pkeyutl -sign -rawin` writes it) in the file beside
 // the library, named after it with ".sig" appended, verified against the
-// publisher keys the platform trusts.
+// publisher keys the platform trusts (the check itself is
+// platform/signature.h, shared with the updater's installer check).
 //
 // The trusted keys are the setting "cube_publisher_keys": raw 32-byte
 // Ed25519 public keys in base64, separated by blanks, commas or line ends.

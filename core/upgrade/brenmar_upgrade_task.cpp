@@ -5,6 +5,7 @@
 #include "cloud/cloud_services.h"
 #include "common/cube_item.h"
 #include "common/orvia_err.h"
+#include "common/updater_names.h"
 #include "common/version_utls.h"
 #include "core/host/prompt_admin.h"
 #include "platform/context/context.h"
@@ -33,7 +34,7 @@ std::string file_in(const std::string& folder, const wchar_t* designed_name) {
 
 }  // namespace
 
-const wchar_t* const brenmar_upgrade_task::updater_lock_name = L"X22X8CG0-18V7-3gn1-39I8-652L8Z15V7P5_bmbpuyy_mszlpc";
+const wchar_t* const brenmar_upgrade_task::updater_lock_name = kUpdaterLockName;
 
 brenmar_upgrade_task::brenmar_upgrade_task() : brenmar_upgrade_task(platform::own_program_folder()) {}
 
@@ -47,7 +48,7 @@ bool brenmar_upgrade_task::stop_execute(bool /*stop_for_good*/) {
 bool brenmar_upgrade_task::execute(xlogger_holder* log) {
   XLOG_AT_NAMED(log, log_debug, execute_name) << L"检查主程序自动升级";
   if (stopped_.load()) return true;
-  std::wstring current = file_version_info(platform::utf8_to_wide(file_in(folder_, L"Velmora.exe"))).file_version();
+  std::wstring current = file_version_info(platform::utf8_to_wide(file_in(folder_, kHostProgramName))).file_version();
   normalize_version_text(current);
   std::wstring cloud;
   try {
@@ -79,7 +80,7 @@ bool brenmar_upgrade_task::execute(xlogger_holder* log) {
 
 bool brenmar_upgrade_task::start_host_updater() {
   if (platform::named_lock::held_elsewhere(updater_lock_name)) return true;
-  return platform::spawn_detached(file_in(folder_, L"Velmora_update.exe"), {}).started;
+  return platform::spawn_detached(file_in(folder_, kUpdaterProgramName), {}).started;
 }
 
 }  // namespace orvia

@@ -52,7 +52,7 @@ void keep_new_version(const cube_item& item) {
 
 }  // namespace
 
-cube_auto_upgrade_task::cube_auto_upgrade_task(cube_item::sptr_vector_t* list) : list_(list) {}
+cube_auto_upgrade_task::cube_auto_upgrade_task(cloud_cube_list* list) : list_(list) {}
 
 bool cube_auto_upgrade_task::stop_execute(bool /*stop_for_good*/) { return true; }
 
@@ -73,17 +73,18 @@ bool cube_auto_upgrade_task::upgrade(const cube_item::sptr& item, xlogger_holder
 
 bool cube_auto_upgrade_task::execute(xlogger_holder* log) {
   XLOG_AT_NAMED(log, log_debug, execute_name) << L"开始检查组件升级";
+  cube_item::sptr_vector_t entries;
   try {
     auto* svc = boost::any_cast<nimbra::cube_svc*>(context::get(L"cube_svc"));
     std::string err;
-    svc->list_cubes(cube_svc_agent::installed_cubes, *list_, err);
+    svc->list_cubes(cube_svc_agent::installed_cubes, entries, err);
   } catch (const std::exception& e) {
     list_->clear();
     XLOG_AT_NAMED(log, log_error, execute_name) << L"组件列表获取失败: " << error_text(e);
     return true;
   }
+  list_->assign(entries);
   cube_item::sptr_vector_t upgraded;
-  const cube_item::sptr_vector_t entries = *list_;
   for (const cube_item::sptr& item : entries) {
     if (!item || item->install_state != 1) continue;
     if (item->upgradeforced == 1) {

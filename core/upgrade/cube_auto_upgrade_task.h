@@ -18,6 +18,7 @@
 #include <string>
 
 #include "common/cube_item.h"
+#include "core/upgrade/cloud_cube_list.h"
 #include "core/task/report_able.h"
 #include "core/task/task.h"
 
@@ -26,8 +27,9 @@ namespace orvia {
 class CULMETH_API cube_auto_upgrade_task : public task, public report_task {
  public:
   // `list` is borrowed: each run replaces its content with the installed
-  // cubes as the catalogue lists them.
-  explicit cube_auto_upgrade_task(cube_item::sptr_vector_t* list);
+  // cubes as the catalogue lists them (empty when the catalogue fails), in
+  // one step under the list's lock, so the host may read it meanwhile.
+  explicit cube_auto_upgrade_task(cloud_cube_list* list);
 
   // Always true.
   bool execute(xlogger_holder* log) override;
@@ -37,7 +39,7 @@ class CULMETH_API cube_auto_upgrade_task : public task, public report_task {
  private:
   // Installs `item`; true when done. Failures are logged.
   bool upgrade(const cube_item::sptr& item, xlogger_holder* log);
-  cube_item::sptr_vector_t* list_;
+  cloud_cube_list* list_;
 };
 
 // The announced upgrade marks (key "_" version) of the current user, in the

@@ -73,9 +73,21 @@ TEST_F(farm_store_test, open_creates_the_five_tables_once) {
   }
   friend_row(1, 1).save();
   orvia::open_farm_db(root.path() + "/farm.db");
-  EXPECT_EQ(scalar("SELECT count(*) FROM sqlite_master"), 5);
+  EXPECT_EQ(scalar("SELECT count(*) FROM sqlite_master WHERE type = 'table'"), 5);
+  EXPECT_EQ(scalar("SELECT count(*) FROM sqlite_master WHERE type = 'index'"), 2);
   EXPECT_EQ(scalar("SELECT count(*) FROM friend_info"), 1);
   EXPECT_EQ(scalar("SELECT count(*) FROM pragma_table_info('harvest_log') WHERE name = 'corpid'"), 1);
+}
+
+TEST_F(farm_store_test, upserts_find_their_row_through_an_index_not_a_scan) {
+  const char* lookups[] = {"SELECT count(*) FROM friend_info WHERE uid = 1 AND platform = 1",
+                           "SELECT count(*) FROM farmland_info WHERE uid = 1 AND farmlandindex = 1"};
+  for (const char* lookup : lookups) {
+    std::lock_guard<std::mutex> hold(orvia::farm_store_mutex());
+    CppSQLite3Query plan = orvia::farm_db().exec_query(std::string("EXPLAIN QUERY PLAN ") + lookup);
+    ASSERT_FALSE(plan.eof());
+    EXPECT_NE(plan.get_string_field("detail").find("USING COVERING INDEX"), std::string::npos) << lookup;
+  }
 }
 
 TEST_F(farm_store_test, friend_save_inserts_then_updates_its_uid_and_platform_only) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -127,12 +128,49 @@ std::string running_child::read_line() {
   }
 }
 
+void running_child::write(const std::string& text) {
+  for (size_t sent = 0; in_fd_ >= 0 && sent < text.size();) {
+    const ssize_t n = ::write(in_fd_, text.data() + sent, text.size() - sent);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    sent += static_cast<size_t>(n);
+  }
+}
+
+void running_child::send_signal(int number) {
+  if (!finished_) ::kill(pid_, number);
+}
+
 int running_child::finish() {
   if (finished_) return exit_code_;
   finished_ = true;
   if (in_fd_ >= 0) ::close(in_fd_);
   in_fd_ = -1;
-  exit_code_ = wait_for(pid_);
+  // Reads until the child has ended; a program it started may keep the pipe
+  // open longer, so the end of the child, not of the pipe, ends the reading.
+  int status = 0;
+  for (;;) {
+    pollfd fd{out_fd_, POLLIN, 0};
+    if (::poll(&fd, 1, 20) > 0) {
+      char chunk[4096];
+      const ssize_t n = ::read(out_fd_, chunk, sizeof chunk);
+      if (n > 0) {
+        buffer_.append(chunk, static_cast<size_t>(n));
+        continue;
+      }
+      if (n == 0) {
+        exit_code_ = wait_for(pid_);
+        return exit_code_;
+      }
+    }
+    const int reaped = ::waitpid(pid_, &status, WNOHANG);
+    if (reaped == pid_) break;
+    if (reaped < 0 && errno != EINTR) return exit_code_ = -1;
+  }
+  ::fcntl(out_fd_, F_SETFL, ::fcntl(out_fd_, F_GETFL) | O_NONBLOCK);
+  char chunk[4096];
+  for (ssize_t n; (n = ::read(out_fd_, chunk, sizeof chunk)) > 0;) buffer_.append(chunk, static_cast<size_t>(n));
+  exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return exit_code_;
 }
 

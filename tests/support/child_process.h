@@ -28,7 +28,13 @@ class running_child {
 
   // One line of the child's stdout without its line end; "" at end of file.
   std::string read_line();
-  // Closes the child's stdin and waits for it; returns its exit code.
+  // Writes `text` to the child's stdin (a child that is gone is no error).
+  void write(const std::string& text);
+  // Sends the signal `number` to the child.
+  void send_signal(int number);
+  // Closes the child's stdin and waits for it, keeping what it still writes
+  // for read_line (so a child that writes much never blocks on a full pipe);
+  // returns its exit code.
   int finish();
 
  private:

@@ -92,11 +92,13 @@ http_reply http_reply::text(int status, std::string body) {
   return reply;
 }
 
-http_test_server::http_test_server() {
+http_test_server::http_test_server() : http_test_server("127.0.0.1") {}
+
+http_test_server::http_test_server(const std::string& address) : address_(address) {
   tcp::acceptor acceptor(shared_io());
   acceptor.open(tcp::v4());
   acceptor.set_option(tcp::acceptor::reuse_address(true));
-  acceptor.bind(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
+  acceptor.bind(tcp::endpoint(asio::ip::make_address_v4(address), 0));
   acceptor.listen();
   port_ = acceptor.local_endpoint().port();
   listen_fd_ = acceptor.release();
@@ -121,7 +123,7 @@ http_test_server::~http_test_server() {
   }
 }
 
-std::string http_test_server::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string http_test_server::base_url() const { return "http://" + address_ + ":" + std::to_string(port_); }
 
 std::string http_test_server::url(const std::string& path_and_query) const { return base_url() + path_and_query; }
 

@@ -95,12 +95,15 @@ class http_test_server {
 
   // Binds 127.0.0.1 on an ephemeral port and starts serving.
   http_test_server();
+  // The same on another loopback address (127.0.0.2...), for tests that
+  // need several hosts.
+  explicit http_test_server(const std::string& address);
   ~http_test_server();
   http_test_server(const http_test_server&) = delete;
   http_test_server& operator=(const http_test_server&) = delete;
 
   unsigned short port() const { return port_; }
-  // "http://127.0.0.1:<port>", no trailing slash.
+  // "http://<address>:<port>", no trailing slash.
   std::string base_url() const;
   // base_url() + path_and_query.
   std::string url(const std::string& path_and_query) const;
@@ -125,6 +128,7 @@ class http_test_server {
   void serve(std::shared_ptr<connection> conn);
   http_reply answer(const http_request_record& request);
 
+  std::string address_;
   int listen_fd_ = -1;
   unsigned short port_ = 0;
   std::atomic<bool> stopping_{false};

@@ -29,7 +29,7 @@ struct upgrade_env : install_test::install_env {
   std::mutex catalogue_mutex;  // guards catalogue
   std::vector<offered> catalogue;
   std::unique_ptr<orvia::cube_svc_agent> agent;
-  orvia::cube_item::sptr_vector_t list;
+  orvia::cloud_cube_list list;
   upgrade_test::scripted_box box;
   std::vector<std::string> upgraded_signals;
   boost::signals2::scoped_connection upgrades;

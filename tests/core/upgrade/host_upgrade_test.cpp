@@ -17,6 +17,7 @@
 #include "platform/process.h"
 #include "tests/core/cube/install_test_env.h"
 #include "tests/core/upgrade/upgrade_test_env.h"
+#include "tests/support/host_program_kit.h"
 
 namespace {
 
@@ -39,11 +40,7 @@ struct host_upgrade_env : install_test::install_env {
       std::lock_guard<std::mutex> guard(catalogue_mutex);
       if (request.query_value("fun") != "getCubeList" || request.query_value("type") != "2")
         return test_support::http_reply::text(200, R"({"result":"false","data":"no list"})");
-      std::string data;
-      for (const std::string& version : host_versions)
-        data += std::string(data.empty() ? "" : ",") + R"({"id":1,"key":"Velmora","name":"Velmora","version":")" +
-                version + R"(","pkg_url":"","icon_url":"","lifestatus":"normal","upgradeforced":0})";
-      return test_support::http_reply::text(200, R"({"result":"true","data":[)" + data + "]}");
+      return test_support::http_reply::text(200, test_support::host_listing_json(host_versions));
     });
     agent = upgrade_test::publish_agent();
     orvia::prompt_admin::regist_msg_box(&box);
@@ -56,17 +53,9 @@ struct host_upgrade_env : install_test::install_env {
 
   // The host program with `version` in its version block.
   void host_program(const std::string& version) {
-    const std::string block = work.path() + "/block";
-    {
-      std::ofstream out(block, std::ios::binary);
-      out << "velmora-version/1" << '\0' << "FileVersion" << '\0' << version << '\0' << '\0';
-    }
     const std::string host = programs.path() + "/Velmora";
     fs::remove(host);
-    const auto made = platform::run_and_wait(
-        "objcopy", {"--add-section", ".velmora_version=" + block, "--set-section-flags",
-                    ".velmora_version=alloc,readonly", STAND_IN_UPDATER, host});
-    ASSERT_EQ(made.failure_text("objcopy"), "");
+    ASSERT_EQ(test_support::copy_with_version(STAND_IN_UPDATER, host, version, work.path() + "/block"), "");
   }
   void offer(std::vector<std::string> versions) {
     std::lock_guard<std::mutex> guard(catalogue_mutex);

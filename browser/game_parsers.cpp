@@ -1,0 +1,135 @@
+#include "browser/game_parsers.h"
+
+#include <boost/make_shared.hpp>
+
+#include "browser/game_text.h"
+#include "browser/json_utls.h"
+#include "browser/seed_table.h"
+#include "common/str_utls.h"
+
+namespace orvia {
+namespace {
+
+// jsoncpp's array test of the old reader: an array or null.
+bool passes_array_test(const Json::Value& value) { return value.isArray() || value.isNull(); }
+
+int int_member(const Json::Value& value, const char* key) { return json_to_int(json_member(value, key)); }
+std::int64_t int64_member(const Json::Value& value, const char* key) {
+  return json_to_int64(json_member(value, key));
+}
+
+}  // namespace
+
+std::int64_t ripe_time_of(int crop_id, std::int64_t plant_time) {
+  if (plant_time == 0) return 0;
+  return plant_time + static_cast<std::int64_t>(seed_table::ins().grow_hours(crop_id)) * 3600;
+}
+
+bool parse_friend_list(const std::string& text, friend_info::sptr_vector_t& rows, int platform) {
+  Json::Value root;
+  if (!parse_json_text(text, root)) return false;
+  if (!passes_array_test(root)) return true;
+  for (Json::ArrayIndex i = 0; i < root.size(); ++i) {
+    const Json::Value& one = root[i];
+    auto row = boost::make_shared<friend_info>();
+    row->uid = int64_member(one, "uId");
+    row->qq = json_to_wstring(json_member(one, "uin"), kCodePageUtf8);
+    row->name = json_to_wstring(json_member(one, "userName"), kCodePageAnsi);
+    row->yellowlevel = int_member(one, "yellowlevel");
+    row->yellowstatus = int_member(one, "yellowstatus");
+    row->money = int_member(one, "money");
+    row->headpic = json_to_wstring(json_member(one, "headPic"), kCodePageUtf8);
+    row->exp = int_member(one, "exp");
+    row->have_pasture = int_member(one, "pf");
+    row->platform = platform;
+    rows.push_back(row);
+  }
+  return true;
+}
+
+bool parse_farmland_status(const std::string& text, std::int64_t& owner_id, std::int64_t& owner_number,
+                           farmland_info::sptr_vector_t& rows) {
+  Json::Value root;
+  if (!parse_json_text(text, root)) return false;
+  if (owner_id == 0 && owner_number == 0) {
+    const Json::Value& user = json_member(root, "user");
+    owner_id = int64_member(user, "uId");
+    owner_number = int64_member(user, "uinLogin");
+  }
+  const Json::Value& plots = json_member(root, "farmlandStatus");
+  if (plots.isNull()) return false;
+  if (!plots.isArray()) return true;
+  for (Json::ArrayIndex i = 0; i < plots.size(); ++i) {
+    const Json::Value& plot = plots[i];
+    auto row = boost::make_shared<farmland_info>();
+    row->uid = owner_id;
+    row->qq = std::to_wstring(owner_number);
+    row->farmlandindex = static_cast<int>(i);
+    row->cropid = int_member(plot, "a");
+    row->crop_status = int_member(plot, "b");
+    row->weed = int_member(plot, "f");
+    row->pest = int_member(plot, "g");
+    row->water = int_member(plot, "h");
+    row->plant_time = int64_member(plot, "q");
+    row->output = int_member(plot, "k");
+    row->min_num = int_member(plot, "l");
+    row->leavings = int_member(plot, "m");
+    row->health = int_member(plot, "i");
+    row->harvest_times = int_member(plot, "j");
+    row->ripe_time = ripe_time_of(row->cropid, row->plant_time);
+    rows.push_back(row);
+  }
+  return true;
+}
+
+bool parse_harvest_result(const Json::Value& result, std::int64_t owner_id, std::int64_t owner_number,
+                          farmland_info::sptr_vector_t& rows) {
+  const Json::Value& status = json_member(result, "status");
+  const int code = int_member(result, "code");
+  const int crop = int_member(status, "cId");
+  const int times = int_member(status, "harvestTimes");
+  // Only the last harvest of a planting empties the plot.
+  if (code < 1 || seed_table::ins().harvest_times(crop) != times) return false;
+  auto row = boost::make_shared<farmland_info>();
+  row->uid = owner_id;
+  row->qq = std::to_wstring(owner_number);
+  row->farmlandindex = int_member(result, "farmlandIndex");
+  row->cropid = crop;
+  row->crop_status = int_member(status, "cropStatus");
+  rows.push_back(row);
+  return true;
+}
+
+bool parse_harvest_reply(const std::string& text, std::int64_t owner_id, std::int64_t owner_number,
+                         farmland_info::sptr_vector_t& rows) {
+  rows.clear();
+  Json::Value root;
+  if (!parse_json_text(text, root)) return false;
+  if (!passes_array_test(root)) {
+    parse_harvest_result(root, owner_id, owner_number, rows);
+  } else {
+    for (Json::ArrayIndex i = 0; i < root.size(); ++i) parse_harvest_result(root[i], owner_id, owner_number, rows);
+  }
+  return true;
+}
+
+bool parse_farmland_action(const boost::shared_ptr<http::request>& requ,
+                           const boost::shared_ptr<http::response>& resp, farmland_info& row) {
+  Json::Value root;
+  if (!parse_json_text(body_text(resp->body), root)) return false;
+  const int code = int_member(root, "code");
+  const int crop = int_member(root, "cId");
+  const int plot = int_member(root, "farmlandIndex");
+  if (code < 1) return false;
+  const std::int64_t owner_id = query_param_int64(requ, "ownerId");
+  const std::int64_t owner_number = query_param_int64(requ, "uinY");
+  row.uid = owner_id;
+  row.qq = std::to_wstring(owner_number);
+  row.farmlandindex = plot;
+  row.cropid = crop;
+  row.plant_time = current_time();
+  row.ripe_time = ripe_time_of(crop, row.plant_time);
+  return true;
+}
+
+}  // namespace orvia

@@ -1,0 +1,50 @@
+#include "browser/tarvin_catch.h"
+
+#include <boost/algorithm/string/predicate.hpp>
+#include <boost/make_shared.hpp>
+#include <exception>
+
+#include "http/qq_fram_catch.h"
+#include "platform/context/xlogger.h"
+
+namespace orvia {
+
+tarvin_catch::tarvin_catch(catch_rule_list rules) : rules_(std::move(rules)) {}
+
+bool tarvin_catch::cacu_need(boost::shared_ptr<http::request> requ) {
+  if (!boost::algorithm::contains(requ->uri, "/cgi-bin/")) return false;
+  XLOG_AT_NAMED(log_ins(log_def::data_log), log_info, "tarvin_catch::cacu_need") << "catch data: " << requ->uri;
+  return true;
+}
+
+boost::shared_ptr<http::response> tarvin_catch::plain_reply(const boost::shared_ptr<http::response>& resp) {
+  // "gzip" also finds "x-gzip".
+  if (!resp->body || !boost::algorithm::icontains(resp->get_header("Content-Encoding"), "gzip")) return resp;
+  const std::string text = http::qq_fram_catch::gunzip(resp->body->data(), resp->body->size());
+  auto plain = boost::make_shared<http::response>(*resp);
+  plain->body = boost::make_shared<http::fix_buf_t>();
+  const std::size_t kept = std::min(text.size(), http::fix_buf_t::capacity);
+  plain->body->put(text.data(), text.data() + kept);
+  return plain;
+}
+
+void tarvin_catch::proc_catch(boost::shared_ptr<http::request> requ, boost::shared_ptr<http::response> resp) {
+  if (!cacu_need(requ)) {
+    XLOG_AT_NAMED(log_ins(log_def::data_log), log_error, "tarvin_catch::proc_catch") << "catch data: " << requ->uri;
+    return;
+  }
+  try {
+    const boost::shared_ptr<http::response> plain = plain_reply(resp);
+    for (const catch_rule::sptr& rule : rules_) {
+      if (rule->match(requ)) rule->handle(requ, plain);
+    }
+  } catch (const std::exception& e) {
+    XLOG_AT_NAMED(log_ins(log_def::data_log), log_error, "tarvin_catch::proc_catch")
+        << "farm rule failed: " << e.what() << ", " << requ->uri;
+  } catch (...) {
+    XLOG_AT_NAMED(log_ins(log_def::data_log), log_error, "tarvin_catch::proc_catch")
+        << "farm rule failed, " << requ->uri;
+  }
+}
+
+}  // namespace orvia

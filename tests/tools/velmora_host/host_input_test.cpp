@@ -1,0 +1,54 @@
+// The stand-in host's readers: the periodic task times and command lines.
+#include "tools/velmora_host/host_input.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct times_case {
+  const char* spec;
+  int cube_period, cube_delay, host_period, host_delay, mem_period, mem_delay;
+};
+
+TEST(host_task_times, designed_times_stay_unless_an_entry_names_the_task) {
+  const times_case cases[] = {
+      {"", 3600, 120, 7200, 60, 5, 0},
+      {"host_upgrade:30:2", 3600, 120, 30, 2, 5, 0},
+      {"cube_upgrade:20:1,memctrl:1:0", 20, 1, 7200, 60, 1, 0},
+      {"memctrl:7:3,memctrl:9:4", 3600, 120, 7200, 60, 9, 4},
+  };
+  for (const times_case& c : cases) {
+    SCOPED_TRACE(c.spec);
+    orvia::main_run_schedule schedule;
+    velmora_host::apply_task_times(c.spec, schedule);
+    EXPECT_EQ(schedule.cube_upgrade.period_s, c.cube_period);
+    EXPECT_EQ(schedule.cube_upgrade.first_delay_s, c.cube_delay);
+    EXPECT_EQ(schedule.host_upgrade.period_s, c.host_period);
+    EXPECT_EQ(schedule.host_upgrade.first_delay_s, c.host_delay);
+    EXPECT_EQ(schedule.memctrl.period_s, c.mem_period);
+    EXPECT_EQ(schedule.memctrl.first_delay_s, c.mem_delay);
+  }
+}
+
+TEST(host_task_times, bad_specs_are_refused_and_change_nothing) {
+  for (const char* spec :
+       {"memctrl", "memctrl:1", "memctrl:1:2:3", "worker:1:1", "memctrl:0:0", "memctrl:-1:0", "memctrl:1:x",
+        "memctrl:86401:0", "memctrl:1:99999999999", "host_upgrade:5:1,", ",", "host_upgrade:5:1,bad:1:1"}) {
+    SCOPED_TRACE(spec);
+    orvia::main_run_schedule schedule;
+    EXPECT_THROW(velmora_host::apply_task_times(spec, schedule), velmora_host::bad_input);
+    EXPECT_EQ(schedule.host_upgrade.period_s, 7200);
+    EXPECT_EQ(schedule.memctrl.period_s, 5);
+  }
+}
+
+TEST(host_commands, words_split_at_blanks_and_tabs_without_the_line_end) {
+  EXPECT_EQ(velmora_host::command_words("  login\tu42  secret\r"),
+            (std::vector<std::string>{"login", "u42", "secret"}));
+  EXPECT_TRUE(velmora_host::command_words(" \t\r").empty());
+  EXPECT_EQ(velmora_host::parse_count("10019", 0xFFFFFFFFL), 10019);
+  EXPECT_THROW(velmora_host::parse_count("", 10), velmora_host::bad_input);
+  EXPECT_THROW(velmora_host::parse_count("11", 10), velmora_host::bad_input);
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// The local cloud of the stand-in host's tests: the liveness page, the
+// userLogin of one user, a catalogue of one signed cube (the recording test
+// cube, packed by 7zr and signed by the tests' own publisher) and the host
+// program's entry of the updater catalogue (type 2).
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "tests/cloud/cloud_test_env.h"
+#include "tests/core/cube/cube_package_kit.h"
+
+namespace host_test {
+
+struct local_cloud {
+  test_support::http_test_server server;
+  test_support::temp_folder work;
+  install_test::publisher signer;
+  std::string host_version = "0.0.0.1";  // the updater catalogue's host program
+
+  explicit local_cloud(const std::string& cube_library) {
+    cloud_test::point_services_at(server.base_url());
+    signer.trust();
+    server.route("/live.html", test_support::http_reply::text(200, "gg"));
+    const std::string package = install_test::package_of(
+        install_test::signed_cube("Rec", signer, install_test::read_bytes(cube_library)), work.path());
+    server.route("/pkg/Rec-1.0.7z", test_support::http_reply::text(200, package));
+    server.route("/svc.php", [this](const test_support::http_request_record& request) {
+      const std::string fun = request.query_value("fun");
+      if (fun == "userLogin") {
+        if (request.query_value("username") != "u42" || request.query_value("password") != "secret")
+          return test_support::http_reply::text(200, R"({"result":"false","data":"bad password"})");
+        return test_support::http_reply::text(
+            200, R"({"result":"true","data":{"id":"42","username":"u42","password":"x","email":"u42@mail.example",)"
+                 R"("create":"2010-03-26 14:05:09"}})");
+      }
+      if (fun == "getCubeByKey" || fun == "getCubeByKeyVersion") {
+        if (request.query_value("key") != "Rec")
+          return test_support::http_reply::text(200, R"({"result":"false","data":"no cube"})");
+        return test_support::http_reply::text(200, R"({"result":"true","data":)" + rec_entry() + "}");
+      }
+      if (fun == "getCubeList" && request.query_value("type") == "2") {
+        std::lock_guard<std::mutex> guard(mutex);
+        return test_support::http_reply::text(
+            200, R"({"result":"true","data":[{"id":1,"key":"velmora","name":"Velmora","version":")" + host_version +
+                     R"(","pkg_url":"","icon_url":"","lifestatus":"normal","upgradeforced":0}]})");
+      }
+      return test_support::http_reply::text(200, R"({"result":"true","data":[]})");
+    });
+  }
+
+  std::string rec_entry() const {
+    return R"({"id":7,"key":"Rec","name":"Recorder","version":"1.0","pkg_url":")" + server.url("/pkg/Rec-1.0.7z") +
+           R"(","icon_url":"","lifestatus":"normal","upgradeforced":0})";
+  }
+  void offer_host_version(const std::string& version) {
+    std::lock_guard<std::mutex> guard(mutex);
+    host_version = version;
+  }
+
+  std::mutex mutex;  // guards host_version
+};
+
+}  // namespace host_test

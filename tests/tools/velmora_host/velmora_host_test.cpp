@@ -1,0 +1,142 @@
+// The stand-in host program as a real child process against a local cloud:
+// start, login, a signed cube installed from the catalogue and loaded, the
+// cubes of the user loaded again at the next start, the clean stops, the
+// host upgrade with shortened times, and its options.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "tests/support/child_process.h"
+#include "tests/tools/velmora_host/host_test_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string host_program() { return test_support::binary_folder() + "/Velmora"; }
+
+std::string data_home() { return platform::native_path(platform::common_appdata_folder() + L"/velmora"); }
+
+// Reads the child's lines until one starts with "host: " + `start`; returns
+// it without the prefix, or "" when the output ended first. `seen` collects
+// every line read.
+std::string await(test_support::running_child& child, const std::string& start, std::string* seen = nullptr) {
+  const std::string wanted = "host: " + start;
+  for (;;) {
+    const std::string line = child.read_line();
+    if (seen != nullptr) *seen += line + "\n";
+    if (line.compare(0, wanted.size(), wanted) == 0) return line.substr(6);
+    if (line.empty() && child.read_line().empty()) return "";
+  }
+}
+
+struct host_env : ::testing::Test {
+  host_test::local_cloud cloud{HOST_RECORDING_CUBE};
+};
+
+TEST_F(host_env, runs_end_to_end_login_install_load_and_exits_0_at_end_of_input) {
+  {
+    test_support::running_child host(host_program(), {"--strategy=main"});
+    EXPECT_EQ(await(host, "started"), "started velmora_brenmar main need_login=1");
+    EXPECT_EQ(await(host, "cubes"), "cubes 0");
+
+    host.write("login u42 wrong\n");
+    EXPECT_EQ(await(host, "login"), "login refused bad password");
+    host.write("login u42 secret\n");
+    EXPECT_EQ(await(host, "login"), "login ok 42 u42");
+    EXPECT_EQ(await(host, "cubes"), "cubes 0");
+
+    host.write("install Rec\n");
+    EXPECT_EQ(await(host, "installed"), "installed Rec 1.0");
+    EXPECT_EQ(await(host, "cubes"), "cubes 1 Rec-1.0");
+    EXPECT_EQ(host.finish(), 0);
+    std::string rest;
+    EXPECT_EQ(await(host, "stopped", &rest), "stopped") << rest;
+    EXPECT_NE(rest.find("host: end of input"), std::string::npos) << rest;
+  }
+  for (const char* file : {"velmora_brenmar_main.log", "velmora_brenmar_rt.log", "velmora_brenmar_auto.log"})
+    EXPECT_TRUE(fs::exists(data_home() + "/logs/" + file)) << file;
+  EXPECT_EQ(cloud.server.hits("/live.html"), 1u);
+  const std::string main_log = test_support::read_file(data_home() + "/logs/velmora_brenmar_main.log");
+  EXPECT_EQ(main_log.find("secret"), std::string::npos) << "no password in the log";
+
+  // The next start is the logged-in user's, whose list now holds the cube.
+  test_support::running_child again(host_program(), {"--strategy=test"});
+  EXPECT_EQ(await(again, "started"), "started velmora_brenmar test need_login=1");
+  EXPECT_EQ(await(again, "cubes"), "cubes 1 Rec-1.0");
+  again.write("quit\n");
+  EXPECT_EQ(await(again, "stopped"), "stopped");
+  EXPECT_EQ(again.finish(), 0);
+}
+
+TEST_F(host_env, stops_cleanly_with_exit_code_0_on_sigterm) {
+  for (int number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(number);
+    test_support::running_child host(host_program(), {});
+    EXPECT_EQ(await(host, "started"), "started velmora_brenmar main need_login=1");
+    EXPECT_EQ(await(host, "cubes"), "cubes 0");
+    host.send_signal(number);
+    EXPECT_EQ(await(host, "signal"), "signal " + std::to_string(number));
+    EXPECT_EQ(await(host, "stopped"), "stopped");
+    EXPECT_EQ(host.finish(), 0);
+  }
+}
+
+TEST_F(host_env, sigterm_during_a_sleep_command_stops_at_once) {
+  test_support::running_child host(host_program(), {"--strategy=backend"});
+  EXPECT_EQ(await(host, "cubes"), "cubes 0");
+  host.write("sleep 600\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto before = std::chrono::steady_clock::now();
+  host.send_signal(SIGTERM);
+  EXPECT_EQ(await(host, "stopped"), "stopped");
+  EXPECT_EQ(host.finish(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60));
+}
+
+TEST_F(host_env, shortened_host_upgrade_starts_the_updater_beside_the_host) {
+  // The host and a stand-in updater under their installed names in a folder
+  // of their own; the libraries stay in the build's folder.
+  test_support::temp_folder tree;
+  fs::copy_file(host_program(), tree.path() + "/Velmora");
+  fs::copy_file(STAND_IN_UPDATER, tree.path() + "/Velmora_update");
+  const std::string marker = tree.path() + "/updater-started";
+  ::setenv("UPGRADE_TEST_MARKER", marker.c_str(), 1);
+  ::setenv("LD_LIBRARY_PATH", test_support::binary_folder().c_str(), 1);
+  cloud.offer_host_version("99.0.0.1");
+
+  test_support::running_child host(tree.path() + "/Velmora",
+                                   {"--task-times=host_upgrade:3600:1,cube_upgrade:7000:3600"});
+  EXPECT_EQ(await(host, "started"), "started velmora_brenmar main need_login=1");
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fs::exists(marker) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(host.finish(), 0);
+  std::string output;
+  await(host, "stopped", &output);
+  EXPECT_TRUE(fs::exists(marker)) << "the updater was not started\n" << output;
+}
+
+TEST(velmora_host, help_documents_the_commands_and_the_task_times) {
+  const auto result = test_support::run_child(host_program(), {"--help"});
+  EXPECT_EQ(result.exit_code, 0);
+  for (const char* part : {"login USER PASSWORD", "install KEY", "--task-times=SPEC", "host_upgrade (7200:60)",
+                           "cube_upgrade (designed 3600:120)", "memctrl (5:0)", "host_task_times", "--strategy"})
+    EXPECT_NE(result.out.find(part), std::string::npos) << part;
+}
+
+TEST(velmora_host, bad_options_are_refused_with_exit_code_2) {
+  for (const char* option : {"--strategy=odd", "--task-times=memctrl:0:0", "--answer=maybe", "--nonsense"}) {
+    SCOPED_TRACE(option);
+    const auto result = test_support::run_child(host_program(), {option});
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_NE(result.err.find("Usage: Velmora"), std::string::npos);
+  }
+}
+
+}  // namespace

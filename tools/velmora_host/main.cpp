@@ -1,0 +1,383 @@
+// A stand-in for the host program that loads the platform core: it
+// constructs the architect with a chosen run strategy, registers console
+// message boxes, starts work, loads the user's cubes, and then follows the
+// commands of its standard input (log in, install a cube from the
+// catalogue, load, hand over a command id...) until end of input, "quit",
+// SIGTERM, SIGINT or SIGHUP, when it stops the platform and exits with 0.
+// Usage and the line protocol: --help and doc/velmora_host.md.
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <boost/any.hpp>
+#include <boost/make_shared.hpp>
+#include <boost/signals2/connection.hpp>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "bus/brenmar/neo.h"
+#include "cloud/cloud_services.h"
+#include "common/orvia_err.h"
+#include "core/architect/architect.h"
+#include "core/cube/cube_download_task.h"
+#include "core/host/morpheus.h"
+#include "core/host/prompt_admin.h"
+#include "core/login/login_nimbra_task.h"
+#include "platform/context/context.h"
+#include "platform/settings.h"
+#include "platform/text.h"
+#include "tools/velmora_host/console.h"
+#include "tools/velmora_host/host_input.h"
+
+namespace velmora_host {
+namespace {
+
+constexpr const char kUsage[] =
+    "Usage: Velmora [options]\n"
+    "A stand-in for the host program: starts the platform core and follows\n"
+    "commands on standard input, one per line:\n"
+    "  login USER PASSWORD   log in through the login task; on success the\n"
+    "                        new user's cubes are loaded\n"
+    "  install KEY [VERSION] install a cube from the catalogue and load it\n"
+    "  load | unload         load or unload every cube of the user's list\n"
+    "  cubes                 list the loaded cubes\n"
+    "  msg ID                hand a command id of the bar to the cube hosting\n"
+    "  cloud_cubes           the size of the auto-upgrade task's list\n"
+    "  sleep SECONDS         wait (a signal still stops at once)\n"
+    "  quit                  stop (so do end of input, SIGTERM, SIGINT, SIGHUP)\n"
+    "Status lines start with \"host: \"; the platform's logs share the output.\n"
+    "Options:\n"
+    "  --world=NAME          the world name (default velmora_brenmar)\n"
+    "  --strategy=KIND       main (default), backend or test\n"
+    "  --task-times=SPEC     the periodic tasks' times for the main strategy,\n"
+    "                        entries TASK:PERIOD_S:FIRST_DELAY_S separated by\n"
+    "                        ',', TASK cube_upgrade (designed 3600:120),\n"
+    "                        host_upgrade (7200:60) or memctrl (5:0); the\n"
+    "                        setting host_task_times gives the same, this wins\n"
+    "  --answer=yes|no       what the console question box answers (default no)\n"
+    "  --data-home=DIR       the common application-data folder to use\n"
+    "  --help                this text\n";
+
+struct options {
+  std::wstring world = L"velmora_brenmar";
+  std::string strategy = "main";
+  std::string task_times;
+  bool answer_yes = false;
+  bool help = false;
+};
+
+options read_options(int argc, char** argv) {
+  options chosen;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value_of = [&arg](const char* name) -> const char* {
+      const std::size_t length = std::strlen(name);
+      return arg.compare(0, length, name) == 0 ? arg.c_str() + length : nullptr;
+    };
+    if (arg == "--help" || arg == "-h") {
+      chosen.help = true;
+    } else if (const char* world = value_of("--world=")) {
+      if (*world == '\0') throw bad_input("--world needs a name");
+      chosen.world = platform::utf8_to_wide(world);
+    } else if (const char* kind = value_of("--strategy=")) {
+      chosen.strategy = kind;
+      if (chosen.strategy != "main" && chosen.strategy != "backend" && chosen.strategy != "test")
+        throw bad_input("unknown strategy: " + chosen.strategy);
+    } else if (const char* spec = value_of("--task-times=")) {
+      chosen.task_times = spec;
+    } else if (const char* answer = value_of("--answer=")) {
+      if (std::strcmp(answer, "yes") != 0 && std::strcmp(answer, "no") != 0) throw bad_input("--answer is yes or no");
+      chosen.answer_yes = std::strcmp(answer, "yes") == 0;
+    } else if (const char* home = value_of("--data-home=")) {
+      ::setenv("VELMORA_COMMON_APPDATA", home, 1);
+    } else {
+      throw bad_input("unknown option: " + arg);
+    }
+  }
+  return chosen;
+}
+
+std::unique_ptr<orvia::brenmar_run_stg> strategy_of(const options& chosen) {
+  if (chosen.strategy == "backend") return std::make_unique<orvia::backend_run_stg>();
+  if (chosen.strategy == "test") return std::make_unique<orvia::test_run_stg>();
+  orvia::main_run_schedule schedule;
+  apply_task_times(platform::setting("host_task_times"), schedule);
+  apply_task_times(chosen.task_times, schedule);
+  return std::make_unique<orvia::main_run_stg>(schedule);
+}
+
+std::string describe(const std::exception& e) {
+  if (const auto* err = dynamic_cast<const orvia::orvia_err*>(&e)) {
+    if (err->msg() != nullptr && *err->msg() != L'\0') return platform::wide_to_utf8(err->msg());
+  }
+  return e.what();
+}
+
+// The outcome of the login under way, set by the hub's login signals on the
+// real-time unit's thread.
+struct login_outcome {
+  std::mutex mutex;  // guards text
+  std::string text;  // "" while under way
+
+  void set(const std::string& outcome) {
+    std::lock_guard<std::mutex> guard(mutex);
+    text = outcome;
+  }
+  std::string get() {
+    std::lock_guard<std::mutex> guard(mutex);
+    return text;
+  }
+};
+
+class host {
+ public:
+  host(orvia::architect& arch, int signal_fd) : arch_(arch), signal_fd_(signal_fd) {
+    orvia::neo* hub = orvia::neo::ins();
+    links_.emplace_back(hub->login_ok.connect([this](orvia::user_profile* profile) {
+      login_.set("ok " + std::to_string(profile->id) + " " + platform::wide_to_utf8(profile->username));
+    }));
+    links_.emplace_back(hub->login_refused.connect([this](std::wstring* text) {
+      login_.set("refused " + (text != nullptr ? platform::wide_to_utf8(*text) : std::string()));
+    }));
+    links_.emplace_back(hub->login_failed.connect([this] { login_.set("failed"); }));
+  }
+
+  // Follows standard input until it ends, "quit" or a signal.
+  void serve() {
+    std::string pending;
+    while (!stopping_) {
+      pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_fd_, POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        say("poll failed: " + std::string(std::strerror(errno)));
+        return;
+      }
+      if (fds[1].revents & POLLIN) {
+        take_signal();
+        return;
+      }
+      if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+        char buffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          say("end of input");
+          return;
+        }
+        pending.append(buffer, static_cast<std::size_t>(n));
+        for (std::size_t end; !stopping_ && (end = pending.find('\n')) != std::string::npos;) {
+          const std::string line = pending.substr(0, end);
+          pending.erase(0, end + 1);
+          run(command_words(line));
+        }
+      }
+    }
+  }
+
+  void report_cubes() {
+    std::string keys;
+    int count = 0;
+    for (const orvia::cube_ins_box::sptr& box : arch_.get_morpheus()->get_cubes()->places()) {
+      if (!box || box->is_free() || !box->cube) continue;
+      const orvia::cube_run_status* status = box->cube->status();
+      if (status == nullptr || !status->loaded) continue;
+      ++count;
+      keys +=
+          " " + platform::wide_to_utf8(box->name) + (box->conf ? "-" + platform::wide_to_utf8(box->conf->version) : "");
+    }
+    say("cubes " + std::to_string(count) + keys);
+  }
+
+ private:
+  void take_signal() {
+    signalfd_siginfo info{};
+    if (::read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+      say("signal " + std::to_string(info.ssi_signo));
+    stopping_ = true;
+  }
+
+  // Waits up to `limit`, or less when `done` holds; false when a signal
+  // came first (and then stops).
+  template <class Done>
+  bool pause_until(std::chrono::milliseconds limit, Done done) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return true;
+      pollfd fd{signal_fd_, POLLIN, 0};
+      const int ready = ::poll(&fd, 1, static_cast<int>(std::min<long long>(left.count(), 50)));
+      if (ready > 0) {
+        take_signal();
+        return false;
+      }
+    }
+    return true;
+  }
+
+  void run(const std::vector<std::string>& words) {
+    if (words.empty()) return;
+    const std::string& name = words[0];
+    try {
+      if (name == "quit") {
+        stopping_ = true;
+      } else if (name == "login" && words.size() == 3) {
+        login(words[1], words[2]);
+      } else if (name == "install" && (words.size() == 2 || words.size() == 3)) {
+        install(words[1], words.size() == 3 ? words[2] : "NULL");
+      } else if (name == "load" && words.size() == 1) {
+        arch_.get_morpheus()->load_all_cubes();
+        report_cubes();
+      } else if (name == "unload" && words.size() == 1) {
+        arch_.get_morpheus()->unload_all_cubes();
+        report_cubes();
+      } else if (name == "cubes" && words.size() == 1) {
+        report_cubes();
+      } else if (name == "msg" && words.size() == 2) {
+        const unsigned int id = static_cast<unsigned int>(parse_count(words[1], 0xFFFFFFFFL));
+        say("msg " + words[1] + (arch_.get_morpheus()->respons_msg(id) ? " true" : " false"));
+      } else if (name == "cloud_cubes" && words.size() == 1) {
+        say("cloud_cubes " + std::to_string(arch_.cloud_cubes().size()));
+      } else if (name == "sleep" && words.size() == 2) {
+        const long seconds = parse_count(words[1], 86400);
+        if (pause_until(std::chrono::seconds(seconds), [] { return false; })) say("slept " + words[1]);
+      } else {
+        say("unknown command: " + name + " (see --help)");
+      }
+    } catch (const std::exception& e) {
+      say(name + " failed: " + describe(e));
+    }
+  }
+
+  void login(const std::string& user, const std::string& password) {
+    auto* users = boost::any_cast<orvia::nimbra::user_svc*>(orvia::context::get(L"user_svc"));
+    // The profile is lent to the task; one login runs at a time and this
+    // host outlives the task threads (stop_work joins them first).
+    profile_ = orvia::user_profile();
+    profile_.username = platform::utf8_to_wide(user);
+    profile_.password = platform::utf8_to_wide(password);
+    login_.set("");
+    arch_.accept_realtime_task(boost::make_shared<orvia::login_nimbra_task>(&profile_, users),
+                               orvia::task_def::realtime_run);
+    if (!pause_until(std::chrono::seconds(120), [this] { return !login_.get().empty(); })) return;
+    const std::string outcome = login_.get();
+    if (outcome.empty()) {
+      say("login failed: no answer");
+      return;
+    }
+    say("login " + outcome);
+    if (outcome.compare(0, 3, "ok ") != 0) return;
+    // The environment now holds the new user's list.
+    arch_.get_morpheus()->unload_all_cubes();
+    arch_.get_morpheus()->load_all_cubes();
+    report_cubes();
+  }
+
+  void install(const std::string& key, const std::string& version) {
+    auto* catalogue = boost::any_cast<orvia::nimbra::cube_svc*>(orvia::context::get(L"cube_svc"));
+    std::wstring wide_key = platform::utf8_to_wide(key);
+    std::wstring wide_version = platform::utf8_to_wide(version);
+    orvia::cube_item::sptr item;
+    std::string err;
+    if (!catalogue->find(wide_key, wide_version, item, err) || !item) {
+      say("install failed: not in the catalogue: " + key + (err.empty() ? "" : " (" + err + ")"));
+      return;
+    }
+    orvia::cube_download_task download(item.get(), true);
+    download.execute(log_ins(log_def::main_log));
+    arch_.get_morpheus()->install_cube(item.get());
+    say("installed " + platform::wide_to_utf8(item->key) + " " + platform::wide_to_utf8(item->version));
+    report_cubes();
+  }
+
+  orvia::architect& arch_;
+  const int signal_fd_;
+  bool stopping_ = false;
+  orvia::user_profile profile_;
+  login_outcome login_;
+  std::vector<boost::signals2::scoped_connection> links_;
+};
+
+int run_host(int argc, char** argv) {
+  options chosen;
+  try {
+    chosen = read_options(argc, argv);
+  } catch (const bad_input& e) {
+    std::cerr << "Velmora: " << e.what() << "\n" << kUsage;
+    return 2;
+  }
+  if (chosen.help) {
+    std::cout << kUsage;
+    return 0;
+  }
+
+  // The stop signals are read from a descriptor by the command loop; every
+  // thread the platform starts inherits the blocked mask (programs it
+  // starts get the default one back).
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, number);
+  ::sigprocmask(SIG_BLOCK, &stops, nullptr);
+  const int signal_fd = ::signalfd(-1, &stops, SFD_CLOEXEC);
+  if (signal_fd < 0) {
+    std::cerr << "Velmora: signalfd: " << std::strerror(errno) << "\n";
+    return 1;
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+
+  std::unique_ptr<orvia::brenmar_run_stg> strategy;
+  try {
+    strategy = strategy_of(chosen);
+  } catch (const bad_input& e) {
+    std::cerr << "Velmora: " << e.what() << "\n" << kUsage;
+    return 2;
+  }
+
+  console_prompt question_box(chosen.answer_yes);
+  console_err_prompt error_box;
+  orvia::prompt_admin::regist_msg_box(&question_box);
+  orvia::prompt_admin::regist_err_box(&error_box);
+
+  int status = 0;
+  try {
+    orvia::architect arch(chosen.world, strategy.get());
+    arch.start_work();
+    say("started " + platform::wide_to_utf8(chosen.world) + " " + chosen.strategy +
+        " need_login=" + (arch.need_login() ? "1" : "0"));
+    {
+      host stand_in(arch, signal_fd);
+      try {
+        arch.get_morpheus()->load_all_cubes();
+        stand_in.report_cubes();
+      } catch (const std::exception& e) {
+        say("load failed: " + describe(e));
+      }
+      stand_in.serve();
+      say("stopping");
+      arch.stop_work();
+    }
+  } catch (const std::exception& e) {
+    say("start failed: " + describe(e));
+    status = 1;
+  }
+  orvia::prompt_admin::regist_msg_box(nullptr);
+  orvia::prompt_admin::regist_err_box(nullptr);
+  ::close(signal_fd);
+  if (status == 0) say("stopped");
+  return status;
+}
+
+}  // namespace
+}  // namespace velmora_host
+
+int main(int argc, char** argv) {
+  ::setvbuf(stdout, nullptr, _IOLBF, 0);
+  return velmora_host::run_host(argc, argv);
+}
