@@ -4,9 +4,10 @@
 // GUI thread only (one owner per child).
 #pragma once
 
+#include <optional>
 #include <string>
 
-#include "platform/process.h"
+#include "platform/process_control.h"
 
 namespace kestin {
 
@@ -20,15 +21,16 @@ class browser_child {
   // errno set) when it could not be started.
   bool start(const std::string& folder, const std::wstring& account_text);
   // The started process, 0 before a start.
-  long pid() const { return process_.pid(); }
-  bool started() const { return process_.pid() > 0; }
-  // Ends the process at once (the designed TerminateProcess). The handle
-  // taken at the start makes sure it is this process and no later one with
-  // a reused id. False when there was none or it had already ended.
+  long pid() const { return process_ ? process_->pid() : 0; }
+  bool started() const { return process_.has_value(); }
+  // Ends the process (the designed TerminateProcess): asked to end, then
+  // killed after a short grace. The handle taken at the start makes sure it
+  // is this process and no later one with a reused id. False when there
+  // was none or it could not be ended.
   bool terminate();
 
  private:
-  platform::process_handle process_;
+  std::optional<platform::process_handle> process_;
 };
 
 // The browser program's file in the launcher's folder.

@@ -4,14 +4,12 @@
 #include <linux/close_range.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 #include "platform/paths.h"
 
@@ -244,34 +242,6 @@ bool process_alive(long pid) {
   if (close == std::string::npos || close + 2 >= text.size()) return false;
   const char state = text[close + 2];
   return state != 'Z' && state != 'X' && state != 'x';
-}
-
-process_handle::process_handle(long pid) : pid_(pid) {
-  const long fd = ::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0);
-  fd_ = fd < 0 ? -1 : static_cast<int>(fd);
-  if (fd < 0 && errno == ESRCH) pid_ = 0;  // already gone: nothing to end later
-}
-
-process_handle::~process_handle() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-process_handle::process_handle(process_handle&& other) noexcept
-    : pid_(std::exchange(other.pid_, 0)), fd_(std::exchange(other.fd_, -1)) {}
-
-process_handle& process_handle::operator=(process_handle&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    pid_ = std::exchange(other.pid_, 0);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-bool process_handle::terminate() {
-  if (fd_ >= 0) return ::syscall(SYS_pidfd_send_signal, fd_, SIGKILL, nullptr, 0) == 0;
-  // Without a pidfd (an old kernel) the id is all there is.
-  return pid_ > 0 && ::kill(static_cast<pid_t>(pid_), SIGKILL) == 0;
 }
 
 }  // namespace platform

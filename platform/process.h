@@ -54,29 +54,4 @@ spawn_result spawn_detached(const std::string& program, const std::vector<std::s
 // ended).
 bool process_alive(long pid);
 
-// A handle on a process taken right after its start (a pidfd, close-on-exec),
-// so that ending it reaches that process and never a later one that got the
-// same id. Not copyable; one owner.
-class process_handle {
- public:
-  process_handle() = default;
-  // Opens the handle of `pid`; invalid when the process is already gone.
-  explicit process_handle(long pid);
-  ~process_handle();
-  process_handle(process_handle&& other) noexcept;
-  process_handle& operator=(process_handle&& other) noexcept;
-  process_handle(const process_handle&) = delete;
-  process_handle& operator=(const process_handle&) = delete;
-
-  long pid() const { return pid_; }
-  bool valid() const { return fd_ >= 0; }
-  // Ends the process at once (SIGKILL): the designed TerminateProcess.
-  // False when there is no process (never started, or already reaped).
-  bool terminate();
-
- private:
-  long pid_ = 0;
-  int fd_ = -1;
-};
-
 }  // namespace platform
