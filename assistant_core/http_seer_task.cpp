@@ -10,7 +10,7 @@
 
 namespace orvia {
 
-http_seer_task::http_seer_task(kestin_conf* conf) : http_seer_task(conf, "127.0.0.1", "8080") {}
+http_seer_task::http_seer_task(kestin_conf* conf) : http_seer_task(conf, listen_address, listen_port) {}
 
 http_seer_task::http_seer_task(kestin_conf* conf, const std::string& address, const std::string& port)
     : http_seer_task(conf, address, port, conf->cache_path() + L"/seer/", boost::make_shared<http::not_catch>()) {}

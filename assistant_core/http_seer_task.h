@@ -24,7 +24,12 @@ namespace orvia {
 
 class OSTRAVEL_API http_seer_task : public task, public report_task {
  public:
-  // The designed proxy: 127.0.0.1 port 8080.
+  // Where the designed proxy listens; the launcher points its own
+  // process's web proxy there.
+  static constexpr const char* listen_address = "127.0.0.1";
+  static constexpr const char* listen_port = "8080";
+
+  // The designed proxy: listen_address, listen_port.
   explicit http_seer_task(kestin_conf* conf);
   // The same proxy on `address` and `port` (a port "0" lets the system
   // choose; port() then tells which). In this order: the proxy logs in

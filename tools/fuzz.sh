@@ -234,6 +234,16 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   -lboost_filesystem -o "$out/installer_version_fuzz" &
 pids+=($!)
 
+# The launcher's reading of a child's new-tab request (WM_COPYDATA text).
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -DBOOST_SPIRIT_THREADSAFE -I"$root" \
+  "$root/fuzz/new_item_request_fuzz.cpp" "$root/launcher/new_item_request.cpp" \
+  "$root/common/conf_loader.cpp" "$root/common/game_account.cpp" "$root/common/conf_json_text.cpp" \
+  "$root/common/str_utls.cpp" "$root/common/scan_ints.cpp" "$root/bus/base64.cpp" "$root/platform/crypt_string.cpp" \
+  "$root/platform/winmsg/copy_data_text.cpp" "${json_reader[@]}" "$root/platform/text.cpp" "$root/platform/paths.cpp" \
+  -lboost_thread -lboost_filesystem -o "$out/new_item_request_fuzz" &
+pids+=($!)
+
 for pid in "${pids[@]}"; do wait "$pid"; done
 
 work=$(mktemp -d)
@@ -266,3 +276,4 @@ run child_layout_fuzz child_layout
 run host_input_fuzz host_input
 run farm_replies_fuzz farm_replies
 run installer_version_fuzz installer_version
+run new_item_request_fuzz new_item_request

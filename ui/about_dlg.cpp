@@ -22,9 +22,7 @@ int CAboutDlg::do_modal(hwnd parent) {
   options.parent = parent;
   options.bounds = gfx::rect::from_size(0, 0, kWidth, kHeight);
   options.handler = this;
-  const hwnd h = create_window(options);
-  if (!h) return IDCANCEL;
-  const int code = run_modal_loop(h);
+  const int code = run_modal_dialog(options);
   window_ = 0;
   return code;
 }

@@ -192,6 +192,11 @@ int run_modal_loop(hwnd modal) {
   return frame.code;
 }
 
+int run_modal_dialog(const window_options& options) {
+  const hwnd h = create_window(options);
+  return h ? run_modal_loop(h) : IDCANCEL;
+}
+
 bool end_dialog(hwnd dialog, int code) {
   for (loop_frame* f : g_frames) {
     if (f->modal == dialog && !f->ended) {

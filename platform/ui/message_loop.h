@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ui/messages.h"
+#include "platform/ui/window.h"
 
 namespace platform::ui {
 
@@ -66,6 +67,9 @@ void post_quit_message(int code);
 // key presses get the dialog handling (Esc IDCANCEL, Enter IDOK). Returns
 // what end_dialog() gave, or IDCANCEL when the loop ended by a quit.
 int run_modal_loop(hwnd modal);
+// Creates the dialog of `options` and runs it modally (run_modal_loop);
+// IDCANCEL when it could not be made.
+int run_modal_dialog(const window_options& options);
 // Ends the modal loop of `dialog` with `code` (the window stays until
 // run_modal_loop returns).
 bool end_dialog(hwnd dialog, int code);

@@ -62,6 +62,13 @@ void window::set_pos(hwnd insert_after, int x, int y, int width, int height, uns
       GtkWindow* gw = GTK_WINDOW(widget_);
       if (!GTK_IS_PLUG(widget_)) gtk_window_move(gw, rect_.left, rect_.top);
       gtk_window_resize(gw, std::max(1, rect_.width()), std::max(1, rect_.height()));
+      // GTK skips a request equal to its last one, which another client
+      // may have changed meanwhile (a resize from outside): the X window is
+      // told directly as well.
+      GdkWindow* native = gtk_widget_get_window(as_widget(widget_));
+      if (native && gtk_widget_get_mapped(as_widget(widget_)) && !GTK_IS_PLUG(widget_)) {
+        gdk_window_move_resize(native, rect_.left, rect_.top, std::max(1, rect_.width()), std::max(1, rect_.height()));
+      }
       geometry_pending_ = gtk_widget_get_mapped(as_widget(widget_)) && !GTK_IS_PLUG(widget_);
       pending_rect_ = rect_;
     } else {

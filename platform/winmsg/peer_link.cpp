@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -69,10 +70,18 @@ std::shared_ptr<link> write_frame(const std::string& folder, std::uint32_t pid, 
 // Waits for the answer of sequence `wanted` on the link. On the GUI thread,
 // messages sent to this process run meanwhile; their handlers may send on
 // the same link, and answers meant for us that they read are kept in
-// early_replies. False when the link breaks (errno set).
-bool read_answer(link& from, std::uint64_t wanted, message_frame& answer) {
+// early_replies. False when the link breaks (errno set), or with ETIMEDOUT
+// once `timeout_ms` (negative: no limit) has passed without the answer.
+bool read_answer(link& from, std::uint64_t wanted, message_frame& answer, int timeout_ms) {
   message_endpoint* endpoint = message_endpoint::existing();
   const bool pump = endpoint && endpoint->on_gui_thread();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+  // What is left of the time, for poll(): -1 without a limit.
+  const auto remaining = [&]() -> int {
+    if (timeout_ms < 0) return -1;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+  };
   char buffer[65536];
   for (;;) {
     auto early = from.early_replies.find(wanted);
@@ -101,12 +110,20 @@ bool read_answer(link& from, std::uint64_t wanted, message_frame& answer) {
     }
     // A thread that serves no windows just waits on its link.
     pollfd fds[2] = {{from.fd, POLLIN, 0}, {pump ? endpoint->io_fd() : -1, POLLIN, 0}};
-    if (pump && ::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return false;
+    const bool wait_here = pump || timeout_ms >= 0;
+    if (wait_here) {
+      const int ready = ::poll(fds, pump ? 2 : 1, remaining());
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (ready == 0 && remaining() == 0) {
+        errno = ETIMEDOUT;
+        return false;
+      }
     }
-    if (!pump || (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-      const ssize_t n = ::recv(from.fd, buffer, sizeof buffer, pump ? MSG_DONTWAIT : 0);
+    if (!wait_here || (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+      const ssize_t n = ::recv(from.fd, buffer, sizeof buffer, wait_here ? MSG_DONTWAIT : 0);
       if (n > 0) {
         from.reader.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
       } else if (n == 0) {
@@ -170,7 +187,7 @@ bool post_remote(const std::string& folder, HWND window, UINT message, WPARAM wp
 }
 
 std::optional<LRESULT> send_remote(const std::string& folder, HWND window, UINT message, WPARAM wparam, LPARAM lparam,
-                                   const COPYDATASTRUCT* copy) {
+                                   const COPYDATASTRUCT* copy, int timeout_ms) {
   const std::uint32_t pid = hwnd_process_id(window);
   message_frame frame;
   frame.kind = frame_kind::send;
@@ -193,7 +210,9 @@ std::optional<LRESULT> send_remote(const std::string& folder, HWND window, UINT 
     return std::nullopt;
   }
   message_frame answer;
-  if (!read_answer(*target, frame.sequence, answer)) {
+  if (!read_answer(*target, frame.sequence, answer, timeout_ms)) {
+    // A late answer must not meet a later send: the link goes, and with it
+    // whatever the other side still writes on it.
     const int saved = errno;
     links.drop(pid);
     errno = saved == 0 ? ECONNRESET : saved;

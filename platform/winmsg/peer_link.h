@@ -24,8 +24,10 @@ bool post_remote(const std::string& folder, HWND window, UINT message, WPARAM wp
 
 // Sends and waits for the answer (see send_message). `copy` carries the
 // bytes of a WM_COPYDATA. nullopt with errno set when the window does not
-// exist (ENOENT) or its process ends first (ECONNRESET).
+// exist (ENOENT) or its process ends first (ECONNRESET), or, with a
+// `timeout_ms` of 0 or more, when no answer came in that time (ETIMEDOUT;
+// the link is closed, so a late answer is never taken for another).
 std::optional<LRESULT> send_remote(const std::string& folder, HWND window, UINT message, WPARAM wparam, LPARAM lparam,
-                                   const COPYDATASTRUCT* copy);
+                                   const COPYDATASTRUCT* copy, int timeout_ms = -1);
 
 }  // namespace platform

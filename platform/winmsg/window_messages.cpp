@@ -84,7 +84,11 @@ bool post_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   return post_remote(windows_folder(), window, message, wparam, lparam);
 }
 
-LRESULT send_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+namespace {
+
+// The send of send_message and send_message_timeout; `limit_ms` negative
+// waits as long as it takes.
+std::optional<LRESULT> send_within(HWND window, UINT message, WPARAM wparam, LPARAM lparam, int limit_ms) {
   std::optional<LRESULT> result;
   if (window == 0) {
     errno = ENOENT;
@@ -98,10 +102,24 @@ LRESULT send_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_COPYDATA && !copy) {
       errno = EINVAL;
     } else {
-      result = send_remote(windows_folder(), window, message, wparam, lparam, copy);
+      result = send_remote(windows_folder(), window, message, wparam, lparam, copy, limit_ms);
     }
   }
-  return result.value_or(0);
+  return result;
+}
+
+}  // namespace
+
+LRESULT send_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  return send_within(window, message, wparam, lparam, -1).value_or(0);
+}
+
+bool send_message_timeout(HWND window, UINT message, WPARAM wparam, LPARAM lparam, unsigned timeout_ms,
+                          LRESULT* result) {
+  const int limit = timeout_ms > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(timeout_ms);
+  const std::optional<LRESULT> answer = send_within(window, message, wparam, lparam, limit);
+  if (answer && result) *result = *answer;
+  return answer.has_value();
 }
 
 LRESULT send_copy_data(HWND window, HWND from, std::uint64_t code, std::string_view bytes) {

@@ -85,6 +85,15 @@ WINMSG_API bool post_message(HWND window, UINT message, WPARAM wparam, LPARAM lp
 // whose bytes are carried to the other process.
 WINMSG_API LRESULT send_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
+// send_message with a limit (SendMessageTimeoutW): gives up when the window
+// of another process has not answered within `timeout_ms`, so a hung or
+// stopped peer cannot hold the caller. True with the handler's result in
+// *result (when given); false with errno ETIMEDOUT when time ran out (the
+// handler may still run later; its answer is dropped), else as send_message
+// sets it. A window of this process runs the handler at once, without a limit.
+WINMSG_API bool send_message_timeout(HWND window, UINT message, WPARAM wparam, LPARAM lparam, unsigned timeout_ms,
+                                     LRESULT* result);
+
 // send_message(window, WM_COPYDATA, from, &record) with a record of `code`
 // and the bytes.
 WINMSG_API LRESULT send_copy_data(HWND window, HWND from, std::uint64_t code, std::string_view bytes);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -124,6 +125,33 @@ TEST(window_messages, send_answered_by_a_send_back_inside_the_handler) {
   EXPECT_EQ(send_message(window, winmsg_test::peer_call_back, mine.handle, 5), 501 + 1000);
   // And the other way round: the peer waits while our handler sends to it.
   EXPECT_EQ(peer.ask("send " + send_line(mine.handle, winmsg_test::peer_call_back, window, 7)), "result 1008");
+}
+
+TEST(window_messages, send_with_a_limit_gives_up_on_a_hung_window_and_never_takes_its_late_answer) {
+  peer_process peer;
+  const HWND window = value_of(peer.ask("create peer"), "hwnd");
+  LRESULT result = -1;
+  EXPECT_TRUE(send_message_timeout(window, winmsg_test::peer_echo, 2, 3, 1000, &result));
+  EXPECT_EQ(result, 5);
+
+  const auto start = std::chrono::steady_clock::now();
+  errno = 0;
+  EXPECT_FALSE(send_message_timeout(window, winmsg_test::peer_sleep, 1500, 0, 200, &result));
+  EXPECT_EQ(errno, ETIMEDOUT);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(190));
+  EXPECT_LT(waited, std::chrono::milliseconds(1200)) << "the limit did not hold";
+
+  // The hung handler's 999, when it comes, is no answer to a later send.
+  EXPECT_EQ(send_message(window, winmsg_test::peer_echo, 4, 5), 9);
+  EXPECT_TRUE(send_message_timeout(window, winmsg_test::peer_echo, 1, 1, 5000, &result));
+  EXPECT_EQ(result, 2);
+
+  // A window that does not exist fails at once, not at the limit.
+  errno = 0;
+  EXPECT_FALSE(send_message_timeout(make_hwnd(static_cast<std::uint32_t>(::getpid()) + 1000000u, 1), winmsg_test::peer_echo,
+                                    1, 1, 5000, &result));
+  EXPECT_NE(errno, ETIMEDOUT);
 }
 
 TEST(window_messages, copy_data_arrives_byte_for_byte) {

@@ -11,6 +11,7 @@
 // Its window answers (see handle below):
 //   peer_echo (W, L)        -> W + L
 //   peer_call_back (W, L)   -> sends peer_echo (L, 1) to window W, returns that + 1000
+//   peer_sleep (W)          -> sleeps W milliseconds (a hung window), returns 999
 //   peer_posted, and any posted message -> prints "got <msg> <W> <L> from <pid>"
 //   WM_COPYDATA             -> prints "copy <code> <bytes_text> from <pid>", returns the byte count
 //   WM_COMMAND IDCANCEL     -> ends the message loop (exit code 2)
@@ -42,6 +43,9 @@ LRESULT handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case winmsg_test::peer_echo:
       return static_cast<LRESULT>(wparam) + lparam;
+    case winmsg_test::peer_sleep:
+      ::usleep(static_cast<useconds_t>(wparam) * 1000);
+      return 999;
     case winmsg_test::peer_call_back: {
       const LRESULT answer = send_message(static_cast<HWND>(wparam), winmsg_test::peer_echo, static_cast<WPARAM>(lparam), 1);
       return answer + 1000;

@@ -12,6 +12,7 @@ namespace winmsg_test {
 constexpr platform::UINT peer_echo = 0x8001;       // answers W + L
 constexpr platform::UINT peer_call_back = 0x8002;  // sends peer_echo back to window W
 constexpr platform::UINT peer_posted = 0x8003;     // a posted message the peer prints
+constexpr platform::UINT peer_sleep = 0x8004;      // sleeps W milliseconds, answers 999
 
 inline std::string to_hex(std::string_view bytes) {
   static const char digits[] = "0123456789abcdef";

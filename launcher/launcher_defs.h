@@ -1,0 +1,58 @@
+// The numbers the launcher shares with its browser children and its own
+// windows: private messages, command ids, tab states and the texts of the
+// first tab.
+#pragma once
+
+namespace kestin {
+
+// Messages between the launcher and a browser child.
+enum : unsigned {
+  msg_child_window = 11035,     // child -> launcher: wParam its dialog, lParam its process id
+  msg_show_item = 1524,         // launcher -> child: show
+  msg_hide_item = 1525,         // launcher -> child: hide
+  msg_show_reminders = 124678,  // the reminder queue's turn (wParam 1: a pop-up arrived)
+};
+
+// WM_COPYDATA codes.
+enum : unsigned long {
+  copy_new_item = 0,     // "OPEN_NEW_ITEM@" + account JSON (any code but 200)
+  copy_child_place = 1,  // child_layout: place the window
+  copy_reminder = 200,   // a reminder text
+};
+
+// Commands of the main window.
+enum : int {
+  cmd_about = 100,
+  cmd_more_option = 2025,
+  cmd_minimize = 2026,
+  cmd_maximize = 2027,
+  cmd_restore = 2028,
+  cmd_screenshot = 3024,
+  cmd_none = 3025,
+  cmd_copy_password = 3026,
+};
+
+enum : int { tab_selected = 200, tab_unselected = 201 };
+
+// The first tab: the account manager, which never closes.
+constexpr int first_tab_id = 1000;
+constexpr const wchar_t* account_manager_caption = L"账户管理";
+constexpr const wchar_t* account_manager_account =
+    L"{ \"isp\":\"velmora\",\"game\":\"main\",\"service\":\"default\",\"username\":\"tarvin\",\"nickname\":\"tarvin\","
+    L"\"password\":\"\" }";
+
+// The window title every browser child looks for.
+constexpr const wchar_t* launcher_title = L"Tarvin";
+// The browser program, started from the launcher's own folder.
+constexpr const wchar_t* browser_program = L"Tarvin.exe";
+
+// The child_layout record's text: 2048 UTF-16 units with its zero.
+constexpr int child_layout_text_units = 2048;
+// A child's command line ("Tarvin.exe " + account text) in UTF-16 units,
+// its zero not counted.
+constexpr int child_command_line_units = 2047;
+
+// How long a message to a child may take before the child counts as hung.
+constexpr unsigned child_send_timeout_ms = 2000;
+
+}  // namespace kestin

@@ -1,0 +1,14 @@
+// The launcher program Kestin. It reads no command line.
+#include <cstdio>
+
+#include "launcher/run_launcher.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/window.h"
+
+int main() {
+  if (!platform::ui::initialize()) {
+    std::fprintf(stderr, "Kestin: no X display\n");
+    return 1;
+  }
+  return kestin::run_launcher(platform::ui::SW_SHOW);
+}

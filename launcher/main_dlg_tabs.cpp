@@ -1,0 +1,320 @@
+// The tabs of the main window and their browser children.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "launcher/launcher_defs.h"
+#include "launcher/main_dlg.h"
+#include "launcher/new_item_request.h"
+#include "launcher/tab_layout.h"
+#include "platform/context/xlogger.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/text.h"
+#include "platform/ui/message_box.h"
+#include "platform/winmsg/copy_data_text.h"
+#include "platform/winmsg/window_messages.h"
+
+namespace kestin {
+
+using namespace platform::ui;
+
+namespace {
+
+xlogger_holder* main_log() { return log_ins(log_def::main_log); }
+
+const gfx::colour kSelectedText = gfx::rgb(81, 81, 81);
+const gfx::colour kUnselectedText = gfx::rgb(218, 240, 251);
+
+// The child_layout record: x, y, width, height, length, then 2048 UTF-16
+// units of text; 4116 bytes, little-endian.
+constexpr std::size_t kChildLayoutSize = 20 + 2 * child_layout_text_units;
+
+void put_int32(std::string& record, std::size_t at, std::int32_t value) {
+  const auto u = static_cast<std::uint32_t>(value);
+  for (int i = 0; i < 4; ++i) record[at + i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+tab_item* CMainDlg::find_tab(int id) {
+  for (tab_item& t : tabs_) {
+    if (t.id == id) return &t;
+  }
+  return nullptr;
+}
+
+std::vector<std::pair<int, hwnd>> CMainDlg::tab_snapshot() const {
+  std::vector<std::pair<int, hwnd>> snapshot;
+  for (const tab_item& t : tabs_) snapshot.emplace_back(t.id, t.child);
+  return snapshot;
+}
+
+bool CMainDlg::is_own_child_process(unsigned long pid) const {
+  if (pid == 0) return false;
+  for (const tab_item& t : tabs_) {
+    if (t.process.pid() == static_cast<long>(pid)) return true;
+  }
+  return false;
+}
+
+bool CMainDlg::send_to_child(hwnd child, unsigned msg, wparam wp, lparam lp) {
+  lresult answer = 0;
+  if (platform::send_message_timeout(child, msg, wp, lp, child_send_timeout_ms, &answer)) return true;
+  const int error = errno;
+  XLOG_ERR(main_log()) << L"child window " << static_cast<unsigned long long>(child) << L" did not take message " << msg
+                       << L": " << platform::utf8_to_wide(std::strerror(error));
+  return false;
+}
+
+bool CMainDlg::open_browser_tab(const std::wstring& caption, const std::wstring& account_text) {
+  if (closing_) return false;
+  const std::size_t n = tabs_.size();
+  if (!tab_fits(width(), n)) {
+    XLOG_INFO(main_log()) << L"tab refused: " << static_cast<int>(n) << L" tab(s) fill the strip";
+    message_box(window_, L"为了流畅的使用，您最多同时打开九个窗口。", L"提示", MB_OK);
+    return false;
+  }
+  if (!fits_command_line(account_text)) {
+    XLOG_ERR(main_log()) << L"tab refused: the account does not fit the command line";
+    return false;
+  }
+  const int id = next_id_++;
+  selected_id_ = id;
+  ++selection_turn_;
+  tab_item item;
+  item.id = id;
+  item.state = tab_selected;
+  item.caption = caption;
+  item.account_text = account_text;
+  const bool started = item.process.start(platform::own_program_folder(), account_text);
+  const long pid = item.process.pid();
+  tabs_.push_back(std::move(item));
+  layout_tabs();
+  if (started) {
+    XLOG_INFO(main_log()) << L"tab " << id << L" opened, child process " << pid;
+  } else {
+    XLOG_ERR(main_log()) << L"tab " << id << L" opened without its child: "
+                         << platform::utf8_to_wide(std::strerror(errno));
+    message_box(0, L"子浏览器程序打开失败", L"Velmora提醒", MB_OK);
+  }
+  return true;
+}
+
+void CMainDlg::layout_tabs() {
+  const gfx::size close{close_tab_.width(), close_tab_.height()};
+  const std::vector<tab_place> places = kestin::layout_tabs(width(), tabs_.size(), close);
+  for (std::size_t i = 0; i < tabs_.size() && i < places.size(); ++i) {
+    tabs_[i].tab_rect = places[i].tab;
+    tabs_[i].close_rect = places[i].close_box;
+  }
+}
+
+void CMainDlg::select_tab(int id) {
+  // Sending lets other messages in (a child's request for a tab, a close):
+  // the list may change meanwhile, so the walk goes over a copy and looks
+  // each tab up again. A tab opened or selected meanwhile has the last
+  // word: this walk stops.
+  const unsigned turn = ++selection_turn_;
+  for (const auto& [tab_id, child] : tab_snapshot()) {
+    if (!child) continue;
+    tab_item* t = find_tab(tab_id);
+    if (!t) continue;
+    if (tab_id == id) {
+      t->state = tab_selected;
+      selected_id_ = id;
+      send_to_child(child, msg_show_item, 0, 0);
+      if (selection_turn_ != turn) return;
+      send_child_layout(id, copy_child_place, L"");
+    } else {
+      t->state = tab_unselected;
+      send_to_child(child, msg_hide_item, 0, 0);
+    }
+    if (selection_turn_ != turn) return;
+  }
+}
+
+bool CMainDlg::send_child_layout(int id, unsigned code, const std::wstring& text) {
+  const std::u16string units = platform::wide_to_utf16(text);
+  if (units.size() >= static_cast<std::size_t>(child_layout_text_units)) return false;
+  tab_item* t = find_tab(id);
+  if (!t || !t->child) return false;
+  std::string record(kChildLayoutSize, '\0');
+  put_int32(record, 0, 3);
+  put_int32(record, 4, 33);
+  put_int32(record, 8, width() - 6);
+  put_int32(record, 12, height() - 36);
+  put_int32(record, 16, static_cast<std::int32_t>(units.size() + 1));
+  const std::string bytes = platform::utf16_to_le_bytes(units);
+  std::memcpy(&record[20], bytes.data(), bytes.size());
+  copy_data data;
+  data.dwData = code;
+  data.cbData = static_cast<std::uint32_t>(record.size());
+  data.lpData = record.data();
+  if (!send_to_child(t->child, WM_COPYDATA, window_, reinterpret_cast<lparam>(&data))) return false;
+  XLOG_DBG(main_log()) << L"tab " << id << L" placed at 3, 33, " << width() - 6 << L" x " << height() - 36;
+  return true;
+}
+
+bool CMainDlg::close_child(int id) {
+  tab_item* t = find_tab(id);
+  if (!t) return false;
+  const hwnd child = t->child;
+  if (child) {
+    if (send_to_child(child, WM_CLOSE, 0, 0)) return true;
+    // Hung or gone: the process is ended instead.
+    t = find_tab(id);
+    if (!t) return false;
+  }
+  if (t->process.started()) {
+    XLOG_INFO(main_log()) << L"tab " << id << L": child process " << t->process.pid() << L" terminated";
+    return t->process.terminate();
+  }
+  return false;
+}
+
+void CMainDlg::close_all_children() {
+  for (const auto& [tab_id, child] : tab_snapshot()) close_child(tab_id);
+}
+
+void CMainDlg::close_tab_at(int x, int y) {
+  int id = 0;
+  for (const tab_item& t : tabs_) {
+    if (t.close_rect.contains(x, y) && t.id != first_tab_id) {
+      id = t.id;
+      break;
+    }
+  }
+  if (!id) return;
+  close_child(id);
+  // Looked up again: the list may have changed while the child was closing.
+  std::size_t position = 0;
+  for (; position < tabs_.size() && tabs_[position].id != id; ++position) {
+  }
+  if (position == tabs_.size()) return;
+  tabs_.erase(tabs_.begin() + static_cast<std::ptrdiff_t>(position));
+  XLOG_INFO(main_log()) << L"tab " << id << L" closed";
+  layout_tabs();
+  if (position >= 1 && position - 1 < tabs_.size()) select_tab(tabs_[position - 1].id);
+  repaint_strip();
+}
+
+void CMainDlg::select_tab_at(int x, int y) {
+  for (const tab_item& t : tabs_) {
+    if (t.tab_rect.contains(x, y)) {
+      const int id = t.id;
+      select_tab(id);
+      repaint_strip();
+      return;
+    }
+  }
+}
+
+void CMainDlg::on_child_window(wparam wp, lparam lp) {
+  // The process is the one the transport names, not the one the message
+  // claims; the window must be that process's own.
+  const unsigned long sender = platform::message_sender_process_id();
+  const hwnd child = static_cast<hwnd>(wp);
+  if (!is_own_child_process(sender) || owner_process_of(child) != sender) {
+    XLOG_ERR(main_log()) << L"window report refused: process " << sender << L" (claims " << lp
+                         << L") is no child of this launcher or does not own window "
+                         << static_cast<unsigned long long>(child);
+    return;
+  }
+  if (static_cast<unsigned long>(lp) != sender) {
+    XLOG_ERR(main_log()) << L"window report of process " << sender << L" claims process " << lp;
+  }
+  std::vector<int> ids;
+  for (tab_item& t : tabs_) {
+    if (t.process.pid() == static_cast<long>(sender)) {
+      t.child = child;
+      ids.push_back(t.id);
+    }
+  }
+  for (int id : ids) {
+    XLOG_INFO(main_log()) << L"tab " << id << L" child window " << static_cast<unsigned long long>(child);
+    send_child_layout(id, copy_child_place, L"");
+    select_tab(selected_id_);
+  }
+  repaint_strip();
+}
+
+void CMainDlg::on_copy_data(lparam lp) {
+  const auto* record = reinterpret_cast<const copy_data*>(lp);
+  if (!record) return;
+  const std::wstring text = platform::text_from_copy_data(*record);
+  if (record->dwData == copy_reminder) {
+    add_reminder(text);
+    return;
+  }
+  std::string why;
+  const std::optional<new_item_request> request = read_new_item_request(text, &why);
+  if (!request) {
+    if (why != "not a new-tab request") {
+      XLOG_ERR(main_log()) << platform::utf8_to_wide(why);
+    }
+    return;
+  }
+  const unsigned long sender = platform::message_sender_process_id();
+  if (!is_own_child_process(sender)) {
+    XLOG_ERR(main_log()) << L"new-tab request refused: process " << sender << L" is no child of this launcher";
+    return;
+  }
+  if (closing_) {
+    XLOG_INFO(main_log()) << L"new-tab request ignored: the launcher is closing";
+    return;
+  }
+  open_browser_tab(request->caption, request->account_text);
+}
+
+// --- drawing
+
+void CMainDlg::draw_tabs(gfx::canvas& c) {
+  for (const tab_item& t : tabs_) {
+    if (t.state != tab_selected) draw_tab(c, t);
+  }
+  for (const tab_item& t : tabs_) {
+    if (t.state == tab_selected) draw_tab(c, t);
+  }
+}
+
+void CMainDlg::draw_tab(gfx::canvas& c, const tab_item& t) {
+  const gfx::rect& r = t.tab_rect;
+  const bool selected = t.state == tab_selected;
+  const int lw = tab_sel_l_.width(), rw = tab_sel_r_.width();
+  const gfx::image& l = selected ? tab_sel_l_ : tab_l_;
+  const gfx::image& m = selected ? tab_sel_m_ : tab_m_;
+  const gfx::image& right = selected ? tab_sel_r_ : tab_r_;
+  c.draw_alpha(l, r.left, r.top);
+  c.draw_alpha(right, r.right - rw, r.top);
+  if (!m.empty() && r.right - rw > r.left + lw) c.stretch(m, gfx::rect{r.left + lw, r.top, r.right - rw, r.bottom});
+
+  const auto measure = [this](const std::wstring& s) { return gfx::canvas::measure_text(s, font_).width; };
+  int x0 = 0;
+  fitted_text caption;
+  if (selected) {
+    const int gw = s_logo_.width();
+    x0 = r.left + lw + gw;
+    caption = fit_text(t.caption, r.right - rw - x0, measure);
+    x0 += ((r.right - r.left) - gw - rw - lw - caption.width) >> 1;
+    c.draw_alpha(s_logo_, x0 - gw, r.top + 5);
+  } else {
+    x0 = r.left + lw;
+    caption = fit_text(t.caption, r.right - rw - x0, measure);
+    x0 += (r.right - rw - x0 - caption.width) / 2;
+  }
+  if (t.id != first_tab_id) {
+    const gfx::image& box = selected ? close_tab_sel_ : close_tab_;
+    const int fw = close_tab_sel_.width() / 2;
+    c.blit(box, t.close_rect.left, t.close_rect.top,
+           gfx::rect::from_size(t.close_hover * fw, 0, fw, close_tab_sel_.height()));
+  }
+  // Line alignment centre: the text's middle on top + 13.
+  const int text_height = 20;
+  c.draw_text(caption.text,
+              gfx::rect{x0, r.top + 13 - text_height / 2, x0 + caption.width + 4, r.top + 13 + text_height / 2}, font_,
+              selected ? kSelectedText : kUnselectedText, gfx::text_vcenter | gfx::text_single_line);
+}
+
+}  // namespace kestin

@@ -1,0 +1,310 @@
+#include "tests/launcher/launcher_test_kit.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <glib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "bus/base64.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "platform/winmsg/copy_data_text.h"
+#include "platform/winmsg/window_messages.h"
+
+extern char** environ;
+
+namespace launcher_test {
+
+namespace fs = std::filesystem;
+
+install::install(const std::string& browser) {
+  bin_ = root_.path() + "/bin";
+  child_logs_ = root_.path() + "/children";
+  fs::create_directories(bin_);
+  fs::create_directories(child_logs_);
+  const std::string built = test_support::binary_folder();
+  fs::copy_file(built + "/Kestin", bin_ + "/Kestin");
+  if (!browser.empty()) fs::copy_file(built + "/" + browser, bin_ + "/Tarvin");
+  fs::create_directory_symlink(built + "/resources", bin_ + "/resources");
+  // The launcher writes its logs into the user's Templates folder.
+  fs::create_directories(platform::wide_to_utf8(platform::templates_folder()));
+}
+
+launcher_process::launcher_process(const install& where, const std::vector<std::string>& env) {
+  std::vector<std::string> extra = env;
+  extra.push_back("KESTIN_STANDIN_LOG=" + where.child_logs());
+  const auto name_of = [](const std::string& e) { return e.substr(0, e.find('=') + 1); };
+  std::vector<std::string> entries;
+  for (char** e = environ; *e; ++e) {
+    bool replaced = false;
+    for (const std::string& x : extra) replaced = replaced || name_of(x) == name_of(*e);
+    if (!replaced) entries.emplace_back(*e);
+  }
+  for (const std::string& e : extra) entries.push_back(e);
+  std::vector<char*> envp;
+  for (std::string& e : entries) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const std::string program = where.bin() + "/Kestin";
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0) pid_ = pid;
+}
+
+launcher_process::~launcher_process() {
+  if (!reaped_ && pid_ > 0) {
+    ::kill(static_cast<pid_t>(pid_), SIGKILL);
+    ::waitpid(static_cast<pid_t>(pid_), nullptr, 0);
+  }
+}
+
+bool launcher_process::wait_exit(int timeout_ms, int* code) {
+  if (pid_ <= 0 || reaped_) return false;
+  bool ended = false;
+  int status = 0;
+  wait_until(
+      [&] {
+        ended = ::waitpid(static_cast<pid_t>(pid_), &status, WNOHANG) == pid_;
+        return ended;
+      },
+      timeout_ms);
+  if (!ended) return false;
+  reaped_ = true;
+  if (code) *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return true;
+}
+
+void launcher_process::kill_now() {
+  if (pid_ <= 0 || reaped_) return;
+  ::kill(static_cast<pid_t>(pid_), SIGKILL);
+  ::waitpid(static_cast<pid_t>(pid_), nullptr, 0);
+  reaped_ = true;
+}
+
+x_server::x_server(int width, int height) {
+  int fds[2];
+  if (::pipe(fds) != 0) return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr};
+  pid_t pid = -1;
+  const int started = ::posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (started != 0) {
+    ::close(fds[0]);
+    return;
+  }
+  pid_ = pid;
+  std::string number;
+  char c;
+  while (::read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+  ::close(fds[0]);
+  if (!number.empty()) name_ = ":" + number;
+}
+
+x_server::~x_server() {
+  if (pid_ > 0) {
+    ::kill(static_cast<pid_t>(pid_), SIGTERM);
+    ::waitpid(static_cast<pid_t>(pid_), nullptr, 0);
+  }
+}
+
+void set_work_area(Display* d, const gfx::rect& area) {
+  const Window root = DefaultRootWindow(d);
+  const Window check = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+  const Atom check_atom = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  XChangeProperty(d, check, check_atom, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&check),
+                  1);
+  XChangeProperty(d, root, check_atom, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&check),
+                  1);
+  const Atom supported[] = {XInternAtom(d, "_NET_WORKAREA", False), XInternAtom(d, "_NET_CURRENT_DESKTOP", False)};
+  XChangeProperty(d, root, XInternAtom(d, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(supported), 2);
+  const long desktop = 0;
+  XChangeProperty(d, root, supported[1], XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&desktop), 1);
+  const long work[] = {area.left, area.top, area.width(), area.height()};
+  XChangeProperty(d, root, supported[0], XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(work),
+                  4);
+  XSync(d, False);
+}
+
+bool wait_until(const std::function<bool()>& done, int timeout_ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    // The test's own windows (screenshots, input) keep running meanwhile.
+    const auto pause_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+    while (std::chrono::steady_clock::now() < pause_end) {
+      if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+}
+
+platform::HWND launcher_window(long pid, int timeout_ms) {
+  platform::HWND found = 0;
+  wait_until(
+      [&] {
+        found = platform::find_window(L"Tarvin");
+        return found != 0 && platform::hwnd_process_id(found) == static_cast<std::uint32_t>(pid);
+      },
+      timeout_ms);
+  return found != 0 && platform::hwnd_process_id(found) == static_cast<std::uint32_t>(pid) ? found : 0;
+}
+
+std::string launcher_log() {
+  return test_support::read_file(platform::native_path(platform::templates_folder() + L"/kestin_main.log"));
+}
+
+int count_lines_with(const std::string& text, const std::string& part) {
+  std::istringstream in(text);
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) n += line.find(part) != std::string::npos;
+  return n;
+}
+
+std::map<long, std::vector<std::string>> child_logs(const install& where) {
+  std::map<long, std::vector<std::string>> logs;
+  for (const auto& entry : fs::directory_iterator(where.child_logs())) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".log") continue;
+    std::istringstream in(test_support::read_file(entry.path().string()));
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    logs[std::stol(name)] = lines;
+  }
+  return logs;
+}
+
+bool has_line(const std::vector<std::string>& lines, const std::string& line) {
+  for (const std::string& l : lines) {
+    if (l == line) return true;
+  }
+  return false;
+}
+
+namespace {
+std::string title_of(Display* d, Window w) {
+  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  const Atom net_name = XInternAtom(d, "_NET_WM_NAME", False);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(d, w, net_name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success &&
+      data) {
+    title.assign(reinterpret_cast<char*>(data), count);
+    XFree(data);
+    return title;
+  }
+  char* name = nullptr;
+  if (XFetchName(d, w, &name) && name) {
+    title = name;
+    XFree(name);
+  }
+  return title;
+}
+}  // namespace
+
+unsigned long find_x_window(Display* d, const std::string& title, gfx::rect* place) {
+  Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(d, root, &root, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned i = count; i-- > 0 && !found;) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(d, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+    if (title_of(d, children[i]) != title) continue;
+    found = children[i];
+    if (place) {
+      int x = 0, y = 0;
+      Window ignored;
+      XTranslateCoordinates(d, found, root, 0, 0, &x, &y, &ignored);
+      *place = gfx::rect::from_size(x, y, attributes.width, attributes.height);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+namespace {
+void collect(Display* d, Window w, const std::string& title, std::vector<gfx::rect>& found) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(d, w, &root, &parent, &children, &count)) return;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+    if (title_of(d, children[i]) == title) {
+      int x = 0, y = 0;
+      Window ignored;
+      XTranslateCoordinates(d, children[i], root, 0, 0, &x, &y, &ignored);
+      found.push_back(gfx::rect::from_size(x, y, a.width, a.height));
+    }
+    collect(d, children[i], title, found);
+  }
+  if (children) XFree(children);
+}
+}  // namespace
+
+std::vector<gfx::rect> viewable_x_windows(Display* d, const std::string& title) {
+  std::vector<gfx::rect> found;
+  collect(d, DefaultRootWindow(d), title, found);
+  return found;
+}
+
+bool answer_box(const std::string& title, int timeout_ms) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  unsigned long box = 0;
+  gfx::rect place;
+  wait_until([&] { return (box = find_x_window(d, title, &place)) != 0; }, timeout_ms);
+  if (box) {
+    // Let the box take its focus first; then Return presses its OK.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    XSetInputFocus(d, box, RevertToPointerRoot, CurrentTime);
+    XSync(d, False);
+    const KeyCode code = XKeysymToKeycode(d, XK_Return);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    XSync(d, False);
+  }
+  XCloseDisplay(d);
+  return box != 0;
+}
+
+long long send_text(platform::HWND to, unsigned long code, const std::wstring& text) {
+  return platform::send_copy_data(to, 0, code, platform::copy_data_utf16_text(text));
+}
+
+std::wstring farm_account(const std::string& username, const std::string& nickname) {
+  return platform::utf8_to_wide("{\"isp\":\"qzone\",\"game\":\"farm\",\"service\":\"s1\",\"username\":\"" + username +
+                                "\",\"nickname\":\"" + orvia::base64_encode(nickname) + "\",\"password\":\"\"}");
+}
+
+}  // namespace launcher_test
