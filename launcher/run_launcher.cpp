@@ -1,11 +1,13 @@
 #include "launcher/run_launcher.h"
 
 #include <boost/exception/diagnostic_information.hpp>
+#include <cstdio>
 #include <memory>
 
 #include "assistant_core/architect.h"
 #include "assistant_core/run_stg.h"
 #include "bus/kestin/notice_queue.h"
+#include "common/install_folders.h"
 #include "common/orvia_err.h"
 #include "launcher/main_dlg.h"
 #include "platform/context/xlogger.h"
@@ -17,6 +19,13 @@
 namespace kestin {
 
 int run_launcher(int show_command) {
+  // Windows always has the Templates folder; a fresh Linux home may not, and
+  // the logs would be lost without it.
+  try {
+    orvia::make_folder(platform::templates_folder());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Kestin: %s\n", e.what());
+  }
   orvia::architect::log_init(platform::templates_folder(), L"kestin");
   xlogger_holder* log = log_ins(log_def::main_log);
   std::unique_ptr<platform::named_lock> instance;

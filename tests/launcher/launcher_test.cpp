@@ -253,6 +253,22 @@ TEST_F(launcher, escape_closes_every_child_and_ends_with_exit_code_2) {
   EXPECT_EQ(count_lines_with(launcher_log(), "KESTIN END"), 1);
 }
 
+TEST_F(launcher, missing_templates_folder_lost_the_launcher_logs) {
+  install where;
+  test_support::temp_folder home;
+  // As in a fresh Linux home: no Templates folder yet.
+  const std::string templates = home.path() + "/Templates";
+  launcher_process kestin(where, {"VELMORA_TEMPLATES=" + templates});
+  ASSERT_NE(launcher_window(kestin.pid()), 0u);
+  EXPECT_TRUE(wait_until(
+      [&] { return test_support::read_file(templates + "/kestin_main.log").find("KESTIN START") != std::string::npos; },
+      10000));
+  key_in_launcher(XK_Escape);
+  int code = -1;
+  ASSERT_TRUE(kestin.wait_exit(15000, &code));
+  EXPECT_EQ(code, 2);
+}
+
 TEST_F(launcher, tenth_tab_opens_at_width_954_and_the_eleventh_is_refused_with_the_designed_box) {
   running_launcher kestin;
   ASSERT_NE(kestin.manager.window, 0u) << launcher_log();

@@ -47,21 +47,25 @@ install::install(const std::string& browser) {
   fs::create_directories(platform::wide_to_utf8(platform::templates_folder()));
 }
 
-launcher_process::launcher_process(const install& where, const std::vector<std::string>& env) {
-  std::vector<std::string> extra = env;
-  extra.push_back("KESTIN_STANDIN_LOG=" + where.child_logs());
+launcher_process::launcher_process(const install& where, const std::vector<std::string>& env)
+    : launcher_process(where.bin() + "/Kestin", [&] {
+        std::vector<std::string> extra = env;
+        extra.push_back("KESTIN_STANDIN_LOG=" + where.child_logs());
+        return extra;
+      }()) {}
+
+launcher_process::launcher_process(const std::string& program, const std::vector<std::string>& env) {
   const auto name_of = [](const std::string& e) { return e.substr(0, e.find('=') + 1); };
   std::vector<std::string> entries;
   for (char** e = environ; *e; ++e) {
     bool replaced = false;
-    for (const std::string& x : extra) replaced = replaced || name_of(x) == name_of(*e);
+    for (const std::string& x : env) replaced = replaced || name_of(x) == name_of(*e);
     if (!replaced) entries.emplace_back(*e);
   }
-  for (const std::string& e : extra) entries.push_back(e);
+  for (const std::string& e : env) entries.push_back(e);
   std::vector<char*> envp;
   for (std::string& e : entries) envp.push_back(e.data());
   envp.push_back(nullptr);
-  const std::string program = where.bin() + "/Kestin";
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
   pid_t pid = -1;
   if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0) pid_ = pid;

@@ -41,6 +41,8 @@ class install {
 class launcher_process {
  public:
   explicit launcher_process(const install& where, const std::vector<std::string>& env = {});
+  // The launcher `program` of another tree (a staged install).
+  explicit launcher_process(const std::string& program, const std::vector<std::string>& env = {});
   ~launcher_process();  // SIGKILL when still running
   launcher_process(const launcher_process&) = delete;
   launcher_process& operator=(const launcher_process&) = delete;

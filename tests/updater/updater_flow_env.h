@@ -34,6 +34,7 @@
 #include "tests/support/host_program_kit.h"
 #include "tests/support/http_test_server.h"
 #include "tests/updater/stub_host_log.h"
+#include "tests/updater/updater_boxes.h"
 #include "tests/updater/x_windows.h"
 #include "ui/cube_msgbox.h"
 
@@ -43,19 +44,6 @@ namespace updater_test {
 
 namespace fs = std::filesystem;
 namespace gfx = platform::gfx;
-
-// The frame of the theme the build draws: title 28 px, edges 4 px.
-constexpr int kTitleHeight = 28;
-constexpr int kEdgeWidth = 4;
-constexpr const wchar_t* kBoxTitle = L"Velmora提醒";
-constexpr const wchar_t* kMainTitle = L"自动升级";
-
-inline std::vector<top_level> windows_titled(const std::wstring& title) {
-  std::vector<top_level> all = top_levels(), matching;
-  for (const top_level& t : all)
-    if (t.title == platform::wide_to_utf8(title)) matching.push_back(t);
-  return matching;
-}
 
 // The updater program, run with its output in a file.
 class updater_process {
@@ -177,8 +165,7 @@ class flow : public gui_test::fixture {
     cloud(channel).server.route(installer_path(channel, version) + ".sig",
                                 test_support::http_reply::text(200, signature));
   }
-  void serve_installer_reply(const std::string& channel, const std::string& version,
-                             test_support::http_reply reply) {
+  void serve_installer_reply(const std::string& channel, const std::string& version, test_support::http_reply reply) {
     cloud(channel).server.route(installer_path(channel, version), std::move(reply));
   }
 
@@ -236,43 +223,6 @@ class flow : public gui_test::fixture {
     return p;
   }
   std::string updater_output() const { return test_support::read_file(work.path() + "/updater.out"); }
-
-  // Waits for a box whose size is that of a box with `text`; its rectangle.
-  std::optional<gfx::rect> wait_for_box(const std::wstring& text, int timeout_ms = 20000) {
-    const gfx::rect expected = cube_msgbox::box_rect(text, platform::ui::screen_size());
-    std::optional<gfx::rect> found;
-    gui_test::pump_until(
-        [&] {
-          for (const top_level& t : windows_titled(kBoxTitle))
-            if (t.rect == expected) found = t.rect;
-          return found.has_value();
-        },
-        timeout_ms);
-    gui_test::pump_for(300);  // drawn and ready for input
-    return found;
-  }
-  enum class answer { yes, no, close, ok };
-  // Clicks like a person: "是" or "否" of a two-button box, "我知道了" of a
-  // one-button box, or the frame's close button.
-  static void click_box(const gfx::rect& r, answer a) {
-    const int client_x = r.left + kEdgeWidth, client_y = r.top + kTitleHeight;
-    const int half = (r.width() - 59) / 2;
-    switch (a) {
-      case answer::yes: gui_test::click_at(client_x + half - 64 + 20, client_y + 83 + 10); break;
-      case answer::no: gui_test::click_at(client_x + half + 64 + 20, client_y + 83 + 10); break;
-      case answer::ok: gui_test::click_at(client_x + half + 20, client_y + 83 + 10); break;
-      case answer::close: gui_test::click_at(r.right - 39 + 8, r.top + 6 + 8); break;
-    }
-  }
-  bool answer_box(const std::wstring& text, answer a) {
-    const std::optional<gfx::rect> box = wait_for_box(text);
-    if (!box) return false;
-    click_box(*box, a);
-    return true;
-  }
-  static std::wstring question(const std::string& version) {
-    return L"Velmora有新版本：" + platform::utf8_to_wide(version) + L" 是否升级？";
-  }
 };
 
 }  // namespace updater_test

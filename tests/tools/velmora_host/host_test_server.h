@@ -9,6 +9,7 @@
 
 #include "tests/cloud/cloud_test_env.h"
 #include "tests/core/cube/cube_package_kit.h"
+#include "tests/support/child_process.h"
 
 namespace host_test {
 
@@ -41,6 +42,7 @@ struct local_cloud {
       }
       if (fun == "getCubeList" && request.query_value("type") == "2") {
         std::lock_guard<std::mutex> guard(mutex);
+        if (host_listing_withheld) return test_support::http_reply::text(503, "busy");
         return test_support::http_reply::text(
             200, R"({"result":"true","data":[{"id":1,"key":"velmora","name":"Velmora","version":")" + host_version +
                      R"(","pkg_url":"","icon_url":"","lifestatus":"normal","upgradeforced":0}]})");
@@ -58,7 +60,28 @@ struct local_cloud {
     host_version = version;
   }
 
-  std::mutex mutex;  // guards host_version
+  // While withheld, the host listing answers 503 (a failed call, which the
+  // reply cache does not keep).
+  void withhold_host_listing(bool withheld) {
+    std::lock_guard<std::mutex> guard(mutex);
+    host_listing_withheld = withheld;
+  }
+
+  std::mutex mutex;  // guards host_version and host_listing_withheld
+  bool host_listing_withheld = false;
 };
+
+// Reads the host's lines until one starts with "host: " + `start`; returns
+// it without the prefix, or "" when the output ended first. `seen` collects
+// every line read.
+inline std::string await(test_support::running_child& child, const std::string& start, std::string* seen = nullptr) {
+  const std::string wanted = "host: " + start;
+  for (;;) {
+    const std::string line = child.read_line();
+    if (seen != nullptr) *seen += line + "\n";
+    if (line.compare(0, wanted.size(), wanted) == 0) return line.substr(6);
+    if (line.empty() && child.read_line().empty()) return "";
+  }
+}
 
 }  // namespace host_test

@@ -17,23 +17,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using host_test::await;
 
 std::string host_program() { return test_support::binary_folder() + "/Velmora"; }
 
 std::string data_home() { return platform::native_path(platform::common_appdata_folder() + L"/velmora"); }
-
-// Reads the child's lines until one starts with "host: " + `start`; returns
-// it without the prefix, or "" when the output ended first. `seen` collects
-// every line read.
-std::string await(test_support::running_child& child, const std::string& start, std::string* seen = nullptr) {
-  const std::string wanted = "host: " + start;
-  for (;;) {
-    const std::string line = child.read_line();
-    if (seen != nullptr) *seen += line + "\n";
-    if (line.compare(0, wanted.size(), wanted) == 0) return line.substr(6);
-    if (line.empty() && child.read_line().empty()) return "";
-  }
-}
 
 struct host_env : ::testing::Test {
   host_test::local_cloud cloud{HOST_RECORDING_CUBE};
