@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <boost/asio/error.hpp>
+#include <boost/make_shared.hpp>
 #include <boost/asio/post.hpp>
 
 #include "common/err_hander.h"
@@ -70,8 +71,8 @@ connection_impl::~connection_impl() {
 void connection_impl::start(step_function done, const strategy_pair& stgs) {
   boost::system::error_code ignored;
   client_socket_.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
-  boost::shared_ptr<socket_bio> client(new socket_bio(&client_socket_, true));
-  upstream_bio_.reset(new socket_bio(&upstream_socket_, false));
+  boost::shared_ptr<socket_bio> client = boost::make_shared<socket_bio>(&client_socket_, true);
+  upstream_bio_ = boost::make_shared<socket_bio>(&upstream_socket_, false);
   socket_bio* upstream = upstream_bio_.get();
   boost::shared_ptr<request> requ = trans_->requ();
   boost::asio::ip::tcp::resolver* resolver = &resolver_;
@@ -85,7 +86,7 @@ void connection_impl::start(step_function done, const strategy_pair& stgs) {
   remote_ = heads.second;
   XLOG_DBG(log_ins(log_def::main_log)) << "cnn : " << cnn_ << " start........... ";
   start_time_ = std::chrono::steady_clock::now();
-  boost::shared_ptr<catch_unit> unit(new catch_unit(stgs.second));
+  boost::shared_ptr<catch_unit> unit = boost::make_shared<catch_unit>(stgs.second);
   trans_->start(local_.get(), remote_.get(), unit, std::move(done));
 }
 

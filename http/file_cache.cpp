@@ -136,6 +136,8 @@ bool file_cache::lock_for_read() {
 bool file_cache::begin_store() {
   if (!stg->need_store()) return false;
   if (!make_paths()) return false;
+  // The entry this cache answers the exchange from is in place.
+  if (stream_ && temp_path_.empty()) return false;
   const std::string entry = narrow(cache_path_);
   if (exists(entry)) return false;
   make_parent_dirs(entry);
@@ -163,9 +165,15 @@ void file_cache::write(const char* data, std::size_t len) {
 bool file_cache::use_cache() {
   if (!stg->need_use()) return false;
   if (!make_paths()) return false;
-  const std::string entry = narrow(cache_path_);
-  if (!exists(entry) || !lock_for_read()) return false;
-  stream_.reset(new std::fstream(entry, std::ios::in | std::ios::binary));
+  // No lock file, no entry: only a writer holding the lock puts one in
+  // place. Under the shared lock an entry is either whole or absent.
+  if (!lock_for_read()) return false;
+  stream_.reset(new std::fstream);
+  // Reads come in blocks of at most 8192 bytes: a larger buffer takes a
+  // usual entry from the file in one go.
+  read_buf_.reset(new char[kReadBufSize]);
+  stream_->rdbuf()->pubsetbuf(read_buf_.get(), kReadBufSize);
+  stream_->open(narrow(cache_path_), std::ios::in | std::ios::binary);
   if (!stream_->is_open()) {
     stream_.reset();
     lock_.reset();

@@ -56,6 +56,11 @@ class file_cache : public cache_base {
   bool lock_for_read();
   void finish_fill();
 
+  static constexpr std::size_t kReadBufSize = 32768;
+
+  // The stream's buffer while serving; declared first, so it outlives the
+  // stream.
+  std::unique_ptr<char[]> read_buf_;
   std::unique_ptr<std::fstream> stream_;
   std::wstring cache_dir_;
   std::wstring cache_path_;

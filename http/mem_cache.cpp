@@ -150,6 +150,8 @@ bool mem_cache::begin_store() {
   std::string key;
   std::string host;
   stg->cache_key(key, host);
+  // The entry this cache answers the exchange from is in the store.
+  if (entry_ && !filling_) return false;
   if (mem_cache_store::instance().contains(key)) return false;
   entry_.reset(new std::vector<char>);
   key_ = key;

@@ -53,7 +53,7 @@ void check_parse(bool ok, const char* express, const char* function, int line, c
 // Positions and counters of the machine, seen from a state.
 class parse_base {
  public:
-  explicit parse_base(walle_base& m) : _cur_pos(m._cur_pos), _procd_pos(m._procd_pos), _end_pos(m.end_mark()), _props(m._props) {}
+  explicit parse_base(walle_base& m) : _cur_pos(m._cur_pos), _procd_pos(m._procd_pos), _end_pos(m.end_mark()) {}
 
  protected:
   // The bytes from `pos` to the end position.
@@ -62,7 +62,6 @@ class parse_base {
   pos_t& _cur_pos;
   pos_t& _procd_pos;
   pos_t _end_pos;  // the end mark when the state was entered
-  std::map<std::string, boost::any>& _props;
 };
 
 // A parse base that also reaches the machine and its record.
@@ -79,7 +78,7 @@ class parse_utls : public parse_base {
 // Commit or roll back: see the top of this file.
 class atomic_parse_base {
  public:
-  explicit atomic_parse_base(walle_base& m) : _pos(m._cur_pos), _token_start(m._cur_pos), _end_pos(m.end_mark()), _commit(false), _props(m._props) {}
+  explicit atomic_parse_base(walle_base& m) : _pos(m._cur_pos), _token_start(m._cur_pos), _end_pos(m.end_mark()), _commit(false) {}
 
  protected:
   std::ptrdiff_t available() const { return _end_pos - _pos; }
@@ -88,7 +87,6 @@ class atomic_parse_base {
   pos_t _token_start;  // where the token started
   pos_t _end_pos;
   bool _commit;
-  std::map<std::string, boost::any>& _props;
 };
 
 template <class Machine>

@@ -24,6 +24,10 @@ walle_base::walle_base(boost::asio::io_service& io)
       _read_to_close(false),
       _io(io),
       _in_buf(kInBufCapacity, unbuilt_bytes, unbuilt_bytes + kInBufCapacity),
+      _block_total(0),
+      _block_parsed(0),
+      _chunk_len(0),
+      _chunk_transed(0),
       _out_len(0) {
   _in_buf.back() = 0;
   _cur_pos = end_mark();

@@ -16,14 +16,12 @@
 // One thread (the proxy's I/O thread) runs every step of a machine; no lock.
 #pragma once
 
-#include <boost/any.hpp>
 #include <boost/asio/io_service.hpp>
 #include <boost/circular_buffer.hpp>
 #include <boost/function.hpp>
 #include <boost/shared_array.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/system/error_code.hpp>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -120,7 +118,13 @@ class walle_base {
   pos_t _cur_pos;    // first byte not parsed
   pos_t _procd_pos;  // first byte not passed on; at or before _cur_pos
   in_buf_t _in_buf;
-  std::map<std::string, boost::any> _props;  // counters of the body states
+  // Counters of the body states: a body of known length (its length and
+  // the bytes passed on so far) and the chunk being passed on (its size and
+  // the bytes of it, line end included, passed on so far).
+  unsigned _block_total;
+  unsigned _block_parsed;
+  unsigned _chunk_len;
+  unsigned _chunk_transed;
   std::string _head_key;  // the name of the header line being read
   boost::shared_array<char> _out_block;  // the block being written; empty when none is prepared
   unsigned _out_len;

@@ -4,24 +4,32 @@
 // record, Initial its outermost state.
 //
 // No exception leaves a handler or start: one raised while an event is
-// processed (a parse check, a number that does not convert, a counter of
-// the wrong type, a completion that throws) is logged on the main log by
+// processed (a parse check, a number that does not convert, a completion
+// that throws) is logged on the main log by
 // orvia::err_hander::call_proc, and the machine stops with the code
 // parse_failed of http_error. When the exception came out of the completion
 // itself, the completion is thereby called a second time.
+//
+// The states are built anew at every read and write, so they (and the
+// machine's state lists and history) come from state_allocator, which
+// recycles their blocks instead of going to the heap each time.
 #pragma once
 
 #include <boost/statechart/state_machine.hpp>
 
 #include "common/err_hander.h"
 #include "http/http_error.h"
+#include "http/state_allocator.h"
 #include "http/walle_base.h"
 #include "platform/context/xlogger.h"
 
 namespace http {
 
+// The allocator of every machine's states.
+typedef state_allocator<boost::statechart::none> walle_allocator;
+
 template <class Derived, class Record, class Initial>
-class walle_machine : public boost::statechart::state_machine<Derived, Initial>, public walle_base {
+class walle_machine : public boost::statechart::state_machine<Derived, Initial, walle_allocator>, public walle_base {
  public:
   typedef Record record_t;
 

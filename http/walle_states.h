@@ -15,7 +15,6 @@
 #pragma once
 
 #include <algorithm>
-#include <boost/any.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/mpl/list.hpp>
 #include <boost/statechart/custom_reaction.hpp>
@@ -213,13 +212,19 @@ struct head_value_ana_t : sc::state<head_value_ana_t<M>, headline_ana_t<M>>, ato
     this->_commit = true;
     trim_blanks(value);
     M& m = *this->_machine;
-    if (!m._head_key.empty() && !value.empty()) m._result->headers.emplace_back(m._head_key, std::move(value));
+    if (!m._head_key.empty() && !value.empty()) {
+      header_list& headers = m._result->headers;
+      // Room for a usual head at once, rather than growing line by line.
+      if (headers.empty()) headers.reserve(16);
+      headers.emplace_back(m._head_key, std::move(value));
+    }
     return this->template transit<typename M::header_block>();
   }
 };
 
 // A body of known length, passed on in steps of at most 8196 bytes, each
-// once all its bytes have arrived. The counters live in the machine.
+// once all its bytes have arrived (the first together with the head when
+// both are there). The counters live in the machine.
 template <class M>
 struct data_parse_t : sc::state<data_parse_t<M>, typename M::parse_state, mpl::list<block_parse_t<M>>>,
                       parse_utls<M, typename M::record_t> {
@@ -227,8 +232,7 @@ struct data_parse_t : sc::state<data_parse_t<M>, typename M::parse_state, mpl::l
 
   explicit data_parse_t(typename base::my_context ctx)
       : base(ctx), parse_utls<M, typename M::record_t>(this->outermost_context()) {
-    this->_props["block_total_len"] = static_cast<unsigned>(this->_result->content_length());
-    if (this->_props.find("block_parsed_len") == this->_props.end()) this->_props["block_parsed_len"] = 0u;
+    this->_machine->_block_total = static_cast<unsigned>(this->_result->content_length());
   }
 };
 
@@ -238,33 +242,37 @@ struct block_parse_t : sc::state<block_parse_t<M>, data_parse_t<M>>, parse_utls<
   typedef sc::custom_reaction<ana_evt> reactions;
 
   explicit block_parse_t(typename base::my_context ctx)
-      : base(ctx), parse_utls<M, typename M::record_t>(this->outermost_context()) {
-    _total = boost::any_cast<unsigned>(this->_props["block_total_len"]);
-    _parsed = boost::any_cast<unsigned>(this->_props["block_parsed_len"]);
-  }
-  ~block_parse_t() {
-    this->_props["block_total_len"] = _total;
-    this->_props["block_parsed_len"] = _parsed;
-  }
+      : base(ctx), parse_utls<M, typename M::record_t>(this->outermost_context()) {}
 
   sc::result react(const ana_evt&) {
-    if (this->_machine->has_unprocd()) return this->template transit<data_proc_t<M>>();
-    if (_parsed == _total) return this->template transit<typename M::end_state>();
-    const unsigned left = _total - _parsed;
-    const unsigned step = std::min(left, kBlockStep);
-    if (this->available(this->_cur_pos) < static_cast<std::ptrdiff_t>(step)) {
-      return this->template transit<data_lack_t<M>>();
+    M& m = *this->_machine;
+    if (m.has_unprocd()) {
+      // The head still waits to go on: when the whole first step of the
+      // body has arrived with it, both go in one write.
+      if (m._block_parsed == 0 && m._block_total != 0 && !m._out_block && step_here(m)) take_step(m);
+      return this->template transit<data_proc_t<M>>();
     }
-    this->_machine->keep_body(this->_cur_pos, this->_cur_pos + step);
-    this->_cur_pos += step;
-    _parsed += step;
-    WALLE_DBG(M::names::block_parse) << "parse data  len : " << step << " left data len : " << left
-                                     << "totalen len :" << _total;
+    if (m._block_parsed == m._block_total) return this->template transit<typename M::end_state>();
+    if (!step_here(m)) return this->template transit<data_lack_t<M>>();
+    take_step(m);
     return this->template transit<data_proc_t<M>>();
   }
 
-  unsigned _total;
-  unsigned _parsed;
+ private:
+  bool step_here(const M& m) const {
+    const unsigned step = std::min(m._block_total - m._block_parsed, kBlockStep);
+    return this->available(this->_cur_pos) >= static_cast<std::ptrdiff_t>(step);
+  }
+  // Marks the next step of the body parsed (captured when the exchange is).
+  void take_step(M& m) {
+    const unsigned left = m._block_total - m._block_parsed;
+    const unsigned step = std::min(left, kBlockStep);
+    m.keep_body(this->_cur_pos, this->_cur_pos + step);
+    this->_cur_pos += step;
+    m._block_parsed += step;
+    WALLE_DBG(M::names::block_parse) << "parse data  len : " << step << " left data len : " << left
+                                     << "totalen len :" << m._block_total;
+  }
 };
 
 // A chunked body: size line, data and its line end, again, until the
@@ -290,8 +298,8 @@ struct chunk_head_parse : sc::state<chunk_head_parse<M>, chunk_parse<M>>, atomic
     unsigned size = 0;
     check_parse(read_chunk_size(line, size), "read_chunk_size(line,size)", "http::chunk_head_parse::react", __LINE__,
                 L"");
-    this->_props["chunk_data_len"] = size;
-    this->_props["chunk_data_transed"] = 0u;
+    this->_machine->_chunk_len = size;
+    this->_machine->_chunk_transed = 0;
     WALLE_DBG("http::chunk_head_parse::react") << "chunk  data  len: " << size << "string : " << line;
     this->_commit = true;
     if (size == 0) return this->template transit<chunk_trailer_parse<M>>();
@@ -307,8 +315,8 @@ struct chunk_data_parse : sc::state<chunk_data_parse<M>, chunk_parse<M>>, atomic
   explicit chunk_data_parse(typename base::my_context ctx) : base(ctx), atomic_parse<M>(this->outermost_context()) {}
 
   sc::result react(const ana_evt&) {
-    const unsigned len = boost::any_cast<unsigned>(this->_props["chunk_data_len"]);
-    const unsigned transed = boost::any_cast<unsigned>(this->_props["chunk_data_transed"]);
+    const unsigned len = this->_machine->_chunk_len;
+    const unsigned transed = this->_machine->_chunk_transed;
     // The bytes of the chunk still to come, its closing line end included.
     const unsigned need = len + 2 - transed;
     const auto avail = static_cast<unsigned>(this->available());
@@ -318,7 +326,7 @@ struct chunk_data_parse : sc::state<chunk_data_parse<M>, chunk_parse<M>>, atomic
     const unsigned data_left = transed < len ? len - transed : 0;
     this->_machine->keep_body(this->_pos, this->_pos + std::min(take, data_left));
     this->_pos += take;
-    this->_props["chunk_data_transed"] = transed + take;
+    this->_machine->_chunk_transed = transed + take;
     this->_commit = true;
     if (take < need) return this->template transit<data_proc_t<M>>();
     WALLE_DBG("http::chunk_data_parse::react") << "parsed chunk  data  : " << need;

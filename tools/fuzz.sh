@@ -60,7 +60,8 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   "$root/fuzz/http_walle_fuzz.cpp" "$root/tests/http/script_bio.cpp" \
   "$root/http/headers.cpp" "$root/http/http_error.cpp" "$root/http/parse_base.cpp" "$root/http/request.cpp" \
   "$root/http/requ_walle.cpp" "$root/http/resp_walle.cpp" "$root/http/response.cpp" "$root/http/url_utls.cpp" \
-  "$root/http/walle_base.cpp" "$root/common/md5.cpp" "$root/common/err_hander.cpp" \
+  "$root/http/walle_base.cpp" "$root/http/state_allocator.cpp" \
+  "$root/common/md5.cpp" "$root/common/err_hander.cpp" \
   "$root/platform/text.cpp" "$root/platform/function_name.cpp" "$root/platform/debug_output.cpp" \
   "$root/platform/paths.cpp" "$root/platform/system_info.cpp" \
   "$root/platform/context/xlogger.cpp" "$root/platform/context/logger.cpp" \

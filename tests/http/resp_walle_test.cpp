@@ -108,11 +108,18 @@ TEST(resp_walle, table_split_at_every_position) {
   }
 }
 
-TEST(resp_walle, length_100_logs_one_step_after_the_head) {
+TEST(resp_walle, length_100_goes_with_the_head_in_one_write_and_logs_one_step) {
   log_lines data(log_def::data_log);
   const std::string input = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + std::string(100, 'q');
   const resp_outcome out = run_response(input);
-  EXPECT_EQ(out.blocks, (std::vector<std::size_t>{input.size() - 100, 100}));
+  EXPECT_EQ(out.blocks, (std::vector<std::size_t>{input.size()}));
+  EXPECT_EQ(out.forwarded, input);
+  // A step that arrives after the head follows it in a write of its own.
+  run_options later;
+  later.cuts = {input.size() - 50};
+  const resp_outcome split = run_response(input, later);
+  EXPECT_EQ(split.blocks, (std::vector<std::size_t>{input.size() - 100, 100}));
+  EXPECT_EQ(split.forwarded, input);
   EXPECT_TRUE(data.has("[dbg: http::resp::block_parse::react] : parse data  len : 100 left data len : 100totalen len :100"));
   EXPECT_TRUE(data.has(" parse block data  len: 100"));
   EXPECT_TRUE(data.has("http::resp::resp_walle::start] : pase response start ..............."));

@@ -1,5 +1,6 @@
 // Bodies of known length through both machines: passed on in steps of at
-// most 8196 bytes, each once all its bytes have arrived.
+// most 8196 bytes, each once all its bytes have arrived; a response's head
+// goes in one write with the first step when both are there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,7 +36,14 @@ TEST(walle_body, sizes_go_out_in_designed_blocks) {
     std::vector<std::size_t> expected = {requ_head.size()};
     expected.insert(expected.end(), r.steps.begin(), r.steps.end());
     EXPECT_EQ(requ.blocks, expected);
-    expected[0] = resp_head.size();
+    // The response's head goes on alone, or together with the first step
+    // when that step has arrived with it (in the first read of 1000 bytes).
+    expected.erase(expected.begin());
+    if (resp_head.size() + r.steps[0] <= 1000) {
+      expected[0] += resp_head.size();
+    } else {
+      expected.insert(expected.begin(), resp_head.size());
+    }
     EXPECT_EQ(resp.blocks, expected);
     EXPECT_EQ(requ.forwarded, requ_head + body);
     EXPECT_EQ(resp.forwarded, resp_head + body);
