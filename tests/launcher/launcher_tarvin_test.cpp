@@ -77,7 +77,10 @@ TEST_F(launcher_with_tarvin, account_manager_reports_without_deadlock_and_opens_
       },
       10000))
       << browsers.size();
-  EXPECT_GE(count_lines_with(launcher_log(), "tab 1001 placed at 3, 33, 948 x 648"), 1) << launcher_log();
+  // The launcher writes its line once the child has answered the place.
+  EXPECT_TRUE(wait_until(
+      [] { return count_lines_with(launcher_log(), "tab 1001 placed at 3, 33, 948 x 648") >= 1; }, 10000))
+      << launcher_log();
   // The tab area shows the farm window: its face or its page, never the
   // pixels that stood there before it, such as a copy of the launcher's own
   // frame moved by the tab area's offset (the frame's borders, the strip and
