@@ -1,19 +1,51 @@
 #include "platform/ui/embed.h"
 
+#include <cstdint>
+
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
 
 #include "platform/ui/window.h"
+#include "platform/ui/window_system.h"
 
 namespace platform::ui {
 namespace {
+
+// What an embed host shows where no guest is, or before its guest draws.
+const gfx::colour kEmptyHostFace = gfx::rgb(0xF0, 0xF0, 0xF0);
+
+void apply_server_background(GtkWidget* widget, gpointer data) {
+  GdkWindow* native = gtk_widget_get_window(widget);
+  if (!native) return;
+  const auto face = static_cast<gfx::colour>(reinterpret_cast<std::uintptr_t>(data));
+  const GdkRGBA rgba{gfx::red_of(face) / 255.0, gfx::green_of(face) / 255.0, gfx::blue_of(face) / 255.0, 1.0};
+  // The deprecated call is the one that sets the X window's own background
+  // (an opaque colour becomes its background pixel); GTK 3 keeps none.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_set_background_rgba(native, &rgba);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
 
 gboolean keep_socket(GtkSocket* socket, gpointer) {
   gtk_widget_queue_draw(GTK_WIDGET(socket));  // else the gone guest's pixels stay
   return TRUE;                                // keep the host for a new guest
 }
 
+gboolean repaint_when_mapped(GtkWidget* widget, GdkEvent*, gpointer) {
+  // The host maps an embedded window when it gets to it, possibly after
+  // this process drew it unmapped: it is drawn again once it shows.
+  gtk_widget_queue_draw(widget);
+  return FALSE;
+}
+
 }  // namespace
+
+void set_server_background(GtkWidget* widget, gfx::colour face) {
+  gpointer data = reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(face));
+  g_signal_connect_after(widget, "realize", G_CALLBACK(apply_server_background), data);
+  if (gtk_widget_get_realized(widget)) apply_server_background(widget, data);
+  if (GTK_IS_PLUG(widget)) g_signal_connect(widget, "map-event", G_CALLBACK(repaint_when_mapped), nullptr);
+}
 
 hwnd create_embed_host(hwnd parent, const gfx::rect& bounds, int control_id) {
   window_options options;
@@ -27,6 +59,7 @@ hwnd create_embed_host(hwnd parent, const gfx::rect& bounds, int control_id) {
   // The child's canvas holds one socket that fills it.
   GtkWidget* socket = gtk_socket_new();
   g_signal_connect(socket, "plug-removed", G_CALLBACK(keep_socket), nullptr);
+  set_server_background(socket, kEmptyHostFace);
   gtk_widget_set_size_request(socket, bounds.width(), bounds.height());
   gtk_layout_put(GTK_LAYOUT(w->canvas_widget()), socket, 0, 0);
   gtk_widget_show(socket);

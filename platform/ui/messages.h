@@ -165,6 +165,7 @@ enum : unsigned {
   WM_LAYER_EMBED = 0x7FFE0001,
   WM_LAYER_EMBED_PLACE = 0x7FFE0002,
   WM_LAYER_EMBED_GONE = 0x7FFE0003,
+  WM_LAYER_EMBED_SHOW = 0x7FFE0004,  // wParam = the guest, lParam = 1 shown, 0 hidden
 };
 
 }  // namespace platform::ui

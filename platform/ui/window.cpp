@@ -154,22 +154,35 @@ lresult window::default_handling(unsigned msg, wparam wp, lparam lp) {
       const hwnd guest = static_cast<hwnd>(wp);
       const hwnd host = create_embed_host(handle_, gfx::rect{0, 0, 0, 0});
       if (!host) return 0;
-      embedded_guests_.emplace_back(guest, host);
+      // Hidden until the guest is shown and says where it stands: shown at
+      // the origin first, it would cover this window's own top-left corner
+      // and carry a copy of those pixels along when moved into place.
+      if (window* h = find_local_window(host)) h->show(SW_HIDE);
+      embedded_guests_.push_back(embedded_guest{guest, host, false});
       return embed_guest(host, static_cast<unsigned long>(lp)) ? 1 : 0;
     }
     case WM_LAYER_EMBED_PLACE:
-      for (const auto& [guest, host] : embedded_guests_) {
-        if (guest != static_cast<hwnd>(wp)) continue;
-        const auto field = [lp](int shift) { return static_cast<int>((static_cast<std::uint64_t>(lp) >> shift) & 0xFFFF); };
-        if (window* h = find_local_window(host)) {
+    case WM_LAYER_EMBED_SHOW:
+      for (embedded_guest& e : embedded_guests_) {
+        if (e.guest != static_cast<hwnd>(wp)) continue;
+        window* h = find_local_window(e.host);
+        if (!h) continue;
+        if (msg == WM_LAYER_EMBED_SHOW) {
+          e.shown = lp != 0;
+        } else {
+          const auto field = [lp](int shift) {
+            return static_cast<int>((static_cast<std::uint64_t>(lp) >> shift) & 0xFFFF);
+          };
           h->move(static_cast<std::int16_t>(field(0)), static_cast<std::int16_t>(field(16)), field(32), field(48));
         }
+        const bool show = e.shown && h->client_rect().width() > 0 && h->client_rect().height() > 0;
+        if (show != h->visible()) h->show(show ? SW_SHOW : SW_HIDE);
       }
       return 0;
     case WM_LAYER_EMBED_GONE:
       for (auto it = embedded_guests_.begin(); it != embedded_guests_.end(); ++it) {
-        if (it->first != static_cast<hwnd>(wp)) continue;
-        const hwnd host = it->second;
+        if (it->guest != static_cast<hwnd>(wp)) continue;
+        const hwnd host = it->host;
         embedded_guests_.erase(it);
         destroy_window(host);
         break;
@@ -315,6 +328,10 @@ hwnd window_system::create(const window_options& options) {
   } else if (parent) {
     parent->children_.push_back(w->handle_);  // owned windows go with their owner
   }
+  // A window shown inside another process's is mapped there, by that
+  // process, whenever it gets to it, and draws when this one gets to it:
+  // the server fills it meanwhile.
+  if (GTK_IS_PLUG(widget)) set_server_background(widget, w->is_dialog() ? kDialogFace : kWindowFace);
   if (GTK_IS_WINDOW(widget)) gtk_widget_realize(widget);
   if (options.tool_window) w->set_tool_window(true);
   if (options.topmost) w->set_topmost(true);

@@ -237,7 +237,15 @@ class window {
   bool pushed_ = false;
   bool geometry_pending_ = false;  // our own move not yet confirmed by X
   bool foreign_parent_ = false;    // a child shown inside another process's window
-  std::vector<std::pair<hwnd, hwnd>> embedded_guests_;  // other processes' windows: guest, host
+  // Other processes' windows shown in this one: each guest, the host that
+  // shows it, and whether the guest is shown (its host is mapped only then,
+  // so that a hidden guest's host never covers a shown one's).
+  struct embedded_guest {
+    hwnd guest = 0;
+    hwnd host = 0;
+    bool shown = false;
+  };
+  std::vector<embedded_guest> embedded_guests_;
   gfx::rect pending_rect_;
   unsigned opacity_ = 255;
   std::vector<std::pair<unsigned, unsigned>> timers_;  // id, GLib source

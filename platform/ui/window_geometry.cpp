@@ -135,6 +135,10 @@ void window::show(int command) {
       visible_ = true;
       break;
   }
+  if (was_visible != visible_ && foreign_parent_) {
+    // The host maps its place for this window only while it is shown.
+    post_message(parent_, WM_LAYER_EMBED_SHOW, handle_, visible_ ? 1 : 0);
+  }
   if (was_visible != visible_) send_message(handle_, WM_SHOWWINDOW, visible_ ? 1 : 0, 0);
 }
 

@@ -65,4 +65,11 @@ inline GtkWidget* as_widget(void* p) { return static_cast<GtkWidget*>(p); }
 // Tags a GTK widget with the handle of the window it shows.
 void tag_widget(void* widget, hwnd h);
 
+// Has the X server fill every newly shown or exposed part of the widget's
+// own X window with `face` before the owner draws: a window whose drawing
+// comes late (another process that is busy, a page still loading) shows its
+// face meanwhile, never the pixels that stood there before. For the windows
+// that cross processes: an embed host's socket and an embedded window.
+void set_server_background(GtkWidget* widget, gfx::colour face);
+
 }  // namespace platform::ui

@@ -77,8 +77,34 @@ TEST_F(launcher_with_tarvin, account_manager_reports_without_deadlock_and_opens_
       },
       10000))
       << browsers.size();
-  EXPECT_GE(count_lines_with(launcher_log(), "tab 1001 placed at 3, 33, 948 x 648"), 1) << launcher_log();
-  gui_test::save_shot(gui_test::screenshot(), "launcher_with_tarvin_farm_tab");
+  // The launcher writes its line once the child has answered the place.
+  EXPECT_TRUE(wait_until(
+      [] { return count_lines_with(launcher_log(), "tab 1001 placed at 3, 33, 948 x 648") >= 1; }, 10000))
+      << launcher_log();
+  // The tab area shows the farm window: its face or its page, never the
+  // pixels that stood there before it, such as a copy of the launcher's own
+  // frame moved by the tab area's offset (the frame's borders, the strip and
+  // the first tab seen again inside the tab area).
+  const std::vector<gfx::point> frame_points = {{1, 300}, {0, 300}, {600, 4}, {11, 10}, {1, 600}, {940, 20}};
+  const auto stale_points = [&frame_points](const gfx::image& picture) {
+    std::string stale;
+    for (const gfx::point& p : frame_points) {
+      const gfx::colour frame = picture.pixel(163 + p.x, 170 + p.y);
+      const gfx::colour inside = picture.pixel(163 + 3 + p.x, 170 + 33 + p.y);
+      if (inside == frame || inside == 0) stale += " (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
+    }
+    return stale;
+  };
+  std::string stale;
+  const bool painted = wait_until(
+      [&] {
+        shot = gui_test::screenshot();
+        stale = stale_points(shot);
+        return stale.empty();
+      },
+      10000);
+  gui_test::save_shot(shot, painted ? "launcher_with_tarvin_farm_tab" : "launcher_with_tarvin_farm_tab_stale");
+  EXPECT_TRUE(painted) << "the tab area repeats the launcher's frame at" << stale;
 
   // Esc closes both browsers; the launcher ends with 2.
   gui_test::pointer_to(163 + 600, 170 + 15);

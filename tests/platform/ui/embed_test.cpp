@@ -2,6 +2,9 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/gfx/canvas.h"
 #include "platform/ui/embed.h"
@@ -15,7 +18,7 @@ namespace {
 
 class embedding : public gui_test::fixture {};
 
-const gfx::colour kFrame = kFrame;
+const gfx::colour kFrame = gfx::rgb(0x31, 0xA8, 0xEC);  // the launcher's blue
 
 // A launcher-like window titled "Tarvin" in the frame colour; `more` may
 // answer further messages first.
@@ -138,6 +141,56 @@ TEST_F(embedding, child_dialog_of_another_process_reports_itself_and_shows_where
   ASSERT_TRUE(gui_test::pump_until(
       [&] { return gui_test::screenshot().pixel(100 + 3 + 600, 60 + 33 + 400) == kFrame; }, 5000));
   EXPECT_FALSE(is_window(child));
+  destroy_window(launcher);
+}
+
+TEST_F(embedding, hidden_guest_made_last_covered_the_shown_guest_and_an_unplaced_one_the_frame) {
+  // Two child dialogs of other processes at the same place, as the
+  // launcher's tabs are; the one made last stays hidden.
+  std::vector<hwnd> children;
+  gui_test::recorder frame;
+  const hwnd launcher = make_launcher(frame, gfx::point{100, 60}, [&](unsigned msg, wparam wp, lparam) {
+    if (msg != 11035) return false;
+    children.push_back(static_cast<hwnd>(wp));
+    return true;
+  });
+  const gfx::colour shown_face = gfx::rgb(0x1E, 0x4A, 0x9D);
+  const gfx::colour hidden_face = gfx::rgb(0x9D, 0x4A, 0x1E);
+  std::vector<std::unique_ptr<test_support::running_child>> guests;
+  for (const gfx::colour face : {shown_face, hidden_face}) {
+    char face_text[16];
+    std::snprintf(face_text, sizeof face_text, "%x", face);
+    guests.push_back(std::make_unique<test_support::running_child>(
+        test_support::binary_folder() + "/ui_embed_guest", std::vector<std::string>{face_text, "Tarvin"}));
+    const std::size_t made = guests.size();
+    ASSERT_TRUE(gui_test::pump_until([&] { return children.size() == made; }, 5000));
+    ASSERT_FALSE(guests.back()->read_line().empty());
+  }
+  // Not placed yet: nothing of theirs covers the frame's top-left corner.
+  gui_test::pump_for(300);
+  gfx::image shot = gui_test::screenshot();
+  EXPECT_EQ(shot.pixel(100 + 2, 60 + 300), kFrame);
+  EXPECT_EQ(shot.pixel(100 + 400, 60 + 20), kFrame);
+
+  const std::int32_t place[4] = {3, 33, 954 - 6, 684 - 36};
+  copy_data record;
+  record.dwData = 1;
+  record.cbData = sizeof place;
+  record.lpData = place;
+  for (const hwnd child : children) EXPECT_EQ(send_message(child, WM_COPYDATA, launcher, reinterpret_cast<lparam>(&record)), 1);
+  EXPECT_EQ(send_message(children[0], WM_USER + 500), 1);
+  const bool shown = gui_test::pump_until(
+      [&] {
+        shot = gui_test::screenshot();
+        return shot.pixel(100 + 3 + 600, 60 + 33 + 400) == shown_face && shot.pixel(100 + 3, 60 + 33) == shown_face;
+      },
+      5000);
+  gui_test::save_shot(shot, "shown_guest_under_a_hidden_one");
+  EXPECT_TRUE(shown) << std::hex << shot.pixel(100 + 3 + 600, 60 + 33 + 400);
+  EXPECT_EQ(shot.pixel(100 + 950, 60 + 680), shown_face);
+  EXPECT_EQ(shot.pixel(100 + 2, 60 + 300), kFrame);
+  EXPECT_EQ(shot.pixel(100 + 400, 60 + 20), kFrame);
+  for (auto& guest : guests) EXPECT_EQ(guest->finish(), 0);
   destroy_window(launcher);
 }
 
