@@ -32,10 +32,10 @@ long parse_count(const std::string& text, long max) {
   return value;
 }
 
-void apply_task_times(const std::string& spec, orvia::main_run_schedule& schedule) {
-  if (spec.empty()) return;
+void apply_task_times(const std::string& times, orvia::main_run_schedule& schedule) {
+  if (times.empty()) return;
   orvia::main_run_schedule changed = schedule;
-  for (const std::string& entry : split(spec, ',')) {
+  for (const std::string& entry : split(times, ',')) {
     const std::vector<std::string> fields = split(entry, ':');
     if (fields.size() != 3) throw bad_input("task times entry is not task:period:delay: '" + entry + "'");
     orvia::periodic_timing* timing = nullptr;

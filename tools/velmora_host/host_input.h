@@ -17,12 +17,12 @@ class bad_input : public std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
-// Applies `spec` to `schedule`: entries separated by ',', each
+// Applies `times` to `schedule`: entries separated by ',', each
 // "<task>:<period_s>:<first_delay_s>" with task one of cube_upgrade,
 // host_upgrade, memctrl; a period of 1 to 86400 s, a first delay of 0 to
-// 86400 s. An empty spec changes nothing. Throws bad_input (and changes
+// 86400 s. An empty text changes nothing. Throws bad_input (and changes
 // nothing) for anything else.
-void apply_task_times(const std::string& spec, orvia::main_run_schedule& schedule);
+void apply_task_times(const std::string& times, orvia::main_run_schedule& schedule);
 
 // The words of a command line, split at blanks and tabs (a trailing '\r'
 // dropped). Empty for a blank line.

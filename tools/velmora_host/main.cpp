@@ -57,7 +57,7 @@ constexpr const char kUsage[] =
     "Options:\n"
     "  --world=NAME          the world name (default velmora_brenmar)\n"
     "  --strategy=KIND       main (default), backend or test\n"
-    "  --task-times=SPEC     the periodic tasks' times for the main strategy,\n"
+    "  --task-times=TIMES    the periodic tasks' times for the main strategy,\n"
     "                        entries TASK:PERIOD_S:FIRST_DELAY_S separated by\n"
     "                        ',', TASK cube_upgrade (designed 3600:120),\n"
     "                        host_upgrade (7200:60) or memctrl (5:0); the\n"
@@ -91,8 +91,8 @@ options read_options(int argc, char** argv) {
       chosen.strategy = kind;
       if (chosen.strategy != "main" && chosen.strategy != "backend" && chosen.strategy != "test")
         throw bad_input("unknown strategy: " + chosen.strategy);
-    } else if (const char* spec = value_of("--task-times=")) {
-      chosen.task_times = spec;
+    } else if (const char* times = value_of("--task-times=")) {
+      chosen.task_times = times;
     } else if (const char* answer = value_of("--answer=")) {
       if (std::strcmp(answer, "yes") != 0 && std::strcmp(answer, "no") != 0) throw bad_input("--answer is yes or no");
       chosen.answer_yes = std::strcmp(answer, "yes") == 0;

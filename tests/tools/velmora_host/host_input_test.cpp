@@ -6,7 +6,7 @@
 namespace {
 
 struct times_case {
-  const char* spec;
+  const char* times;
   int cube_period, cube_delay, host_period, host_delay, mem_period, mem_delay;
 };
 
@@ -18,9 +18,9 @@ TEST(host_task_times, designed_times_stay_unless_an_entry_names_the_task) {
       {"memctrl:7:3,memctrl:9:4", 3600, 120, 7200, 60, 9, 4},
   };
   for (const times_case& c : cases) {
-    SCOPED_TRACE(c.spec);
+    SCOPED_TRACE(c.times);
     orvia::main_run_schedule schedule;
-    velmora_host::apply_task_times(c.spec, schedule);
+    velmora_host::apply_task_times(c.times, schedule);
     EXPECT_EQ(schedule.cube_upgrade.period_s, c.cube_period);
     EXPECT_EQ(schedule.cube_upgrade.first_delay_s, c.cube_delay);
     EXPECT_EQ(schedule.host_upgrade.period_s, c.host_period);
@@ -30,13 +30,13 @@ TEST(host_task_times, designed_times_stay_unless_an_entry_names_the_task) {
   }
 }
 
-TEST(host_task_times, bad_specs_are_refused_and_change_nothing) {
-  for (const char* spec :
+TEST(host_task_times, bad_times_are_refused_and_change_nothing) {
+  for (const char* times :
        {"memctrl", "memctrl:1", "memctrl:1:2:3", "worker:1:1", "memctrl:0:0", "memctrl:-1:0", "memctrl:1:x",
         "memctrl:86401:0", "memctrl:1:99999999999", "host_upgrade:5:1,", ",", "host_upgrade:5:1,bad:1:1"}) {
-    SCOPED_TRACE(spec);
+    SCOPED_TRACE(times);
     orvia::main_run_schedule schedule;
-    EXPECT_THROW(velmora_host::apply_task_times(spec, schedule), velmora_host::bad_input);
+    EXPECT_THROW(velmora_host::apply_task_times(times, schedule), velmora_host::bad_input);
     EXPECT_EQ(schedule.host_upgrade.period_s, 7200);
     EXPECT_EQ(schedule.memctrl.period_s, 5);
   }

@@ -113,7 +113,7 @@ TEST_F(host_env, shortened_host_upgrade_starts_the_updater_beside_the_host) {
 TEST(velmora_host, help_documents_the_commands_and_the_task_times) {
   const auto result = test_support::run_child(host_program(), {"--help"});
   EXPECT_EQ(result.exit_code, 0);
-  for (const char* part : {"login USER PASSWORD", "install KEY", "--task-times=SPEC", "host_upgrade (7200:60)",
+  for (const char* part : {"login USER PASSWORD", "install KEY", "--task-times=TIMES", "host_upgrade (7200:60)",
                            "cube_upgrade (designed 3600:120)", "memctrl (5:0)", "host_task_times", "--strategy"})
     EXPECT_NE(result.out.find(part), std::string::npos) << part;
 }
