@@ -24,6 +24,16 @@ class arsync_bio {
   virtual void read(char* data, unsigned length, io_handler handler) = 0;
   // Writes exactly the `length` bytes at `data`.
   virtual void write(const char* data, unsigned length, io_handler handler) = 0;
+  // True once the channel has decided to answer the exchange's reads itself
+  // (a cache or the interceptor), so nothing of the reply waits on the
+  // network. Wrapping channels that pass reads on ask their inner channel.
+  virtual bool answers_locally() const { return false; }
+  // The bytes written from now on may be held back and sent together with
+  // later ones; whatever is held goes out when the channel's socket is shut
+  // down, at the latest. Only for a reply that is wholly at hand: a reply
+  // fed by the network would wait for its next block. Wrapping channels pass
+  // it on.
+  virtual void batch_writes() {}
   // Keeps the exchange's error; wrapping channels pass it on.
   virtual void set_error(int value, const boost::system::error_category* category) {
     error_ = boost::system::error_code(value, *category);

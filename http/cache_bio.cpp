@@ -32,6 +32,11 @@ void remote_cache_bio::write(const char* data, unsigned length, io_handler handl
   }
 }
 
+bool remote_cache_bio::answers_locally() const {
+  if (decision_ == cache_decision::yes) return true;
+  return decision_ == cache_decision::no && inner_->answers_locally();
+}
+
 void remote_cache_bio::set_error(int value, const boost::system::error_category* category) {
   arsync_bio::set_error(value, category);
   inner_->set_error(value, category);

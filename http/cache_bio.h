@@ -39,6 +39,8 @@ class remote_cache_bio : public arsync_bio {
   void read(char* data, unsigned length, io_handler handler) override;
   void write(const char* data, unsigned length, io_handler handler) override;
   void set_error(int value, const boost::system::error_category* category) override;
+  // Its cache answers, or it passes reads to an inner channel that does.
+  bool answers_locally() const override;
 
   cache_decision decision() const { return decision_; }
 
@@ -57,6 +59,7 @@ class local_cache_bio : public arsync_bio {
   void read(char* data, unsigned length, io_handler handler) override;
   void write(const char* data, unsigned length, io_handler handler) override;
   void set_error(int value, const boost::system::error_category* category) override;
+  void batch_writes() override { inner_->batch_writes(); }
 
   cache_decision decision() const { return decision_; }
 

@@ -78,6 +78,7 @@ file_cache::~file_cache() {
     XLOG_ERR(log_ins(log_def::fps_log)) << "finishing the cache file failed";
   }
   stream_.reset();
+  reader_.reset();
   lock_.reset();
 }
 
@@ -127,8 +128,8 @@ bool file_cache::lock_for_write() {
 bool file_cache::lock_for_read() {
   const std::string path = narrow(lock_path_);
   if (!lock_) {
-    if (!exists(path)) return false;
-    lock_.reset(new platform::file_lock(path, false));
+    lock_ = platform::file_lock::open_existing(path);
+    if (!lock_) return false;
   }
   return lock_->try_lock_shared();
 }
@@ -137,7 +138,7 @@ bool file_cache::begin_store() {
   if (!stg->need_store()) return false;
   if (!make_paths()) return false;
   // The entry this cache answers the exchange from is in place.
-  if (stream_ && temp_path_.empty()) return false;
+  if (reader_) return false;
   const std::string entry = narrow(cache_path_);
   if (exists(entry)) return false;
   make_parent_dirs(entry);
@@ -168,14 +169,8 @@ bool file_cache::use_cache() {
   // No lock file, no entry: only a writer holding the lock puts one in
   // place. Under the shared lock an entry is either whole or absent.
   if (!lock_for_read()) return false;
-  stream_.reset(new std::fstream);
-  // Reads come in blocks of at most 8192 bytes: a larger buffer takes a
-  // usual entry from the file in one go.
-  read_buf_.reset(new char[kReadBufSize]);
-  stream_->rdbuf()->pubsetbuf(read_buf_.get(), kReadBufSize);
-  stream_->open(narrow(cache_path_), std::ios::in | std::ios::binary);
-  if (!stream_->is_open()) {
-    stream_.reset();
+  reader_ = cache_file_reader::open(narrow(cache_path_));
+  if (!reader_) {
     lock_.reset();
     return false;
   }
@@ -184,18 +179,14 @@ bool file_cache::use_cache() {
 }
 
 void file_cache::read(char* buf, std::size_t len, io_handler handler) {
-  std::size_t n = 0;
-  bool at_end = true;
-  if (stream_ && temp_path_.empty()) {
-    stream_->read(buf, static_cast<std::streamsize>(len));
-    n = static_cast<std::size_t>(stream_->gcount());
-    at_end = stream_->eof() || stream_->fail();
-  }
+  cache_file_reader::block got{0, true, false};
+  if (reader_) got = reader_->read(buf, len);
+  const std::size_t n = got.bytes;
   boost::system::error_code result(0, boost::system::system_category());
-  if (stream_ && stream_->bad()) {
+  if (got.failed) {
     // A read error must not pass for the end of the entry.
     result = boost::system::errc::make_error_code(boost::system::errc::io_error);
-  } else if (at_end) {
+  } else if (got.at_end) {
     result = boost::asio::error::eof;
   }
   post(std::move(handler), result, n);

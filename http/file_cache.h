@@ -26,6 +26,7 @@
 #include <string>
 
 #include "http/cache.h"
+#include "http/cache_file_reader.h"
 #include "platform/file_lock.h"
 
 namespace http {
@@ -56,12 +57,8 @@ class file_cache : public cache_base {
   bool lock_for_read();
   void finish_fill();
 
-  static constexpr std::size_t kReadBufSize = 32768;
-
-  // The stream's buffer while serving; declared first, so it outlives the
-  // stream.
-  std::unique_ptr<char[]> read_buf_;
-  std::unique_ptr<std::fstream> stream_;
+  std::unique_ptr<cache_file_reader> reader_;  // while serving the entry
+  std::unique_ptr<std::fstream> stream_;       // while filling the entry
   std::wstring cache_dir_;
   std::wstring cache_path_;
   std::wstring lock_path_;

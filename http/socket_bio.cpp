@@ -5,6 +5,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/lexical_cast.hpp>
+#include <sys/socket.h>
 #include <vector>
 
 #include "http/http_error.h"
@@ -13,6 +14,33 @@
 namespace http {
 
 using boost::asio::ip::tcp;
+
+namespace {
+
+// Sends the rest of a block with MSG_MORE, one send after another, until it
+// is all out or a send fails; then the handler gets the bytes sent.
+struct held_send {
+  tcp::socket* socket;
+  const char* data;
+  unsigned length;
+  unsigned sent;
+  io_handler handler;
+
+  void start() {
+    tcp::socket* target = socket;
+    target->async_send(boost::asio::buffer(data + sent, length - sent), MSG_MORE, std::move(*this));
+  }
+  void operator()(const boost::system::error_code& error, std::size_t bytes) {
+    sent += static_cast<unsigned>(bytes);
+    if (error || sent == length) {
+      handler(io_over_evt(error, sent));
+      return;
+    }
+    start();
+  }
+};
+
+}  // namespace
 
 socket_bio::socket_bio(tcp::socket* socket, bool connected) : port(80), socket_(socket), connected_(connected) {}
 
@@ -31,6 +59,10 @@ void socket_bio::read(char* data, unsigned length, io_handler handler) {
 void socket_bio::write(const char* data, unsigned length, io_handler handler) {
   if (stored_error_) {
     handler(io_over_evt(stored_error_, 0));
+    return;
+  }
+  if (connected_ && batching_ && length > 0) {
+    held_send{socket_, data, length, 0, std::move(handler)}.start();
     return;
   }
   if (connected_) {

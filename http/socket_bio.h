@@ -42,6 +42,12 @@ class socket_bio : public arsync_bio {
 
   void read(char* data, unsigned length, io_handler handler) override;
   void write(const char* data, unsigned length, io_handler handler) override;
+  // Later writes go out with MSG_MORE: the kernel keeps a partly filled
+  // segment until the next write fills it or the socket is shut down, so a
+  // reply at hand leaves in as few segments as its size allows, the last
+  // one carrying the FIN.
+  void batch_writes() override { batching_ = true; }
+  bool batching() const { return batching_; }
 
   // The function the first write resolves the origin server with.
   void set_resolver(resolver_function resolver) { resolver_ = std::move(resolver); }
@@ -69,6 +75,7 @@ class socket_bio : public arsync_bio {
   boost::function<void(const boost::system::error_code&)> pending_;
   resolver_function resolver_;
   bool connected_;
+  bool batching_ = false;
   boost::system::error_code stored_error_;
   boost::asio::ip::tcp::endpoint refused_;  // port 0: none
 };

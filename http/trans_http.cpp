@@ -68,6 +68,9 @@ void trans_http::start_resp(const boost::system::error_code& error) {
     return;
   }
   watched_ = &resp_walle_;
+  // A reply from a cache is at hand whole: its blocks may leave together,
+  // with the connection's closing segment.
+  if (remote_->answers_locally()) local_->batch_writes();
   arsync_bio* local = local_;
   arsync_bio* remote = remote_;
   resp_walle_.start([remote](char* data, unsigned n, io_handler h) { remote->read(data, n, std::move(h)); },

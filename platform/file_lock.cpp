@@ -15,10 +15,18 @@ file_lock::file_lock(const std::string& path, bool create) {
   if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "open " + path);
 }
 
-file_lock::~file_lock() {
-  unlock();
-  ::close(fd_);
+std::unique_ptr<file_lock> file_lock::open_existing(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return nullptr;
+    throw std::system_error(errno, std::generic_category(), "open " + path);
+  }
+  return std::unique_ptr<file_lock>(new file_lock(fd));
 }
+
+// The descriptor is this object's alone (never duplicated, closed on exec),
+// so closing it drops the flock with it.
+file_lock::~file_lock() { ::close(fd_); }
 
 bool file_lock::try_flock(int operation) {
   if (held_) unlock();

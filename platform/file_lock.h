@@ -8,6 +8,7 @@
 // One object per holder; not thread-safe, not copyable.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -18,6 +19,11 @@ class file_lock {
   // created (mode 0644 less the umask) when missing. Throws std::system_error
   // (the errno of open) when the file cannot be opened.
   file_lock(const std::string& path, bool create);
+  // The lock over an existing file; null when there is no file at `path`
+  // (one call, no separate look first). Throws std::system_error for any
+  // other failure to open it.
+  static std::unique_ptr<file_lock> open_existing(const std::string& path);
+  // Closing the descriptor releases what this object holds.
   ~file_lock();
   file_lock(const file_lock&) = delete;
   file_lock& operator=(const file_lock&) = delete;
@@ -33,6 +39,7 @@ class file_lock {
   bool owns_lock() const { return held_; }
 
  private:
+  explicit file_lock(int fd) : fd_(fd) {}
   bool try_flock(int operation);
 
   int fd_ = -1;

@@ -119,6 +119,39 @@ TEST(cache_bio, local_layer_copies_each_write_in_order_when_storing_and_none_whe
   }
 }
 
+// Whether the reply is at hand is known once the remote layers decided;
+// batching asked of a local head reaches the channel under every layer.
+TEST(cache_bio, answers_locally_follows_the_decisions_and_batching_reaches_the_inner_channel) {
+  boost::asio::io_service io;
+  struct batching_bio : script_bio {
+    using script_bio::script_bio;
+    void batch_writes() override { batched = true; }
+    bool batched = false;
+  };
+  struct row {
+    bool outer_uses, inner_uses;
+    bool answers;
+  };
+  for (const row r : {row{true, false, true}, row{false, true, true}, row{false, false, false}}) {
+    auto upstream = boost::make_shared<script_bio>(io, "");
+    auto inner_cache = boost::make_shared<noting_cache>(io, false, r.inner_uses);
+    auto outer_cache = boost::make_shared<noting_cache>(io, false, r.outer_uses);
+    auto inner = boost::make_shared<http::remote_cache_bio>(upstream, inner_cache);
+    http::remote_cache_bio outer(inner, outer_cache);
+    EXPECT_FALSE(outer.answers_locally());  // nothing decided yet
+    io_note note;
+    outer.write("GET / HTTP/1.1\r\n\r\n", 18, noting(note));
+    io.restart();
+    io.run();
+    EXPECT_EQ(outer.answers_locally(), r.answers) << r.outer_uses << r.inner_uses;
+  }
+  auto client = boost::make_shared<batching_bio>(io, "");
+  auto first = boost::make_shared<http::local_cache_bio>(client, boost::make_shared<noting_cache>(io, false, false));
+  http::local_cache_bio head(first, boost::make_shared<noting_cache>(io, false, false));
+  head.batch_writes();
+  EXPECT_TRUE(client->batched);
+}
+
 TEST(cache_bio, set_error_on_the_heads_reaches_the_sockets_and_every_cache) {
   boost::asio::io_service io;
   auto client = boost::make_shared<script_bio>(io, "");
@@ -303,6 +336,40 @@ TEST(file_cache, stored_file_of_10000_bytes_read_by_4096_comes_as_4096_4096_1808
   EXPECT_EQ(read_all(io, cache, 4096, out, eof), (std::vector<unsigned>{4096, 4096, 1808}));
   EXPECT_TRUE(eof);
   EXPECT_EQ(out, bytes);
+}
+
+// The entry is taken from the file 32 KiB at a time; reads of 8192 bytes
+// must come out whole and in order across those gulps.
+TEST(file_cache, entries_around_the_read_gulp_come_back_byte_for_byte) {
+  const std::string dir = fresh_folder("file_cache_gulps");
+  struct row {
+    std::size_t size;
+    std::vector<unsigned> blocks;
+  };
+  const row table[] = {
+      {0, {0}},
+      {8192, {8192, 0}},
+      {32768, {8192, 8192, 8192, 8192, 0}},
+      {32769, {8192, 8192, 8192, 8192, 1}},
+      {70001, {8192, 8192, 8192, 8192, 8192, 8192, 8192, 8192, 4465}},
+  };
+  for (const row& r : table) {
+    boost::asio::io_service io;
+    exchange ex("/g" + std::to_string(r.size) + ".png", "h.test");
+    const std::string folder = dir + "/h.test";
+    std::filesystem::create_directories(folder);
+    std::string bytes(r.size, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+    std::ofstream(folder + "/" + ex.requ->shared_md5 + ".cache", std::ios::binary) << bytes;
+    std::ofstream(folder + "/" + ex.requ->shared_md5 + ".lock", std::ios::binary);
+    http::file_cache cache(io, boost::make_shared<http::normal_cache_stg>(ex.requ, ex.resp), wide(dir));
+    ASSERT_TRUE(cache.use_cache()) << r.size;
+    std::string out;
+    bool eof = false;
+    EXPECT_EQ(read_all(io, cache, 8192, out, eof), r.blocks) << r.size;
+    EXPECT_TRUE(eof) << r.size;
+    EXPECT_TRUE(out == bytes) << r.size;
+  }
 }
 
 TEST(file_cache, entry_without_its_lock_file_is_neither_served_nor_replaced) {

@@ -2,6 +2,8 @@
 // its own: real sockets on 127.0.0.1, real files in the test's home.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <boost/asio/io_service.hpp>
@@ -139,6 +141,55 @@ TEST(socket_bio, first_write_resolves_and_connects_once_and_later_writes_go_stra
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(origin.connections(), 1u);
   EXPECT_EQ(origin.received().at(0), "one,two");
+}
+
+// The client side of a reply at hand: with batching the blocks stay in the
+// sender's queue until the shutdown, which sends them with the FIN; without
+// it every block leaves as it is written.
+TEST(socket_bio, batched_writes_are_held_until_the_shutdown) {
+  const std::string blocks[] = {std::string(241, 'h'), std::string(8196, 'a'), std::string(4088, 'z')};
+  const int total = 241 + 8196 + 4088;
+  for (const bool batching : {true, false}) {
+    boost::asio::io_service io;
+    tcp::acceptor acceptor(io, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
+    tcp::socket peer(io);
+    peer.connect(acceptor.local_endpoint());
+    tcp::socket served(io);
+    acceptor.accept(served);
+    served.set_option(tcp::no_delay(true));
+    http::socket_bio bio(&served, true);
+    if (batching) bio.batch_writes();
+    EXPECT_EQ(bio.batching(), batching);
+    std::size_t done = 0;
+    std::function<void(const http::io_over_evt&)> next = [&](const http::io_over_evt& e) {
+      ASSERT_FALSE(e.error);
+      if (++done < 3) bio.write(blocks[done].data(), blocks[done].size(), next);
+    };
+    bio.write(blocks[0].data(), blocks[0].size(), next);
+    io.run();
+    ASSERT_EQ(done, 3u);
+    auto peer_can_read = [&peer] {
+      int bytes = -1;
+      EXPECT_EQ(::ioctl(peer.native_handle(), FIONREAD, &bytes), 0);
+      return bytes;
+    };
+    if (batching) {
+      int queued = -1;
+      ASSERT_EQ(::ioctl(served.native_handle(), SIOCOUTQ, &queued), 0);
+      EXPECT_EQ(queued, total);
+      EXPECT_EQ(peer_can_read(), 0);
+    } else {
+      for (int i = 0; i < 200 && peer_can_read() < total; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_EQ(peer_can_read(), total);
+    }
+    served.shutdown(tcp::socket::shutdown_both);
+    std::string got;
+    boost::system::error_code error;
+    char buf[4096];
+    while (!error) got.append(buf, peer.read_some(boost::asio::buffer(buf), error));
+    EXPECT_EQ(error, boost::asio::error::eof);
+    EXPECT_EQ(got, blocks[0] + blocks[1] + blocks[2]);
+  }
 }
 
 TEST(socket_bio, failed_resolution_fails_every_write_without_connecting) {

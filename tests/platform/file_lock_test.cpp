@@ -64,3 +64,21 @@ TEST(file_lock, missing_file_without_create_throws) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(file_lock, open_existing_answers_null_for_no_file_and_its_end_frees_the_lock) {
+  EXPECT_EQ(platform::file_lock::open_existing(lock_path("never-made.lock")), nullptr);
+  const std::string path = lock_path("existing.lock");
+  platform::file_lock writer(path, true);
+  // A file where a folder should be is an error, not an absent lock.
+  EXPECT_THROW(platform::file_lock::open_existing(path + "/x"), std::system_error);
+  auto reader = platform::file_lock::open_existing(path);
+  ASSERT_NE(reader, nullptr);
+  ASSERT_TRUE(reader->try_lock_shared());
+  EXPECT_FALSE(writer.try_lock());
+  reader.reset();  // no unlock: ending the holder releases its lock
+  EXPECT_TRUE(writer.try_lock());
+}
+
+}  // namespace

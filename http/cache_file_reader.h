@@ -1,0 +1,43 @@
+// Reads a stored cache entry in the blocks the response machine asks for,
+// taking the file in 32 KiB gulps: a usual entry comes in with one read and
+// its end with a second. A plain descriptor, so serving a hit costs no
+// stream set-up.
+//
+// One object per served exchange; not thread-safe, not copyable.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace http {
+
+class cache_file_reader {
+ public:
+  // Null when the file cannot be opened (errno tells why).
+  static std::unique_ptr<cache_file_reader> open(const std::string& path);
+  ~cache_file_reader();
+  cache_file_reader(const cache_file_reader&) = delete;
+  cache_file_reader& operator=(const cache_file_reader&) = delete;
+
+  struct block {
+    std::size_t bytes;  // copied into the caller's buffer
+    bool at_end;        // the file ended before the buffer was full
+    bool failed;        // a read error; `bytes` were good before it
+  };
+  // Fills `buf` with up to `len` bytes of the file.
+  block read(char* buf, std::size_t len);
+
+ private:
+  explicit cache_file_reader(int fd);
+  bool refill(bool& failed);
+
+  static constexpr std::size_t kGulp = 32768;
+
+  int fd_;
+  std::unique_ptr<char[]> gulp_;
+  std::size_t held_ = 0;  // bytes of gulp_ not handed out yet
+  std::size_t next_ = 0;  // where they start
+};
+
+}  // namespace http
