@@ -21,12 +21,14 @@ void limit_size(GdkPixbufLoader* loader, int width, int height, gpointer) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // GdkPixbuf's BMP reader reserves the info-header size a file declares
-  // (up to 4 GiB) before anything can look at it; such files only measure
-  // the sanitizer's shadow memory, not our code.
+  // GdkPixbuf's BMP reader reserves the info-header size and the pixel
+  // offset a file declares (up to 4 GiB each) before anything can look at
+  // them; such files only measure the sanitizer's shadow memory, not our code.
   if (size >= 18 && data[0] == 'B' && data[1] == 'M') {
-    const std::uint32_t header = data[14] | (data[15] << 8) | (data[16] << 16) | (std::uint32_t(data[17]) << 24);
-    if (header > 4096) return 0;
+    auto le32 = [data](std::size_t at) {
+      return data[at] | (data[at + 1] << 8) | (data[at + 2] << 16) | (std::uint32_t(data[at + 3]) << 24);
+    };
+    if (le32(14) > 4096 || le32(10) > 65536) return 0;
   }
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   g_signal_connect(loader, "size-prepared", G_CALLBACK(limit_size), nullptr);

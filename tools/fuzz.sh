@@ -148,7 +148,7 @@ pids+=($!)
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -DCONTEXT_API= -I"$root" \
   "$root/fuzz/http_cache_fuzz.cpp" "$root/http/cache_stg.cpp" "$root/http/cache_base.cpp" \
-  "$root/http/file_cache.cpp" "$root/http/mem_cache.cpp" "$root/platform/file_lock.cpp" \
+  "$root/http/file_cache.cpp" "$root/http/cache_file_reader.cpp" "$root/http/mem_cache.cpp" "$root/platform/file_lock.cpp" \
   "$root/http/headers.cpp" "$root/http/request.cpp" "$root/http/response.cpp" "$root/http/url_utls.cpp" \
   "$root/common/md5.cpp" "$root/common/str_utls.cpp" "$root/common/scan_ints.cpp" \
   "$root/platform/text.cpp" "$root/platform/function_name.cpp" "$root/platform/debug_output.cpp" \
@@ -249,32 +249,58 @@ for pid in "${pids[@]}"; do wait "$pid"; done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Runs one target over a private copy of its seed corpus; on failure its log
+# tail is shown and the status is non-zero.
 run() {  # run TARGET CORPUS
-  mkdir -p "$work/$2"
-  cp -r "$root/fuzz/corpus/$2/." "$work/$2/"
-  "$out/$1" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
-    -artifact_prefix="$out/" "$work/$2" 2>"$work/log" || { tail -50 "$work/log"; exit 1; }
-  tail -1 "$work/log"
+  local dir=$work/$1
+  mkdir -p "$dir/corpus"
+  cp -r "$root/fuzz/corpus/$2/." "$dir/corpus/"
+  if ! "$out/$1" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
+    -artifact_prefix="$out/" "$dir/corpus" >"$dir/log" 2>&1; then
+    echo "== $1 failed"
+    tail -50 "$dir/log"
+    return 1
+  fi
+  echo "$1: $(tail -1 "$dir/log")"
 }
-run json_parse_fuzz json_parse
-run conf_records_fuzz json_parse
-run conf_loader_fuzz conf_loader
-run remote_call_fuzz remote_call
-run http_walle_fuzz http_walle
-run registry_file_fuzz registry_file
-run notice_callback_fuzz notice_callback
-run window_messages_fuzz window_messages
-run catalogue_texts_fuzz catalogue_texts
-run archive_listing_fuzz archive_listing
-run proxy_inputs_fuzz proxy_inputs
-run skin_image_fuzz skin_image
-run conf_archive_fuzz conf_archive
-run proc_fields_fuzz proc_fields
-run http_cache_fuzz http_cache
-run accounts_file_fuzz accounts_file
-run page_commands_fuzz page_commands
-run child_layout_fuzz child_layout
-run host_input_fuzz host_input
-run farm_replies_fuzz farm_replies
-run installer_version_fuzz installer_version
-run new_item_request_fuzz new_item_request
+# Each target keeps one core busy; as many run at once as there are cores.
+targets=(
+  "json_parse_fuzz json_parse"
+  "conf_records_fuzz json_parse"
+  "conf_loader_fuzz conf_loader"
+  "remote_call_fuzz remote_call"
+  "http_walle_fuzz http_walle"
+  "registry_file_fuzz registry_file"
+  "notice_callback_fuzz notice_callback"
+  "window_messages_fuzz window_messages"
+  "catalogue_texts_fuzz catalogue_texts"
+  "archive_listing_fuzz archive_listing"
+  "proxy_inputs_fuzz proxy_inputs"
+  "skin_image_fuzz skin_image"
+  "conf_archive_fuzz conf_archive"
+  "proc_fields_fuzz proc_fields"
+  "http_cache_fuzz http_cache"
+  "accounts_file_fuzz accounts_file"
+  "page_commands_fuzz page_commands"
+  "child_layout_fuzz child_layout"
+  "host_input_fuzz host_input"
+  "farm_replies_fuzz farm_replies"
+  "installer_version_fuzz installer_version"
+  "new_item_request_fuzz new_item_request"
+)
+# Every target runs for the same time, so waiting for the oldest one frees a
+# core about as soon as any.
+parallel=${VELMORA_JOBS:-$(nproc)}
+failed=0
+running=()
+for target in "${targets[@]}"; do
+  if (( ${#running[@]} >= parallel )); then
+    wait "${running[0]}" || failed=1
+    running=("${running[@]:1}")
+  fi
+  # shellcheck disable=SC2086  # "TARGET CORPUS" splits into the two arguments
+  run $target &
+  running+=($!)
+done
+for pid in "${running[@]}"; do wait "$pid" || failed=1; done
+exit "$failed"
