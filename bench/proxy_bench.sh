@@ -7,7 +7,8 @@
 # 127.0.0.1; each wrk run is bounded (2 threads, 32 connections, a fixed
 # number of seconds). Then cache hits: a 404 held in memory and a 20 KiB
 # image held on disk, through our proxy's cache chain and through Squid
-# serving the same objects as memory hits and as disk hits. Debian packages:
+# serving the same objects as memory hits and as disk hits, each row the
+# median of three runs. Debian packages:
 # wrk, tinyproxy, nginx-light, squid.
 #
 #   bash bench/proxy_bench.sh [build folder (default build)] [seconds per run (default 5)]
@@ -263,21 +264,34 @@ warm() {  # proxy-port object
   after=$(origin_requests)
   echo "    warm $2 on $1: origin requests on the second fetch: $((after - before)) ${cache_line}"
 }
-run_hits() {  # proxy-name proxy-port object mode
-  local name=$1 object=$3 mode=$4 out rps p99 before reached
-  before=$(origin_requests)
-  wrk_through "$2" "$cache_origin_port" "$object" "$mode"
-  reached=$(( $(origin_requests) - before ))
-  printf "%-12s %-11s %-10s %12s %10s %8s\n" "$name" "$object" "$mode" "$rps" "$p99" "$reached"
-}
+# Each row runs PROXY_BENCH_ROUNDS times (default 3), the rounds taking the
+# rows in turn, and shows its median run (req/s with that run's p99 and
+# origin requests): a passing stall on a shared machine moves no figure.
+rounds=${PROXY_BENCH_ROUNDS:-3}
 hit_table() {
+  local rows=("ours-mem $ours_cache_port missing.png" "squid-mem $squid_mem_port missing.png"
+              "ours-file $ours_cache_port 20k.png" "squid-disk $squid_disk_port 20k.png"
+              "squid-mem $squid_mem_port 20k.png")
+  local mode round row name port object before reached out rps p99 mean line
   printf "%-12s %-11s %-10s %12s %10s %8s\n" proxy object client "req/s" "p99" "origin"
   for mode in close keep-alive; do
-    run_hits ours-mem "$ours_cache_port" missing.png "$mode"
-    run_hits squid-mem "$squid_mem_port" missing.png "$mode"
-    run_hits ours-file "$ours_cache_port" 20k.png "$mode"
-    run_hits squid-disk "$squid_disk_port" 20k.png "$mode"
-    run_hits squid-mem "$squid_mem_port" 20k.png "$mode"
+    local -A runs=()
+    for round in $(seq "$rounds"); do
+      for row in "${rows[@]}"; do
+        read -r name port object <<<"$row"
+        before=$(origin_requests)
+        wrk_through "$port" "$cache_origin_port" "$object" "$mode"
+        reached=$(( $(origin_requests) - before ))
+        runs["$row"]+="$rps $p99 $reached"$'\n'
+      done
+    done
+    for row in "${rows[@]}"; do
+      read -r name port object <<<"$row"
+      line=$(printf '%s' "${runs["$row"]}" | sort -n | sed -n "$(( (rounds + 1) / 2 ))p")
+      read -r rps p99 reached <<<"$line"
+      printf "%-12s %-11s %-10s %12s %10s %8s\n" "$name" "$object" "$mode" "$rps" "$p99" "$reached"
+    done
+    unset runs
   done
 }
 echo "== cache hits (ours: one I/O thread; Squid: one worker each)"
