@@ -37,6 +37,13 @@ const char* const kIndexes[] = {
 
 std::string utf8(const std::wstring& text) { return wstring_to_multibyte(text, kCodePageUtf8); }
 
+// Binds the values to the positions 1, 2, ... in their order.
+template <typename... Values>
+void bind_in_order(CppSQLite3Statement& statement, const Values&... values) {
+  int position = 0;
+  (statement.bind(++position, values), ...);
+}
+
 // The number of rows a bound count statement finds.
 std::int64_t count_of(CppSQLite3Statement& statement) {
   CppSQLite3Query rows = statement.exec_query();
@@ -79,38 +86,21 @@ void friend_info::save_held() {
   CppSQLite3DB& db = farm_db();
   CppSQLite3Statement count =
       db.compile_statement("SELECT count(*) AS n FROM friend_info WHERE uid = ? AND platform = ?");
-  count.bind(1, uid);
-  count.bind(2, platform);
+  bind_in_order(count, uid, platform);
   const std::string stored_name = base64_encode(utf8(name));
   if (count_of(count) < 1) {
     CppSQLite3Statement insert = db.compile_statement(
         "INSERT INTO friend_info (createtime, qq, uid, platform, name, headpic, yellowlevel, yellowstatus, exp, "
         "money, have_pasture) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    insert.bind(1, static_cast<std::int64_t>(current_time()));
-    insert.bind(2, utf8(qq));
-    insert.bind(3, uid);
-    insert.bind(4, platform);
-    insert.bind(5, stored_name);
-    insert.bind(6, utf8(headpic));
-    insert.bind(7, yellowlevel);
-    insert.bind(8, yellowstatus);
-    insert.bind(9, exp);
-    insert.bind(10, money);
-    insert.bind(11, have_pasture);
+    bind_in_order(insert, static_cast<std::int64_t>(current_time()), utf8(qq), uid, platform, stored_name,
+                  utf8(headpic), yellowlevel, yellowstatus, exp, money, have_pasture);
     insert.exec_dml();
   } else {
     CppSQLite3Statement update = db.compile_statement(
         "UPDATE friend_info SET name = ?, headpic = ?, yellowlevel = ?, yellowstatus = ?, exp = ?, money = ?, "
         "have_pasture = ? WHERE uid = ? AND platform = ?");
-    update.bind(1, stored_name);
-    update.bind(2, utf8(headpic));
-    update.bind(3, yellowlevel);
-    update.bind(4, yellowstatus);
-    update.bind(5, exp);
-    update.bind(6, money);
-    update.bind(7, have_pasture);
-    update.bind(8, uid);
-    update.bind(9, platform);
+    bind_in_order(update, stored_name, utf8(headpic), yellowlevel, yellowstatus, exp, money, have_pasture, uid,
+                  platform);
     update.exec_dml();
   }
 }
@@ -125,51 +115,23 @@ void farmland_info::save_held() {
   CppSQLite3DB& db = farm_db();
   CppSQLite3Statement count =
       db.compile_statement("SELECT count(*) AS n FROM farmland_info WHERE uid = ? AND farmlandindex = ?");
-  count.bind(1, uid);
-  count.bind(2, farmlandindex);
+  bind_in_order(count, uid, farmlandindex);
   if (count_of(count) < 1) {
     CppSQLite3Statement insert = db.compile_statement(
         "INSERT INTO farmland_info (createtime, qq, uid, farmlandindex, cropid, crop_status, weed, pest, water, "
         "ripe_time, plant_time, output, min_num, leavings, health, harvest_times, thief) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    insert.bind(1, static_cast<std::int64_t>(current_time()));
-    insert.bind(2, utf8(qq));
-    insert.bind(3, uid);
-    insert.bind(4, farmlandindex);
-    insert.bind(5, cropid);
-    insert.bind(6, crop_status);
-    insert.bind(7, weed);
-    insert.bind(8, pest);
-    insert.bind(9, water);
-    insert.bind(10, ripe_time);
-    insert.bind(11, plant_time);
-    insert.bind(12, output);
-    insert.bind(13, min_num);
-    insert.bind(14, leavings);
-    insert.bind(15, health);
-    insert.bind(16, harvest_times);
-    insert.bind(17, utf8(thief));
+    bind_in_order(insert, static_cast<std::int64_t>(current_time()), utf8(qq), uid, farmlandindex, cropid, crop_status,
+                  weed, pest, water, ripe_time, plant_time, output, min_num, leavings, health, harvest_times,
+                  utf8(thief));
     insert.exec_dml();
   } else {
     CppSQLite3Statement update = db.compile_statement(
         "UPDATE farmland_info SET cropid = ?, crop_status = ?, weed = ?, pest = ?, water = ?, ripe_time = ?, "
         "plant_time = ?, output = ?, min_num = ?, leavings = ?, health = ?, harvest_times = ?, thief = ? "
         "WHERE uid = ? AND farmlandindex = ?");
-    update.bind(1, cropid);
-    update.bind(2, crop_status);
-    update.bind(3, weed);
-    update.bind(4, pest);
-    update.bind(5, water);
-    update.bind(6, ripe_time);
-    update.bind(7, plant_time);
-    update.bind(8, output);
-    update.bind(9, min_num);
-    update.bind(10, leavings);
-    update.bind(11, health);
-    update.bind(12, harvest_times);
-    update.bind(13, utf8(thief));
-    update.bind(14, uid);
-    update.bind(15, farmlandindex);
+    bind_in_order(update, cropid, crop_status, weed, pest, water, ripe_time, plant_time, output, min_num, leavings,
+                  health, harvest_times, utf8(thief), uid, farmlandindex);
     update.exec_dml();
   }
 }
