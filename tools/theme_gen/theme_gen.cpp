@@ -87,21 +87,37 @@ void cut_corner(image& im, int corner_x, int corner_y, int dx, int dy) {
   }
 }
 
-// A strip of `frames` equally wide states side by side; `state_colour`
-// gives each state's face.
-image button_strip(int frame_width, int height, int frames, const std::vector<colour>& faces, colour mark,
-                   bool keyed_background) {
+// The mark a strip button carries in each state.
+enum class glyph { cross, bar, down_arrow };
+
+// Draws `mark` centred on (cx, cy) in `colour`.
+void draw_glyph(canvas& c, glyph mark, int cx, int cy, colour ink) {
+  switch (mark) {
+    case glyph::cross:  // a close mark
+      for (int d = -3; d <= 3; ++d) {
+        c.fill_rect(rect::from_size(cx + d, cy + d, 1, 1), ink);
+        c.fill_rect(rect::from_size(cx + d, cy - d, 1, 1), ink);
+      }
+      break;
+    case glyph::bar:  // minimise: a bar low in the face
+      c.fill_rect(rect::from_size(cx - 4, cy + 2, 9, 2), ink);
+      break;
+    case glyph::down_arrow:  // a menu: a triangle pointing down
+      for (int row = 0; row < 4; ++row) c.fill_rect(rect::from_size(cx - 3 + row, cy - 1 + row, 7 - 2 * row, 1), ink);
+      break;
+  }
+}
+
+// A strip of `frames` equally wide states side by side; `faces` gives each
+// state's face, `mark` what every state shows.
+image button_strip(int frame_width, int height, int frames, const std::vector<colour>& faces, colour ink,
+                   bool keyed_background, glyph mark = glyph::cross) {
   return picture(frame_width * frames, height, keyed_background ? magenta : faces[0], [&](image&, canvas& c) {
     for (int f = 0; f < frames; ++f) {
       const rect face = rect::from_size(f * frame_width + 1, 1, frame_width - 2, height - 2);
       c.fill_rect(face, faces[static_cast<size_t>(f) % faces.size()]);
       c.frame_rect(face, kDark);
-      // A small cross, so that a person sees a close mark.
-      const int cx = f * frame_width + frame_width / 2, cy = height / 2;
-      for (int d = -3; d <= 3; ++d) {
-        c.fill_rect(rect::from_size(cx + d, cy + d, 1, 1), mark);
-        c.fill_rect(rect::from_size(cx + d, cy - d, 1, 1), mark);
-      }
+      draw_glyph(c, mark, f * frame_width + frame_width / 2, height / 2, ink);
     }
   });
 }
@@ -186,8 +202,9 @@ void write_theme(theme_writer& out) {
   const std::string browser = "dialog_board/game_browser/";
   const std::vector<colour> strip_faces = {rgb(0x31, 0xA8, 0xEC), rgb(0x5C, 0xC4, 0xF8), rgb(0x1A, 0x7C, 0xC8)};
   out.write(browser + "close.png", button_strip(33, 20, 3, strip_faces, rgb(0xFF, 0xFF, 0xFF), false));
-  out.write(browser + "mini.png", button_strip(33, 20, 3, strip_faces, rgb(0xFF, 0xFF, 0xFF), false));
-  out.write(browser + "moreoption.png", button_strip(33, 20, 3, strip_faces, rgb(0xFF, 0xFF, 0xFF), false));
+  out.write(browser + "mini.png", button_strip(33, 20, 3, strip_faces, rgb(0xFF, 0xFF, 0xFF), false, glyph::bar));
+  out.write(browser + "moreoption.png",
+            button_strip(33, 20, 3, strip_faces, rgb(0xFF, 0xFF, 0xFF), false, glyph::down_arrow));
   out.write(browser + "bg_titlebar.bmp", picture(10, 33, rgb(0x31, 0xA8, 0xEC)));
   out.write(browser + "bg_bottom.bmp", picture(10, 3, rgb(0x31, 0xA8, 0xEC)));
   for (const char* state : {"tab_", "tab_selected_"}) {
