@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
-
 #include <climits>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "bus/notice/notice_clock.h"
 #include "line_under_test.h"
 #include "tests/support/child_process.h"
 
@@ -177,7 +177,7 @@ TEST_F(notice_store, type_selects_rows_by_sender) {
 TEST_F(notice_store, expiry_by_days_at_the_boundary) {
   const std::int64_t day = 86400;
   for (const auto& [time, title] : {std::pair{kNow - day - 1, L"older"}, std::pair{kNow - day, L"boundary"},
-                                   std::pair{kNow - day + 1, L"newer"}, std::pair{kNow, L"now"}}) {
+                                    std::pair{kNow - day + 1, L"newer"}, std::pair{kNow, L"now"}}) {
     store().add(line_test::make_notice(time, L"cube", title).get());
   }
   EXPECT_FALSE(store().clean_expire_data(0));
@@ -219,7 +219,7 @@ TEST(notice_types, name_their_shared_pointers) {
 }
 
 TEST_F(notice_store, notice_built_with_the_current_time_is_stamped_now) {
-  const std::int64_t before = std::time(nullptr);
+  const std::int64_t before = orvia::notice_now();
   const auto notice = line_test::make_notice_now(L"now");
   EXPECT_GE(notice->occur_time, before);
   EXPECT_LE(notice->occur_time, before + 1);

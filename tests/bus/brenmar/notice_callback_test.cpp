@@ -5,6 +5,7 @@
 
 #include "bus/brenmar/notice_msg.h"
 #include "bus/brenmar/notice_store_svc.h"
+#include "bus/notice/notice_clock.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -21,7 +22,7 @@ TEST(notice_msg, constructors_copy_every_field_and_stamp_the_time) {
   EXPECT_EQ(timed.callback, L"open:7");
   const notice_msg copy = timed;
   EXPECT_EQ(copy.callback, L"open:7");
-  const std::int64_t before = std::time(nullptr);
+  const std::int64_t before = orvia::notice_now();
   const notice_msg now(L"brenmar", 1, L"t", L"c", L"cb");
   EXPECT_GE(now.occur_time, before);
   EXPECT_LE(now.occur_time, before + 1);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bus/notice/notice_clock.h"
 #include "platform/com/com_library.h"
 #include "socket_test_support.h"
 #include "tests/support/own_log.h"
@@ -152,9 +153,9 @@ TEST_F(cube_socket, post_notice_splits_at_the_last_marker_in_queue_and_store) {
   int number = 0;
   for (const split_case& c : cases) {
     const std::u16string title = u"\u6807\u9898" + std::u16string(1, static_cast<char16_t>(u'0' + number));
-    const std::int64_t before = std::time(nullptr);
+    const std::int64_t before = orvia::notice_now();
     ASSERT_EQ(cube.post(u"weather_cube", 3, title.c_str(), c.posted), S_OK);
-    const std::int64_t after = std::time(nullptr);
+    const std::int64_t after = orvia::notice_now();
     auto notice = queue->top();
     ASSERT_NE(notice, nullptr);
     queue->pop();
