@@ -169,7 +169,7 @@ bool file_cache::use_cache() {
   // No lock file, no entry: only a writer holding the lock puts one in
   // place. Under the shared lock an entry is either whole or absent.
   if (!lock_for_read()) return false;
-  reader_ = cache_file_reader::open(narrow(cache_path_));
+  reader_ = platform::block_file_reader::open(narrow(cache_path_));
   if (!reader_) {
     lock_.reset();
     return false;
@@ -179,7 +179,7 @@ bool file_cache::use_cache() {
 }
 
 void file_cache::read(char* buf, std::size_t len, io_handler handler) {
-  cache_file_reader::block got{0, true, false};
+  platform::block_file_reader::block got{0, true, false};
   if (reader_) got = reader_->read(buf, len);
   const std::size_t n = got.bytes;
   boost::system::error_code result(0, boost::system::system_category());

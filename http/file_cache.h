@@ -26,7 +26,7 @@
 #include <string>
 
 #include "http/cache.h"
-#include "http/cache_file_reader.h"
+#include "platform/block_file_reader.h"
 #include "platform/file_lock.h"
 
 namespace http {
@@ -57,7 +57,7 @@ class file_cache : public cache_base {
   bool lock_for_read();
   void finish_fill();
 
-  std::unique_ptr<cache_file_reader> reader_;  // while serving the entry
+  std::unique_ptr<platform::block_file_reader> reader_;  // while serving the entry
   std::unique_ptr<std::fstream> stream_;       // while filling the entry
   std::wstring cache_dir_;
   std::wstring cache_path_;

@@ -148,7 +148,7 @@ pids+=($!)
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -DCONTEXT_API= -I"$root" \
   "$root/fuzz/http_cache_fuzz.cpp" "$root/http/cache_stg.cpp" "$root/http/cache_base.cpp" \
-  "$root/http/file_cache.cpp" "$root/http/cache_file_reader.cpp" "$root/http/mem_cache.cpp" "$root/platform/file_lock.cpp" \
+  "$root/http/file_cache.cpp" "$root/platform/block_file_reader.cpp" "$root/http/mem_cache.cpp" "$root/platform/file_lock.cpp" \
   "$root/http/headers.cpp" "$root/http/request.cpp" "$root/http/response.cpp" "$root/http/url_utls.cpp" \
   "$root/common/md5.cpp" "$root/common/str_utls.cpp" "$root/common/scan_ints.cpp" \
   "$root/platform/text.cpp" "$root/platform/function_name.cpp" "$root/platform/debug_output.cpp" \

@@ -1,24 +1,24 @@
-// Reads a stored cache entry in the blocks the response machine asks for,
-// taking the file in 32 KiB gulps: a usual entry comes in with one read and
-// its end with a second. A plain descriptor, so serving a hit costs no
-// stream set-up.
+// Reads a file in the blocks its caller asks for, taking it from the disk in
+// 32 KiB gulps: a file of up to 32 KiB comes in with one read and its end
+// with a second. A plain descriptor, so opening one costs no stream set-up
+// (the proxy's file cache opens one per hit).
 //
-// One object per served exchange; not thread-safe, not copyable.
+// One object per reader; not thread-safe, not copyable.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <string>
 
-namespace http {
+namespace platform {
 
-class cache_file_reader {
+class block_file_reader {
  public:
   // Null when the file cannot be opened (errno tells why).
-  static std::unique_ptr<cache_file_reader> open(const std::string& path);
-  ~cache_file_reader();
-  cache_file_reader(const cache_file_reader&) = delete;
-  cache_file_reader& operator=(const cache_file_reader&) = delete;
+  static std::unique_ptr<block_file_reader> open(const std::string& path);
+  ~block_file_reader();
+  block_file_reader(const block_file_reader&) = delete;
+  block_file_reader& operator=(const block_file_reader&) = delete;
 
   struct block {
     std::size_t bytes;  // copied into the caller's buffer
@@ -29,7 +29,7 @@ class cache_file_reader {
   block read(char* buf, std::size_t len);
 
  private:
-  explicit cache_file_reader(int fd);
+  explicit block_file_reader(int fd);
   bool refill(bool& failed);
 
   static constexpr std::size_t kGulp = 32768;
@@ -40,4 +40,4 @@ class cache_file_reader {
   std::size_t next_ = 0;  // where they start
 };
 
-}  // namespace http
+}  // namespace platform

@@ -1,25 +1,25 @@
-#include "http/cache_file_reader.h"
+#include "platform/block_file_reader.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
-namespace http {
+namespace platform {
 
-std::unique_ptr<cache_file_reader> cache_file_reader::open(const std::string& path) {
+std::unique_ptr<block_file_reader> block_file_reader::open(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  return std::unique_ptr<cache_file_reader>(new cache_file_reader(fd));
+  return std::unique_ptr<block_file_reader>(new block_file_reader(fd));
 }
 
-cache_file_reader::cache_file_reader(int fd) : fd_(fd), gulp_(new char[kGulp]) {}
+block_file_reader::block_file_reader(int fd) : fd_(fd), gulp_(new char[kGulp]) {}
 
-cache_file_reader::~cache_file_reader() { ::close(fd_); }
+block_file_reader::~block_file_reader() { ::close(fd_); }
 
-bool cache_file_reader::refill(bool& failed) {
+bool block_file_reader::refill(bool& failed) {
   ssize_t got;
   do {
     got = ::read(fd_, gulp_.get(), kGulp);
@@ -33,7 +33,7 @@ bool cache_file_reader::refill(bool& failed) {
   return true;
 }
 
-cache_file_reader::block cache_file_reader::read(char* buf, std::size_t len) {
+block_file_reader::block block_file_reader::read(char* buf, std::size_t len) {
   block result{0, false, false};
   while (result.bytes < len) {
     if (held_ == 0 && !refill(result.failed)) {
@@ -49,4 +49,4 @@ cache_file_reader::block cache_file_reader::read(char* buf, std::size_t len) {
   return result;
 }
 
-}  // namespace http
+}  // namespace platform
