@@ -109,8 +109,6 @@ bool static_content_type(const std::string& content_type) {
   return false;
 }
 
-std::vector<std::string> intercept_fragments() { return split_fragments(platform::setting("intercept_hosts")); }
-
 std::vector<std::string> split_fragments(const std::string& list) {
   std::vector<std::string> fragments;
   std::size_t start = 0;

@@ -93,10 +93,8 @@ class intercept_stg : public http_stg_base {
 // types the file cache keeps (compared ignoring case).
 bool static_content_type(const std::string& content_type);
 
-// The block list: the setting "intercept_hosts", fragments separated by ';',
-// in order; empty pieces are dropped.
-std::vector<std::string> intercept_fragments();
-// The same split of a list text.
+// The fragments of a block list such as the setting "intercept_hosts":
+// separated by ';', in order; empty pieces are dropped.
 std::vector<std::string> split_fragments(const std::string& list);
 
 // True when `host` contains one of `fragments` (byte for byte, case kept).

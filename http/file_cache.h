@@ -58,7 +58,7 @@ class file_cache : public cache_base {
   void finish_fill();
 
   std::unique_ptr<platform::block_file_reader> reader_;  // while serving the entry
-  std::unique_ptr<std::fstream> stream_;       // while filling the entry
+  std::unique_ptr<std::fstream> stream_;                 // while filling the entry
   std::wstring cache_dir_;
   std::wstring cache_path_;
   std::wstring lock_path_;

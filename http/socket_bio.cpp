@@ -1,11 +1,12 @@
 #include "http/socket_bio.h"
 
+#include <sys/socket.h>
+
 #include <boost/algorithm/string/split.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/lexical_cast.hpp>
-#include <sys/socket.h>
 #include <vector>
 
 #include "http/http_error.h"

@@ -14,6 +14,7 @@
 #include "http/interceptor.h"
 #include "http/mem_cache.h"
 #include "http/power_caches_ctrl.h"
+#include "platform/settings.h"
 #include "tests/http/cache_test_kit.h"
 #include "tests/http/script_bio.h"
 
@@ -477,7 +478,7 @@ TEST(intercept_stg, host_test_table) {
       {"game.example", false},   {"stat.example.org", true}, {"stat.exampl", false},
   };
   for (const auto& c : cases) EXPECT_EQ(http::host_is_blocked(c.first, fragments), c.second) << c.first;
-  EXPECT_EQ(http::intercept_fragments().size(), 11u);
+  EXPECT_EQ(http::split_fragments(platform::setting("intercept_hosts")).size(), 11u);
 }
 
 TEST(cache_stg, content_type_table) {
