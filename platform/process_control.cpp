@@ -99,7 +99,6 @@ bool process_handle::wait_for_end(int timeout_ms) const {
     const int n = ::poll(&p, 1, static_cast<int>(std::max<long long>(0, left)));
     if (n > 0) return true;  // a pidfd turns readable when its process ends
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
     return false;
   }
 }

@@ -19,7 +19,6 @@ int host_program::stop() {
     ++count;
     host->end_politely(kGraceMs);
     ended_how_.push_back(host->how_it_ended());
-    stopped_any_ = true;
   }
   return count;
 }

@@ -28,7 +28,7 @@ class host_program {
   // `ended_how()` ("closed", "killed", "gone").
   int stop();
   const std::vector<std::string>& ended_how() const { return ended_how_; }
-  bool stopped_any() const { return stopped_any_; }
+  bool stopped_any() const { return !ended_how_.empty(); }
 
   // Starts the host again, detached, by its full path; false when it could
   // not be started.
@@ -37,7 +37,6 @@ class host_program {
  private:
   std::string path_;
   std::vector<std::string> ended_how_;
-  bool stopped_any_ = false;
 };
 
 }  // namespace pallisk

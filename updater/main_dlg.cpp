@@ -87,7 +87,7 @@ void remove_quietly(const std::wstring& path) {
 CMainDlg::CMainDlg() = default;
 
 CMainDlg::~CMainDlg() {
-  observer_.cancelled.store(true);
+  cancel_downloads();
   if (download_thread_.joinable()) download_thread_.join();
   if (dialog_ && is_window(dialog_)) destroy_window(dialog_);
 }
@@ -300,7 +300,7 @@ void CMainDlg::DownLoad(hwnd dialog) {
     // The signature lies beside the installer on the download host.
     std::ofstream sig(temporary_path + ".sig", std::ios::binary | std::ios::trunc);
     try {
-      orvia::curl_accessor acs;
+      orvia::curl_accessor acs(&signature_observer_);
       const std::string sig_url = installer_url_ + ".sig";
       got = acs.get(sig_url.c_str(), sig, nullptr, kSignatureTimeoutS);
     } catch (const std::exception& e) {
@@ -316,6 +316,9 @@ void CMainDlg::DownLoad(hwnd dialog) {
   if (error) return fail("cannot copy the installer: " + error.message());
   ::chmod(target_path.c_str(), 0700);
   remove_quietly(temporary);
+  // Checked here, off the window's thread: the whole installer is read.
+  signature_problem_ = platform::check_detached_signature(
+      target_path, platform::parse_ed25519_keys(platform::setting("installer_publisher_keys")));
   post_message(dialog, msg_run_installer);
 }
 
@@ -355,8 +358,7 @@ void CMainDlg::on_run_installer() {
   if (download_thread_.joinable()) download_thread_.join();
   const std::wstring target = pallisk::get_data_home(L"data", pallisk::kSetupFileName);
   const std::string target_path = platform::native_path(target);
-  const std::string problem = platform::check_detached_signature(
-      target_path, platform::parse_ed25519_keys(platform::setting("installer_publisher_keys")));
+  const std::string problem = signature_problem_;
   if (!problem.empty()) {
     XLOG_DBG(log_) << "安装包签名校验失败: " << problem;
     remove_quietly(target);
@@ -377,9 +379,14 @@ void CMainDlg::on_download_failed() {
 
 void CMainDlg::on_cancel_update() { give_up(IDCANCEL); }
 
+void CMainDlg::cancel_downloads() {
+  observer_.cancelled.store(true);
+  signature_observer_.cancelled.store(true);
+}
+
 void CMainDlg::stop_download() {
   if (!download_thread_.joinable()) return;
-  observer_.cancelled.store(true);
+  cancel_downloads();
   download_thread_.join();
   remove_quietly(pallisk::get_data_home(L"cache", pallisk::kSetupFileName));
 }

@@ -73,6 +73,8 @@ class CMainDlg : public platform::ui::message_handler,
   void on_download_failed();
   void on_cancel_update();
   // Stops and joins a running download thread; removes its partial files.
+  // Sets the cancel flags of both downloads.
+  void cancel_downloads();
   void stop_download();
   void give_up(int exit_code);
   void CloseDialog(int exit_code);
@@ -98,7 +100,13 @@ class CMainDlg : public platform::ui::message_handler,
   // The counts the download thread writes and the timer reads, and the
   // cancel flag the GUI thread sets.
   orvia::download_observer observer_;
+  // The signature's download: only its cancel flag is used, so its bytes
+  // stay out of the progress counts.
+  orvia::download_observer signature_observer_;
   std::thread download_thread_;
+  // Why the downloaded installer's signature was refused (empty: accepted);
+  // written by the download thread, read after it was joined.
+  std::string signature_problem_;
   std::string installer_url_;  // set before the thread starts, then only read
 };
 

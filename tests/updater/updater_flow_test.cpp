@@ -229,7 +229,6 @@ TEST_F(flow, tampered_installer_is_never_run) {
   platform::named_mapping no_question(pallisk::kAskFlagMapping, std::string(1, '\0'));
   for (const signature_case& c : cases) {
     serve_installer("release", "1.0.0.10", c.bytes, c.signature);
-    if (c.signature.empty()) serve_installer_reply("release", "1.0.0.10", test_support::http_reply::text(200, c.bytes));
     if (c.signature.empty())
       cloud().server.route(installer_path("release", "1.0.0.10") + ".sig", test_support::http_reply::text(404, ""));
     fs::remove(work.path() + "/installer-ran");
