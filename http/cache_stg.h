@@ -81,7 +81,8 @@ class normal_cache_stg : public http_stg_base {
 };
 
 // The interceptor's: serves requests whose Host contains a fragment of the
-// block list (intercept_fragments), stores nothing, has no key.
+// block list (the setting "intercept_hosts", split by split_fragments),
+// stores nothing, has no key.
 class intercept_stg : public http_stg_base {
  public:
   using http_stg_base::http_stg_base;

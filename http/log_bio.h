@@ -26,6 +26,8 @@ class log_bio : public arsync_bio {
   // inner channel.
   void write(const char* data, unsigned length, io_handler handler) override;
   void set_error(int value, const boost::system::error_category* category) override;
+  bool answers_locally() const override { return inner_->answers_locally(); }
+  void batch_writes() override { inner_->batch_writes(); }
 
   // Writes out what the file stream holds.
   void flush() { file_.flush(); }
