@@ -89,24 +89,18 @@ void erase_buf_dlg::on_init_dialog(window& w) {
                                           kTextColour, 16, 14));
   ok_->subclass_window(w.child_by_id(IDOK));
   if (window* ok = find_local_window(w.child_by_id(IDOK))) ok->move(width - 89, 92, 59, 21);
-  clear_cache_ = 1;
-  delete_cookie_ = 1;
-  for (int* choice : {&clear_cache_, &delete_cookie_}) {
-    if (*choice < 0 || *choice > 2) *choice = 0;
-  }
-  send_message(w.child_by_id(id_clear_cache), BM_SETCHECK, static_cast<wparam>(clear_cache_), 0);
-  send_message(w.child_by_id(id_delete_cookie), BM_SETCHECK, static_cast<wparam>(delete_cookie_), 0);
+  // Both boxes start checked.
+  for (int id : {id_clear_cache, id_delete_cookie}) send_message(w.child_by_id(id), BM_SETCHECK, BST_CHECKED, 0);
 }
 
 void erase_buf_dlg::on_ok(window& w) {
-  clear_cache_ = static_cast<int>(send_message(w.child_by_id(id_clear_cache), BM_GETCHECK, 0, 0));
-  delete_cookie_ = static_cast<int>(send_message(w.child_by_id(id_delete_cookie), BM_GETCHECK, 0, 0));
+  const int clear_cache = static_cast<int>(send_message(w.child_by_id(id_clear_cache), BM_GETCHECK, 0, 0));
+  const int delete_cookie = static_cast<int>(send_message(w.child_by_id(id_delete_cookie), BM_GETCHECK, 0, 0));
   orvia::kestin_env* env = orvia::kestin_env::ins();
-  if (clear_cache_ == BST_CHECKED) env->clear_cache();
-  if (delete_cookie_ == BST_CHECKED) env->clear_cookie();
-  if (clear_cache_ == BST_CHECKED || delete_cookie_ == BST_CHECKED) {
-    XLOG_INFO(log_ins(log_def::main_log))
-        << L"clean-up done: cache " << clear_cache_ << L", cookies " << delete_cookie_;
+  if (clear_cache == BST_CHECKED) env->clear_cache();
+  if (delete_cookie == BST_CHECKED) env->clear_cookie();
+  if (clear_cache == BST_CHECKED || delete_cookie == BST_CHECKED) {
+    XLOG_INFO(log_ins(log_def::main_log)) << L"clean-up done: cache " << clear_cache << L", cookies " << delete_cookie;
     message_box(w.handle(), L"清理完毕", L"提示", MB_OK);
     send_message(w.handle(), WM_CLOSE, 0, 0);
   }

@@ -40,8 +40,6 @@ class erase_buf_dlg : public platform::ui::message_handler {
   cube_ui::dialog_border_base skin_;
   cube_ui::skin_theme* theme_;
   std::unique_ptr<cube_ui::cube_text_button> ok_;
-  int clear_cache_ = 0;
-  int delete_cookie_ = 0;
   platform::ui::hwnd window_ = 0;
 };
 

@@ -216,10 +216,7 @@ void CMainDlg::on_init_dialog(window& w) {
 }
 
 void CMainDlg::load_strip_resources() {
-  const std::wstring dir = theme_->theme_dir();
-  const auto load = [&dir](const std::wstring& relative) {
-    return gfx::image::load(orvia::normalize_path(dir + relative));
-  };
+  const auto load = [this](const std::wstring& relative) { return gfx::image::load(theme_->theme_file(relative)); };
   title_bar_height_ = load(L"/dialog_board/game_browser/bg_titlebar.bmp").height();
   bottom_bar_height_ = load(L"/dialog_board/game_browser/bg_bottom.bmp").height();
   const gfx::rect work = work_area();

@@ -67,7 +67,6 @@ struct tab_item {
   int close_hover = 0;
   int state = 0;
   int id = 0;
-  std::wstring account_text;
 };
 
 class CMainDlg : public ui::message_handler, public ui::message_filter, public ui::idle_handler {
@@ -91,8 +90,6 @@ class CMainDlg : public ui::message_handler, public ui::message_filter, public u
   // Tabs (for the program and its tests).
   bool open_browser_tab(const std::wstring& caption, const std::wstring& account_text);
   void select_tab(int id);
-  const std::vector<tab_item>& tabs() const { return tabs_; }
-  int selected_tab() const { return selected_id_; }
   // Reminders.
   void add_reminder(const std::wstring& text);
 

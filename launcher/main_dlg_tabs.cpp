@@ -87,7 +87,6 @@ bool CMainDlg::open_browser_tab(const std::wstring& caption, const std::wstring&
   item.id = id;
   item.state = tab_selected;
   item.caption = caption;
-  item.account_text = account_text;
   const bool started = item.process.start(platform::own_program_folder(), account_text);
   const long pid = item.process.pid();
   tabs_.push_back(std::move(item));
