@@ -29,6 +29,10 @@ class __attribute__((visibility("default"))) orvia_err : public boost::exception
   std::wstring message_;
 };
 
+// The text of any error for a message or a log line: an orvia_err's own
+// message when it has one, otherwise what() read as UTF-8.
+std::wstring error_text(const std::exception& e);
+
 // Declares a child that adds nothing but its name and the three
 // constructors, as every member of the family does.
 #define ORVIA_DECLARE_ERR(name, parent)                                \

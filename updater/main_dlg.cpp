@@ -52,13 +52,6 @@ const gfx::rect kTemplateCancel = gfx::rect::from_size(330, 212, 59, 21);
 
 std::string utf8(const std::wstring& text) { return platform::wide_to_utf8(text); }
 
-std::wstring error_text(const std::exception& e) {
-  if (const auto* err = dynamic_cast<const orvia::orvia_err*>(&e)) {
-    if (*err->msg() != L'\0') return err->msg();
-  }
-  return platform::utf8_to_wide(e.what());
-}
-
 // Kind 1 of the process's logs as the updater's log: "$hh:$mm.$ss " lines
 // in the Templates folder's "Update_log.log_main.log", debug lines and up.
 xlogger_holder* init_update_log(std::wstring folder) {
@@ -146,7 +139,7 @@ void CMainDlg::run_checks() {
   try {
     orvia::brenmar_env::ins()->start_init(L"velmora_brenmar", log_);
   } catch (const std::exception& e) {
-    XLOG_DBG(log_) << L"环境启动失败: " << error_text(e);
+    XLOG_DBG(log_) << L"环境启动失败: " << orvia::error_text(e);
     CloseDialog(0);
     return;
   }
@@ -175,7 +168,7 @@ void CMainDlg::run_checks() {
     for (const orvia::cube_item::sptr& item : items)
       if (item) cloud_version_ = item->version;
   } catch (const std::exception& e) {
-    XLOG_DBG(log_) << L"获取云端组件列表失败: " << error_text(e);
+    XLOG_DBG(log_) << L"获取云端组件列表失败: " << orvia::error_text(e);
     CloseDialog(0);
     return;
   }
@@ -291,7 +284,7 @@ void CMainDlg::DownLoad(hwnd dialog) {
       orvia::curl_accessor acs(&observer_);
       got = acs.get(installer_url_.c_str(), out, nullptr, kDownloadTimeoutS);
     } catch (const std::exception& e) {
-      got.fail(utf8(error_text(e)));
+      got.fail(utf8(orvia::error_text(e)));
     }
     out.close();
     if (got.ok && !out) got.fail("cannot write " + temporary_path);
@@ -304,7 +297,7 @@ void CMainDlg::DownLoad(hwnd dialog) {
       const std::string sig_url = installer_url_ + ".sig";
       got = acs.get(sig_url.c_str(), sig, nullptr, kSignatureTimeoutS);
     } catch (const std::exception& e) {
-      got.fail(utf8(error_text(e)));
+      got.fail(utf8(orvia::error_text(e)));
     }
   }
   if (observer_.cancelled.load()) return fail("下载已取消");
@@ -415,7 +408,7 @@ void CMainDlg::error_box(const std::wstring& text, const std::wstring& detail) {
   try {
     box.do_modal(active_window());
   } catch (const std::exception& e) {
-    XLOG_DBG(log_) << text << L": " << error_text(e);
+    XLOG_DBG(log_) << text << L": " << orvia::error_text(e);
   }
 }
 

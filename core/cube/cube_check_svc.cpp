@@ -16,13 +16,6 @@ namespace {
 
 xlogger_holder* main_log() { return log_ins(log_def::main_log); }
 
-std::wstring error_text(const std::exception& e) {
-  if (const auto* err = dynamic_cast<const orvia::orvia_err*>(&e)) {
-    if (*err->msg() != L'\0') return err->msg();
-  }
-  return platform::utf8_to_wide(e.what());
-}
-
 bool exists(const std::wstring& path) {
   std::error_code ignored;
   return std::filesystem::exists(platform::native_path(path), ignored);
@@ -47,7 +40,7 @@ void cube_check_svc::check() {
     try {
       if (!is_cube_integrity(cube)) reinstall_cube(cube);
     } catch (const std::exception& e) {
-      XLOG_ERR(main_log()) << L"cube " << entry.first << L" kept, not checked: " << error_text(e);
+      XLOG_ERR(main_log()) << L"cube " << entry.first << L" kept, not checked: " << orvia::error_text(e);
     }
   }
   removed_.clear();
@@ -79,7 +72,7 @@ void cube_check_svc::reinstall_cube(orvia::cube_conf::sptr cube) {
   try {
     found = svc_->find(key, latest, item, err) && item;
   } catch (const std::exception& e) {
-    XLOG_ERR(main_log()) << L"cube " << key << L" kept, the catalogue could not be asked: " << error_text(e);
+    XLOG_ERR(main_log()) << L"cube " << key << L" kept, the catalogue could not be asked: " << orvia::error_text(e);
     return;
   }
   if (!found) {
@@ -91,7 +84,7 @@ void cube_check_svc::reinstall_cube(orvia::cube_conf::sptr cube) {
     orvia::cube_download_task task(item.get(), true);
     task.execute(nullptr);
   } catch (const std::exception& e) {
-    XLOG_ERR(main_log()) << L"cube " << key << L" kept, its reinstall failed: " << error_text(e);
+    XLOG_ERR(main_log()) << L"cube " << key << L" kept, its reinstall failed: " << orvia::error_text(e);
     return;
   }
   {

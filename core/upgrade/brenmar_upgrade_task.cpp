@@ -21,13 +21,6 @@ namespace {
 
 constexpr const char* execute_name = "orvia::brenmar_upgrade_task::execute";
 
-std::wstring error_text(const std::exception& e) {
-  if (const auto* err = dynamic_cast<const orvia_err*>(&e)) {
-    if (*err->msg() != L'\0') return err->msg();
-  }
-  return platform::utf8_to_wide(e.what());
-}
-
 std::string file_in(const std::string& folder, const wchar_t* designed_name) {
   return folder + "/" + platform::wide_to_utf8(platform::program_file_name(designed_name));
 }

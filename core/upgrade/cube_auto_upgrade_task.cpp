@@ -26,13 +26,6 @@ constexpr const char* execute_name = "orvia::cube_auto_upgrade_task::execute";
 
 xlogger_holder* main_log() { return log_ins(log_def::main_log); }
 
-std::wstring error_text(const std::exception& e) {
-  if (const auto* err = dynamic_cast<const orvia_err*>(&e)) {
-    if (*err->msg() != L'\0') return err->msg();
-  }
-  return platform::utf8_to_wide(e.what());
-}
-
 // Gives the user's list entry of `item` the new version and saves
 // my_cubes.json, so the question is not asked again and the bar loads the
 // new library.

@@ -114,12 +114,7 @@ std::unique_ptr<orvia::brenmar_run_stg> strategy_of(const options& chosen) {
   return std::make_unique<orvia::main_run_stg>(schedule);
 }
 
-std::string describe(const std::exception& e) {
-  if (const auto* err = dynamic_cast<const orvia::orvia_err*>(&e)) {
-    if (err->msg() != nullptr && *err->msg() != L'\0') return platform::wide_to_utf8(err->msg());
-  }
-  return e.what();
-}
+std::string describe(const std::exception& e) { return platform::wide_to_utf8(orvia::error_text(e)); }
 
 // The outcome of the login under way, set by the hub's login signals on the
 // real-time unit's thread.
