@@ -15,9 +15,8 @@ enum : unsigned {
 
 // WM_COPYDATA codes.
 enum : unsigned long {
-  copy_new_item = 0,     // "OPEN_NEW_ITEM@" + account JSON (any code but 200)
-  copy_child_place = 1,  // child_layout: place the window
-  copy_reminder = 200,   // a reminder text
+  copy_new_item = 0,    // "OPEN_NEW_ITEM@" + account JSON (any code but 200)
+  copy_reminder = 200,  // a reminder text
 };
 
 // Commands of the main window.
@@ -46,8 +45,6 @@ constexpr const wchar_t* launcher_title = L"Tarvin";
 // The browser program, started from the launcher's own folder.
 constexpr const wchar_t* browser_program = L"Tarvin.exe";
 
-// The child_layout record's text: 2048 UTF-16 units with its zero.
-constexpr int child_layout_text_units = 2048;
 // A child's command line ("Tarvin.exe " + account text) in UTF-16 units,
 // its zero not counted.
 constexpr int child_command_line_units = 2047;

@@ -349,12 +349,12 @@ void CMainDlg::on_size() {
     rect_ = w->window_rect();
   }
   w->redraw_now();
-  send_child_layout(selected_id_, copy_child_place, L"");
+  place_child(selected_id_);
 }
 
 void CMainDlg::on_move() {
   if (window* w = find_local_window(window_)) rect_ = w->window_rect();
-  send_child_layout(selected_id_, copy_child_place, L"");
+  place_child(selected_id_);
 }
 
 void CMainDlg::on_mouse_move(int x, int y) {

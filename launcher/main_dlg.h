@@ -122,7 +122,9 @@ class CMainDlg : public ui::message_handler, public ui::message_filter, public u
   void layout_tabs();
   void draw_tabs(gfx::canvas& c);
   void draw_tab(gfx::canvas& c, const tab_item& t);
-  bool send_child_layout(int id, unsigned code, const std::wstring& text);
+  // Sends the tab's child the place record: 3, 33, width - 6, height - 36.
+  // False when the tab has no child or the child does not answer.
+  bool place_child(int id);
   bool send_to_child(ui::hwnd child, unsigned msg, ui::wparam wp, ui::lparam lp);
   bool close_child(int id);
   void close_all_children();

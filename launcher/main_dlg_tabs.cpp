@@ -2,8 +2,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
+#include "browser/child_layout.h"
 #include "launcher/launcher_defs.h"
 #include "launcher/main_dlg.h"
 #include "launcher/new_item_request.h"
@@ -26,15 +26,6 @@ xlogger_holder* main_log() { return log_ins(log_def::main_log); }
 
 const gfx::colour kSelectedText = gfx::rgb(81, 81, 81);
 const gfx::colour kUnselectedText = gfx::rgb(218, 240, 251);
-
-// The child_layout record: x, y, width, height, length, then 2048 UTF-16
-// units of text; 4116 bytes, little-endian.
-constexpr std::size_t kChildLayoutSize = 20 + 2 * child_layout_text_units;
-
-void put_int32(std::string& record, std::size_t at, std::int32_t value) {
-  const auto u = static_cast<std::uint32_t>(value);
-  for (int i = 0; i < 4; ++i) record[at + i] = static_cast<char>((u >> (8 * i)) & 0xFF);
-}
 
 }  // namespace
 
@@ -125,7 +116,7 @@ void CMainDlg::select_tab(int id) {
       selected_id_ = id;
       send_to_child(child, msg_show_item, 0, 0);
       if (selection_turn_ != turn) return;
-      send_child_layout(id, copy_child_place, L"");
+      place_child(id);
     } else {
       t->state = tab_unselected;
       send_to_child(child, msg_hide_item, 0, 0);
@@ -134,21 +125,17 @@ void CMainDlg::select_tab(int id) {
   }
 }
 
-bool CMainDlg::send_child_layout(int id, unsigned code, const std::wstring& text) {
-  const std::u16string units = platform::wide_to_utf16(text);
-  if (units.size() >= static_cast<std::size_t>(child_layout_text_units)) return false;
+bool CMainDlg::place_child(int id) {
   tab_item* t = find_tab(id);
   if (!t || !t->child) return false;
-  std::string record(kChildLayoutSize, '\0');
-  put_int32(record, 0, 3);
-  put_int32(record, 4, 33);
-  put_int32(record, 8, width() - 6);
-  put_int32(record, 12, height() - 36);
-  put_int32(record, 16, static_cast<std::int32_t>(units.size() + 1));
-  const std::string bytes = platform::utf16_to_le_bytes(units);
-  std::memcpy(&record[20], bytes.data(), bytes.size());
+  orvia::child_layout layout;
+  layout.x = 3;
+  layout.y = 33;
+  layout.width = width() - 6;
+  layout.height = height() - 36;
+  std::string record = orvia::child_layout_bytes(layout);
   copy_data data;
-  data.dwData = code;
+  data.dwData = orvia::child_layout::kPlace;
   data.cbData = static_cast<std::uint32_t>(record.size());
   data.lpData = record.data();
   if (!send_to_child(t->child, WM_COPYDATA, window_, reinterpret_cast<lparam>(&data))) return false;
@@ -233,7 +220,7 @@ void CMainDlg::on_child_window(wparam wp, lparam lp) {
   }
   for (int id : ids) {
     XLOG_INFO(main_log()) << L"tab " << id << L" child window " << static_cast<unsigned long long>(child);
-    send_child_layout(id, copy_child_place, L"");
+    place_child(id);
     select_tab(selected_id_);
   }
   repaint_strip();
