@@ -6,13 +6,14 @@
 #include <cwctype>
 
 #include "common/install_folders.h"
+#include "common/build_tree.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
 namespace pallisk {
 
 std::wstring get_data_home(const std::wstring& folder, const std::wstring& file_name) {
-  return platform::common_appdata_folder() + L"\\velmora\\" + folder + L"\\" + file_name;
+  return orvia::installed_data_home() + L"\\" + folder + L"\\" + file_name;
 }
 
 bool is_dotted_version(const std::wstring& version) {
