@@ -10,14 +10,7 @@
 #include "platform/webctl/web_session.h"
 
 namespace orvia {
-namespace {
-
-const char kProxyHost[] = "127.0.0.1";
-
-}  // namespace
-
-proxy_svc::proxy_svc(const std::string& address, const std::string& port,
-                     boost::shared_ptr<http::catch_stg> catcher) {
+proxy_svc::proxy_svc(const std::string& address, const std::string& port, boost::shared_ptr<http::catch_stg> catcher) {
   tarvin_env* env = tarvin_env::ins();
   task_ = boost::make_shared<http_seer_task>(env->load_kestin_conf().get(), address, port, env->http_cache_folder(),
                                              std::move(catcher));
@@ -48,23 +41,23 @@ bool seer_ctrl::start_seer(boost::shared_ptr<http::catch_stg> catcher) {
   const std::string designed = pid_port();
   if (::getpid() <= 65535) {
     try {
-      svc_ = std::make_unique<proxy_svc>(kProxyHost, designed, catcher);
+      svc_ = std::make_unique<proxy_svc>(http_seer_task::listen_address, designed, catcher);
       return true;
     } catch (const boost::system::system_error& e) {
-      XLOG_ERR(::log_ins(log_def::main_log)) << L"port " << platform::utf8_to_wide(designed)
-                                             << L" unusable, the kernel chooses one: "
-                                             << platform::utf8_to_wide(e.what());
+      XLOG_ERR(::log_ins(log_def::main_log))
+          << L"port " << platform::utf8_to_wide(designed) << L" unusable, the kernel chooses one: "
+          << platform::utf8_to_wide(e.what());
     }
   } else {
-    XLOG_INFO(::log_ins(log_def::main_log)) << L"process id " << platform::utf8_to_wide(designed)
-                                            << L" is no port, the kernel chooses one";
+    XLOG_INFO(::log_ins(log_def::main_log))
+        << L"process id " << platform::utf8_to_wide(designed) << L" is no port, the kernel chooses one";
   }
   try {
-    svc_ = std::make_unique<proxy_svc>(kProxyHost, "0", catcher);
+    svc_ = std::make_unique<proxy_svc>(http_seer_task::listen_address, "0", catcher);
     return true;
   } catch (const boost::system::system_error& e) {
-    XLOG_ERR(::log_ins(log_def::main_log)) << L"no proxy, the page runs without capture: "
-                                           << platform::utf8_to_wide(e.what());
+    XLOG_ERR(::log_ins(log_def::main_log))
+        << L"no proxy, the page runs without capture: " << platform::utf8_to_wide(e.what());
     return false;
   }
 }
@@ -77,7 +70,7 @@ void seer_ctrl::start() {
 
 bool seer_ctrl::set_session_proxy() {
   if (!svc_ || !started_ || proxy_set_) return false;
-  platform::webctl::set_session_proxy(std::string(kProxyHost) + ":" + std::to_string(svc_->port()));
+  platform::webctl::set_session_proxy(std::string(http_seer_task::listen_address) + ":" + std::to_string(svc_->port()));
   proxy_set_ = true;
   return true;
 }
