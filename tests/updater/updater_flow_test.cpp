@@ -428,4 +428,28 @@ TEST_F(slow_flow, cancel_mid_download_restarts_the_host_and_exits_2) {
   }
 }
 
+// The signature's download once could not be cancelled: Esc waited for it,
+// up to a minute, with the window frozen.
+TEST_F(flow, cancel_while_the_signature_downloads_does_not_wait_for_it) {
+  platform::named_mapping no_question(pallisk::kAskFlagMapping, std::string(1, '\0'));
+  const std::string signature_path = installer_path("release", "1.0.0.10") + ".sig";
+  serve_installer("release", "1.0.0.10", "installer bytes", "");
+  test_support::http_reply stalled = test_support::http_reply::text(200, "never in time");
+  stalled.how = test_support::http_reply::delivery::slow;
+  stalled.pause_ms = 30000;
+  cloud().server.route(signature_path, stalled);
+  start_host();
+  auto updater = start_updater();
+  ASSERT_TRUE(gui_test::pump_until([&] { return cloud().server.hits(signature_path) == 1; }, 20000))
+      << updater_output();
+  const long starts = host_lines("started");
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(focus_top_level(platform::wide_to_utf8(kMainTitle)));
+  gui_test::tap_key(0xff1b);
+  EXPECT_EQ(updater->wait(20000), std::optional<int>(2)) << updater_output();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
+  EXPECT_TRUE(host_restarted(starts));
+  EXPECT_EQ(installer_ran(false), "");
+}
+
 }  // namespace
