@@ -230,7 +230,7 @@ pids+=($!)
 # built from it.
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$root" \
-  "$root/fuzz/installer_version_fuzz.cpp" "$root/updater/update_files.cpp" "$root/common/install_folders.cpp" \
+  "$root/fuzz/installer_version_fuzz.cpp" "$root/updater/update_files.cpp" "$root/common/install_folders.cpp" "$root/common/build_tree.cpp" \
   "$root/common/str_utls.cpp" "$root/common/scan_ints.cpp" "$root/platform/text.cpp" "$root/platform/paths.cpp" \
   -lboost_filesystem -o "$out/installer_version_fuzz" &
 pids+=($!)
