@@ -14,8 +14,9 @@ bash tools/build.sh build
 bash tools/build.sh build-asan -DVELMORA_SANITIZE=address,undefined -DVELMORA_BENCH=OFF
 (cd build-asan && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest -j"$jobs" --output-on-failure)
 
-# Every reader of outside input has a libFuzzer target; each runs briefly.
-bash tools/fuzz.sh 20
+# Every reader of outside input has a libFuzzer target; all of them run for
+# about a minute, side by side.
+bash tools/fuzz.sh
 
 # ThreadSanitizer, for the threaded libraries: only the tests labelled for it
 # (the task engine; "threaded" for the other libraries with threads).
