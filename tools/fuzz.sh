@@ -1,251 +1,215 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for a short fixed
-# time: tools/fuzz.sh [seconds] (default 20). The seed corpora in fuzz/corpus
-# are copied, so the run leaves the tree as it was.
+# Builds the libFuzzer targets with clang and runs each for a short time:
+#   tools/fuzz.sh [seconds]
+# Without seconds, each target's time comes from the core count so that the
+# whole run takes about VELMORA_FUZZ_WALL_S seconds (default 60) of wall
+# time: 20 s per target on 8 cores, 5 s on 2 (never less). The seed corpora
+# in fuzz/corpus are copied, so the run leaves the tree as it was.
+# VELMORA_JOBS caps the parallel compiles and runs (default: every core).
 set -euo pipefail
-seconds=${1:-20}
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/build-fuzz
 mkdir -p "$out"
-# The JSON reader's sources, compiled into every target that reads JSON.
-# The targets compile side by side; the run waits for every one of them.
-pids=()
-json_reader=("$root/bus/json/json_parse.cpp" "$root/bus/json/json_string.cpp" "$root/bus/json/json_number.cpp")
+jobs=${VELMORA_JOBS:-$(nproc)}
 
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -DBOOST_SPIRIT_THREADSAFE -I"$root" \
-  "$root/fuzz/json_parse_fuzz.cpp" "${json_reader[@]}" \
-  -lboost_thread -o "$out/json_parse_fuzz" &
-pids+=($!)
+# Every source is compiled once, with the union of the targets' settings
+# (the exporting macros empty, as nothing is a shared library here), and
+# each target links the objects it names; ninja keeps the objects between
+# runs and compiles what changed.
+cflags=(-std=c++17 -O1 -gline-tables-only -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+  -DBOOST_SPIRIT_THREADSAFE -DCONTEXT_API= -DNIMBRA_API= -DCOM_API= -DCULMETH_API=
+  "-DVELMORA_LIBRARY_ARCHITECTURE=\\\"$(gcc -print-multiarch)\\\"" -I"$root"
+  $(pkg-config --cflags cairo pangocairo gdk-pixbuf-2.0 jsoncpp))
+cxx=clang++
+command -v ccache >/dev/null && cxx="ccache clang++"
+export CCACHE_BASEDIR="$root"
+
+targets=()
+declare -A corpus_of sources_of libs_of
+# fuzz_target NAME CORPUS "SOURCES" ["LIBS"]: the target fuzz/NAME.cpp over
+# SOURCES (paths below the clone), seeded from fuzz/corpus/CORPUS.
+fuzz_target() {
+  targets+=("$1")
+  corpus_of[$1]=$2
+  sources_of[$1]="fuzz/$1.cpp $3"
+  libs_of[$1]=${4:-}
+}
+
+# The JSON reader's sources, compiled into every target that reads JSON.
+json_reader="bus/json/json_parse.cpp bus/json/json_string.cpp bus/json/json_number.cpp"
+# The log kit and what it stands on.
+log_kit="platform/text.cpp platform/function_name.cpp platform/debug_output.cpp platform/paths.cpp
+  platform/context/xlogger.cpp platform/context/logger.cpp platform/context/log_formatters.cpp
+  platform/context/log_destinations.cpp"
+
+fuzz_target json_parse_fuzz json_parse "$json_reader" "-lboost_thread"
 
 # The configuration records' readers and writers, over the JSON reader.
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -DBOOST_SPIRIT_THREADSAFE -I"$root" \
-  "$root/fuzz/conf_records_fuzz.cpp" "${json_reader[@]}" \
-  "$root/common/brenmar_conf.cpp" "$root/common/kestin_conf.cpp" "$root/common/system_conf.cpp" \
-  "$root/common/user_profile.cpp" "$root/common/run_status.cpp" "$root/common/cube_item.cpp" \
-  "$root/common/cube_conf.cpp" "$root/common/game_account.cpp" "$root/common/conf_json_text.cpp" \
-  "$root/common/install_folders.cpp" "$root/common/str_utls.cpp" "$root/common/scan_ints.cpp" \
-  "$root/platform/text.cpp" "$root/platform/paths.cpp" \
-  -lboost_thread -lboost_filesystem -o "$out/conf_records_fuzz" &
-pids+=($!)
+fuzz_target conf_records_fuzz json_parse "$json_reader
+  common/brenmar_conf.cpp common/kestin_conf.cpp common/system_conf.cpp common/user_profile.cpp
+  common/run_status.cpp common/cube_item.cpp common/cube_conf.cpp common/game_account.cpp
+  common/conf_json_text.cpp common/install_folders.cpp common/str_utls.cpp common/scan_ints.cpp
+  platform/text.cpp platform/paths.cpp" "-lboost_thread -lboost_filesystem"
 
 # The one configuration loader over the JSON reader and the records.
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -DBOOST_SPIRIT_THREADSAFE -DCONTEXT_API= -I"$root" \
-  "$root/fuzz/conf_loader_fuzz.cpp" "$root/common/conf_loader.cpp" \
-  "${json_reader[@]}" \
-  "$root/common/brenmar_conf.cpp" "$root/common/system_conf.cpp" "$root/common/user_profile.cpp" \
-  "$root/common/cube_conf.cpp" "$root/common/conf_json_text.cpp" "$root/common/install_folders.cpp" \
-  "$root/common/str_utls.cpp" "$root/common/scan_ints.cpp" "$root/platform/text.cpp" "$root/platform/paths.cpp" \
-  -lboost_thread -lboost_filesystem -o "$out/conf_loader_fuzz" &
-pids+=($!)
+fuzz_target conf_loader_fuzz conf_loader "common/conf_loader.cpp $json_reader
+  common/brenmar_conf.cpp common/system_conf.cpp common/user_profile.cpp common/cube_conf.cpp
+  common/conf_json_text.cpp common/install_folders.cpp common/str_utls.cpp common/scan_ints.cpp
+  platform/text.cpp platform/paths.cpp" "-lboost_thread -lboost_filesystem"
 
 # The cloud client's reply reader, over the JSON reader and the records.
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -DBOOST_SPIRIT_THREADSAFE -DNIMBRA_API= -DCONTEXT_API= -I"$root" \
-  "$root/fuzz/remote_call_fuzz.cpp" "$root/cloud/remote_call.cpp" \
-  "${json_reader[@]}" \
-  "$root/common/cube_item.cpp" "$root/common/user_profile.cpp" "$root/common/conf_json_text.cpp" \
-  "$root/common/str_utls.cpp" "$root/common/scan_ints.cpp" "$root/platform/text.cpp" \
-  "$root/platform/function_name.cpp" "$root/platform/debug_output.cpp" "$root/platform/paths.cpp" \
-  "$root/platform/context/xlogger.cpp" "$root/platform/context/logger.cpp" \
-  "$root/platform/context/log_formatters.cpp" "$root/platform/context/log_destinations.cpp" \
-  -lboost_thread -o "$out/remote_call_fuzz" &
-pids+=($!)
+fuzz_target remote_call_fuzz remote_call "cloud/remote_call.cpp $json_reader
+  common/cube_item.cpp common/user_profile.cpp common/conf_json_text.cpp common/str_utls.cpp
+  common/scan_ints.cpp $log_kit" "-lboost_thread"
 
 # The proxy's parser machines, over the test channels that cut reads.
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -DCONTEXT_API= -I"$root" \
-  "$root/fuzz/http_walle_fuzz.cpp" "$root/tests/http/script_bio.cpp" \
-  "$root/http/headers.cpp" "$root/http/http_error.cpp" "$root/http/parse_base.cpp" "$root/http/request.cpp" \
-  "$root/http/requ_walle.cpp" "$root/http/resp_walle.cpp" "$root/http/response.cpp" "$root/http/url_utls.cpp" \
-  "$root/http/walle_base.cpp" "$root/http/state_allocator.cpp" \
-  "$root/common/md5.cpp" "$root/common/err_hander.cpp" \
-  "$root/platform/text.cpp" "$root/platform/function_name.cpp" "$root/platform/debug_output.cpp" \
-  "$root/platform/paths.cpp" "$root/platform/system_info.cpp" \
-  "$root/platform/context/xlogger.cpp" "$root/platform/context/logger.cpp" \
-  "$root/platform/context/log_formatters.cpp" "$root/platform/context/log_destinations.cpp" \
-  -lboost_thread -o "$out/http_walle_fuzz" &
-pids+=($!)
+fuzz_target http_walle_fuzz http_walle "tests/http/script_bio.cpp
+  http/headers.cpp http/http_error.cpp http/parse_base.cpp http/request.cpp http/requ_walle.cpp
+  http/resp_walle.cpp http/response.cpp http/url_utls.cpp http/walle_base.cpp http/state_allocator.cpp
+  common/md5.cpp common/err_hander.cpp platform/system_info.cpp $log_kit" "-lboost_thread"
+
 # The registry file reader and the GUID text reader.
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -DCOM_API= -I"$root" \
-  "$root/fuzz/registry_file_fuzz.cpp" "$root/platform/registry/registry_tree.cpp" \
-  "$root/platform/com/guid.cpp" "$root/platform/text.cpp" -o "$out/registry_file_fuzz" &
-pids+=($!)
+fuzz_target registry_file_fuzz registry_file "platform/registry/registry_tree.cpp platform/com/guid.cpp
+  platform/text.cpp"
 
 # The cube socket's split of a posted text into content and callback.
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$root" "$root/fuzz/notice_callback_fuzz.cpp" "$root/bus/socket/notice_callback.cpp" \
-  "$root/platform/text.cpp" -o "$out/notice_callback_fuzz" &
-pids+=($!)
+fuzz_target notice_callback_fuzz notice_callback "bus/socket/notice_callback.cpp platform/text.cpp"
+
 # The window-message layer's frames, window lists and copy-data texts.
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root" \
-  "$root/fuzz/window_messages_fuzz.cpp" "$root/platform/winmsg/message_frame.cpp" \
-  "$root/platform/winmsg/window_list.cpp" "$root/platform/winmsg/copy_data_text.cpp" \
-  "$root/platform/text.cpp" "$root/platform/paths.cpp" -o "$out/window_messages_fuzz" &
-pids+=($!)
+fuzz_target window_messages_fuzz window_messages "platform/winmsg/message_frame.cpp
+  platform/winmsg/window_list.cpp platform/winmsg/copy_data_text.cpp platform/text.cpp platform/paths.cpp"
 
 # The catalogue's keys and versions: the version comparison and the
 # file-name test of the cube service agent.
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -DCULMETH_API= -DVELMORA_LIBRARY_ARCHITECTURE=\"$(gcc -print-multiarch)\" -I"$root" \
-  "$root/fuzz/catalogue_texts_fuzz.cpp" "$root/core/cube/cube_names.cpp" \
-  "$root/common/version_utls.cpp" "$root/common/version_block.cpp" "$root/common/scan_ints.cpp" \
-  "$root/common/str_utls.cpp" "$root/platform/text.cpp" "$root/platform/paths.cpp" \
-  -lboost_filesystem -o "$out/catalogue_texts_fuzz" &
-pids+=($!)
+fuzz_target catalogue_texts_fuzz catalogue_texts "core/cube/cube_names.cpp common/version_utls.cpp
+  common/version_block.cpp common/scan_ints.cpp common/str_utls.cpp platform/text.cpp platform/paths.cpp" \
+  "-lboost_filesystem"
 
 # The entry check of a cube package's 7zr listing.
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -DCULMETH_API= -I"$root" \
-  "$root/fuzz/archive_listing_fuzz.cpp" "$root/core/cube/archive_listing.cpp" \
-  -o "$out/archive_listing_fuzz" &
-pids+=($!)
+fuzz_target archive_listing_fuzz archive_listing "core/cube/archive_listing.cpp"
 
 # The Host split and the capture strategy's file names and gzip step.
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -DCONTEXT_API= -I"$root" \
-  "$root/fuzz/proxy_inputs_fuzz.cpp" "$root/http/socket_bio.cpp" "$root/http/qq_fram_catch.cpp" \
-  "$root/http/headers.cpp" "$root/http/http_error.cpp" "$root/http/request.cpp" "$root/http/response.cpp" \
-  "$root/http/url_utls.cpp" "$root/common/md5.cpp" \
-  "$root/platform/text.cpp" "$root/platform/function_name.cpp" "$root/platform/debug_output.cpp" \
-  "$root/platform/paths.cpp" "$root/platform/settings.cpp" "$root/platform/system_info.cpp" \
-  "$root/platform/context/xlogger.cpp" "$root/platform/context/logger.cpp" \
-  "$root/platform/context/log_formatters.cpp" "$root/platform/context/log_destinations.cpp" \
-  -lboost_iostreams -lboost_thread -lz -o "$out/proxy_inputs_fuzz" &
-pids+=($!)
+fuzz_target proxy_inputs_fuzz proxy_inputs "http/socket_bio.cpp http/qq_fram_catch.cpp http/headers.cpp
+  http/http_error.cpp http/request.cpp http/response.cpp http/url_utls.cpp common/md5.cpp
+  platform/settings.cpp platform/system_info.cpp $log_kit" "-lboost_iostreams -lboost_thread -lz"
+
 # The skins' picture reading and key-colour cutting, over GdkPixbuf and Cairo.
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root" \
-  $(pkg-config --cflags cairo pangocairo gdk-pixbuf-2.0) \
-  "$root/fuzz/skin_image_fuzz.cpp" "$root/platform/gfx/image.cpp" "$root/platform/gfx/region.cpp" \
-  "$root/platform/gfx/canvas.cpp" "$root/platform/gfx/font.cpp" "$root/platform/text.cpp" "$root/platform/paths.cpp" \
-  "$root/platform/debug_output.cpp" \
-  $(pkg-config --libs cairo pangocairo gdk-pixbuf-2.0) -o "$out/skin_image_fuzz" &
-pids+=($!)
+fuzz_target skin_image_fuzz skin_image "platform/gfx/image.cpp platform/gfx/region.cpp
+  platform/gfx/canvas.cpp platform/gfx/font.cpp platform/text.cpp platform/paths.cpp platform/debug_output.cpp" \
+  "$(pkg-config --libs cairo pangocairo gdk-pixbuf-2.0)"
 
 # The assistant's inter-process archive readers, over Boost's wide text
 # archives.
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -DBOOST_SPIRIT_THREADSAFE -I"$root" \
-  "$root/fuzz/conf_archive_fuzz.cpp" "$root/common/conf_archive.cpp" \
-  "$root/common/kestin_conf.cpp" "$root/common/user_profile.cpp" "$root/common/conf_json_text.cpp" \
-  "$root/common/install_folders.cpp" "$root/common/str_utls.cpp" "$root/common/scan_ints.cpp" \
-  "${json_reader[@]}" \
-  "$root/platform/text.cpp" "$root/platform/paths.cpp" \
-  -lboost_wserialization -lboost_serialization -lboost_thread -lboost_filesystem -o "$out/conf_archive_fuzz" &
-pids+=($!)
+fuzz_target conf_archive_fuzz conf_archive "common/conf_archive.cpp common/kestin_conf.cpp
+  common/user_profile.cpp common/conf_json_text.cpp common/install_folders.cpp common/str_utls.cpp
+  common/scan_ints.cpp $json_reader platform/text.cpp platform/paths.cpp" \
+  "-lboost_wserialization -lboost_serialization -lboost_thread -lboost_filesystem"
 
 # The reader of the /proc "key: value kB" files.
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root" \
-  "$root/fuzz/proc_fields_fuzz.cpp" "$root/platform/memory_status.cpp" "$root/platform/text.cpp" \
-  -o "$out/proc_fields_fuzz" &
-pids+=($!)
+fuzz_target proc_fields_fuzz proc_fields "platform/memory_status.cpp platform/text.cpp"
 
 # The cache layers' readers: host folders, stored status lines, the
 # strategies' header tests.
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -DCONTEXT_API= -I"$root" \
-  "$root/fuzz/http_cache_fuzz.cpp" "$root/http/cache_stg.cpp" "$root/http/cache_base.cpp" \
-  "$root/http/file_cache.cpp" "$root/platform/block_file_reader.cpp" "$root/http/mem_cache.cpp" "$root/platform/file_lock.cpp" \
-  "$root/http/headers.cpp" "$root/http/request.cpp" "$root/http/response.cpp" "$root/http/url_utls.cpp" \
-  "$root/common/md5.cpp" "$root/common/str_utls.cpp" "$root/common/scan_ints.cpp" \
-  "$root/platform/text.cpp" "$root/platform/function_name.cpp" "$root/platform/debug_output.cpp" \
-  "$root/platform/paths.cpp" "$root/platform/settings.cpp" "$root/platform/system_info.cpp" \
-  "$root/platform/context/xlogger.cpp" "$root/platform/context/logger.cpp" \
-  "$root/platform/context/log_formatters.cpp" "$root/platform/context/log_destinations.cpp" \
-  -lboost_thread -o "$out/http_cache_fuzz" &
-pids+=($!)
+fuzz_target http_cache_fuzz http_cache "http/cache_stg.cpp http/cache_base.cpp http/file_cache.cpp
+  platform/block_file_reader.cpp http/mem_cache.cpp platform/file_lock.cpp http/headers.cpp
+  http/request.cpp http/response.cpp http/url_utls.cpp common/md5.cpp common/str_utls.cpp
+  common/scan_ints.cpp platform/settings.cpp platform/system_info.cpp $log_kit" "-lboost_thread"
 
 # The farm browser's accounts-file reader, over jsoncpp.
 # The record's save links in the list, the environment and what they use.
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -DCONTEXT_API= -DBOOST_SPIRIT_THREADSAFE -I"$root" $(pkg-config --cflags jsoncpp) \
-  "$root/fuzz/accounts_file_fuzz.cpp" "$root/browser/accounts_text.cpp" "$root/browser/json_utls.cpp" \
-  "$root/browser/account_list.cpp" "$root/browser/tarvin_env.cpp" \
-  "$root/common/conf_file.cpp" "$root/common/conf_archive.cpp" "$root/common/install_folders.cpp" \
-  "$root/common/kestin_conf.cpp" "$root/common/user_profile.cpp" "$root/common/game_account.cpp" \
-  "$root/common/conf_json_text.cpp" "${json_reader[@]}" \
-  "$root/common/md5.cpp" "$root/common/str_utls.cpp" "$root/common/scan_ints.cpp" \
-  "$root/platform/text.cpp" "$root/platform/paths.cpp" "$root/platform/named_lock.cpp" \
-  "$root/platform/atomic_file.cpp" "$root/platform/system_info.cpp" "$root/platform/function_name.cpp" \
-  "$root/platform/debug_output.cpp" \
-  "$root/platform/context/ipc_context.cpp" "$root/platform/context/xlogger.cpp" "$root/platform/context/logger.cpp" \
-  "$root/platform/context/log_formatters.cpp" "$root/platform/context/log_destinations.cpp" \
-  -ljsoncpp -lboost_wserialization -lboost_serialization -lboost_filesystem -lboost_thread -lcrypto \
-  -o "$out/accounts_file_fuzz" &
-pids+=($!)
+fuzz_target accounts_file_fuzz accounts_file "browser/accounts_text.cpp browser/json_utls.cpp
+  browser/account_list.cpp browser/tarvin_env.cpp common/conf_file.cpp common/conf_archive.cpp
+  common/install_folders.cpp common/kestin_conf.cpp common/user_profile.cpp common/game_account.cpp
+  common/conf_json_text.cpp $json_reader common/md5.cpp common/str_utls.cpp common/scan_ints.cpp
+  platform/named_lock.cpp platform/atomic_file.cpp platform/system_info.cpp
+  platform/context/ipc_context.cpp $log_kit" \
+  "-ljsoncpp -lboost_wserialization -lboost_serialization -lboost_filesystem -lboost_thread -lcrypto"
 
 # What a page reaches: the command socket's lookups and calls, and the
 # hook engine's instruction-length decoder.
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -DCONTEXT_API= -DCOM_API= -I"$root" \
-  "$root/fuzz/page_commands_fuzz.cpp" "$root/browser/cube_ui/ie_cmd_socket.cpp" \
-  "$root/browser/hook/instruction_length.cpp" "$root/platform/com/variant.cpp" "$root/platform/com/bstr.cpp" \
-  "$root/common/err_hander.cpp" "$root/platform/text.cpp" "$root/platform/function_name.cpp" \
-  "$root/platform/debug_output.cpp" "$root/platform/paths.cpp" "$root/platform/system_info.cpp" \
-  "$root/platform/context/xlogger.cpp" "$root/platform/context/logger.cpp" \
-  "$root/platform/context/log_formatters.cpp" "$root/platform/context/log_destinations.cpp" \
-  -lboost_thread -o "$out/page_commands_fuzz" &
-pids+=($!)
+fuzz_target page_commands_fuzz page_commands "browser/cube_ui/ie_cmd_socket.cpp
+  browser/hook/instruction_length.cpp platform/com/variant.cpp platform/com/bstr.cpp common/err_hander.cpp
+  platform/system_info.cpp $log_kit" "-lboost_thread"
 
 # The browser's reader of the launcher's layout record.
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root" \
-  "$root/fuzz/child_layout_fuzz.cpp" "$root/browser/child_layout.cpp" \
-  "$root/platform/winmsg/copy_data_text.cpp" "$root/platform/text.cpp" -o "$out/child_layout_fuzz" &
-pids+=($!)
+fuzz_target child_layout_fuzz child_layout "browser/child_layout.cpp platform/winmsg/copy_data_text.cpp
+  platform/text.cpp"
 
 # The stand-in host's readers of its task times and command lines.
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -DCULMETH_API= -I"$root" "$root/fuzz/host_input_fuzz.cpp" "$root/tools/velmora_host/host_input.cpp" \
-  -o "$out/host_input_fuzz" &
-pids+=($!)
+fuzz_target host_input_fuzz host_input "tools/velmora_host/host_input.cpp"
 
 # The farm rules' readers of captured game replies (and the capture
 # strategy's gzip step before them), over jsoncpp; the row types link the
 # farm store, the crop table the browser environment.
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -DCONTEXT_API= -DBOOST_SPIRIT_THREADSAFE -I"$root" $(pkg-config --cflags jsoncpp) \
-  "$root/fuzz/farm_replies_fuzz.cpp" "$root/browser/game_parsers.cpp" "$root/browser/game_text.cpp" \
-  "$root/browser/json_utls.cpp" "$root/browser/seed_table.cpp" "$root/browser/tarvin_catch.cpp" \
-  "$root/browser/farm_store.cpp" "$root/browser/tarvin_env.cpp" "$root/bus/base64.cpp" \
-  "$root/sqlite/cpp_sqlite3_db.cpp" "$root/sqlite/cpp_sqlite3_exception.cpp" "$root/sqlite/cpp_sqlite3_query.cpp" \
-  "$root/sqlite/cpp_sqlite3_statement.cpp" \
-  "$root/http/qq_fram_catch.cpp" "$root/http/headers.cpp" "$root/http/request.cpp" "$root/http/response.cpp" \
-  "$root/http/url_utls.cpp" "$root/common/md5.cpp" \
-  "$root/common/conf_archive.cpp" "$root/common/install_folders.cpp" \
-  "$root/common/kestin_conf.cpp" "$root/common/user_profile.cpp" "$root/common/game_account.cpp" \
-  "$root/common/conf_json_text.cpp" "${json_reader[@]}" "$root/common/str_utls.cpp" "$root/common/scan_ints.cpp" \
-  "$root/platform/text.cpp" "$root/platform/paths.cpp" "$root/platform/settings.cpp" "$root/platform/crypt_string.cpp" \
-  "$root/platform/atomic_file.cpp" \
-  "$root/platform/system_info.cpp" "$root/platform/function_name.cpp" "$root/platform/debug_output.cpp" \
-  "$root/platform/context/ipc_context.cpp" "$root/platform/context/xlogger.cpp" "$root/platform/context/logger.cpp" \
-  "$root/platform/context/log_formatters.cpp" "$root/platform/context/log_destinations.cpp" \
-  -ljsoncpp -lsqlite3 -lboost_regex -lboost_iostreams -lz -lboost_wserialization -lboost_serialization \
-  -lboost_filesystem -lboost_thread -lcrypto -o "$out/farm_replies_fuzz" &
-pids+=($!)
+fuzz_target farm_replies_fuzz farm_replies "browser/game_parsers.cpp browser/game_text.cpp
+  browser/json_utls.cpp browser/seed_table.cpp browser/tarvin_catch.cpp browser/farm_store.cpp
+  browser/tarvin_env.cpp bus/base64.cpp sqlite/cpp_sqlite3_db.cpp sqlite/cpp_sqlite3_exception.cpp
+  sqlite/cpp_sqlite3_query.cpp sqlite/cpp_sqlite3_statement.cpp http/qq_fram_catch.cpp http/headers.cpp
+  http/request.cpp http/response.cpp http/url_utls.cpp common/md5.cpp common/conf_archive.cpp
+  common/install_folders.cpp common/kestin_conf.cpp common/user_profile.cpp common/game_account.cpp
+  common/conf_json_text.cpp $json_reader common/str_utls.cpp common/scan_ints.cpp platform/settings.cpp
+  platform/crypt_string.cpp platform/atomic_file.cpp platform/system_info.cpp
+  platform/context/ipc_context.cpp $log_kit" \
+  "-ljsoncpp -lsqlite3 -lboost_regex -lboost_iostreams -lz -lboost_wserialization -lboost_serialization
+  -lboost_filesystem -lboost_thread -lcrypto"
 
 # The updater's check of the cloud's version text and the installer address
 # built from it.
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$root" \
-  "$root/fuzz/installer_version_fuzz.cpp" "$root/updater/update_files.cpp" "$root/common/install_folders.cpp" "$root/common/build_tree.cpp" \
-  "$root/common/str_utls.cpp" "$root/common/scan_ints.cpp" "$root/platform/text.cpp" "$root/platform/paths.cpp" \
-  -lboost_filesystem -o "$out/installer_version_fuzz" &
-pids+=($!)
+fuzz_target installer_version_fuzz installer_version "updater/update_files.cpp common/install_folders.cpp
+  common/build_tree.cpp common/str_utls.cpp common/scan_ints.cpp platform/text.cpp platform/paths.cpp" \
+  "-lboost_filesystem"
 
 # The launcher's reading of a child's new-tab request (WM_COPYDATA text).
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -DBOOST_SPIRIT_THREADSAFE -I"$root" \
-  "$root/fuzz/new_item_request_fuzz.cpp" "$root/launcher/new_item_request.cpp" \
-  "$root/common/conf_loader.cpp" "$root/common/game_account.cpp" "$root/common/conf_json_text.cpp" \
-  "$root/common/str_utls.cpp" "$root/common/scan_ints.cpp" "$root/bus/base64.cpp" "$root/platform/crypt_string.cpp" \
-  "$root/platform/winmsg/copy_data_text.cpp" "${json_reader[@]}" "$root/platform/text.cpp" "$root/platform/paths.cpp" \
-  -lboost_thread -lboost_filesystem -o "$out/new_item_request_fuzz" &
-pids+=($!)
+fuzz_target new_item_request_fuzz new_item_request "launcher/new_item_request.cpp common/conf_loader.cpp
+  common/game_account.cpp common/conf_json_text.cpp common/str_utls.cpp common/scan_ints.cpp
+  bus/base64.cpp platform/crypt_string.cpp platform/winmsg/copy_data_text.cpp $json_reader
+  platform/text.cpp platform/paths.cpp" "-lboost_thread -lboost_filesystem"
 
-for pid in "${pids[@]}"; do wait "$pid"; done
+# The build file: one compile per source, one link per target.
+ninja_file=$out/build.ninja
+{
+  echo "cxx = $cxx"
+  echo "cflags = ${cflags[*]}"
+  echo "rule cxx"
+  echo "  command = \$cxx -MD -MF \$out.d \$cflags -c \$in -o \$out"
+  echo "  depfile = \$out.d"
+  echo "  deps = gcc"
+  echo "  description = CXX \$out"
+  echo "rule link"
+  echo "  command = \$cxx -fsanitize=fuzzer,address,undefined \$in \$libs -o \$out"
+  echo "  description = LINK \$out"
+  declare -A compiled=()
+  for t in "${targets[@]}"; do
+    objects=()
+    for s in ${sources_of[$t]}; do
+      o=obj/${s%.cpp}.o
+      objects+=("$o")
+      if [[ -z ${compiled[$s]:-} ]]; then
+        compiled[$s]=1
+        echo "build $o: cxx $root/$s"
+      fi
+    done
+    echo "build $t: link ${objects[*]}"
+    echo "  libs = $(echo ${libs_of[$t]})"
+  done
+} >"$ninja_file.new"
+# Kept as it was when nothing changed, so ninja does not rebuild everything.
+if cmp -s "$ninja_file.new" "$ninja_file"; then rm "$ninja_file.new"; else mv "$ninja_file.new" "$ninja_file"; fi
+ninja -C "$out" -j"$jobs" "${targets[@]}" | { grep -vE '^\[[0-9]+/[0-9]+\] ' || true; }
+
+# Every target keeps one core busy; as many run at once as there are cores.
+# Every target runs for the same time, so the run takes about
+# ceil(targets / parallel) times the time of one.
+parallel=$jobs
+rounds=$(( (${#targets[@]} + parallel - 1) / parallel ))
+if [[ $# -ge 1 ]]; then
+  seconds=$1
+else
+  seconds=$(( ${VELMORA_FUZZ_WALL_S:-60} / rounds ))
+  (( seconds > 20 )) && seconds=20
+  (( seconds < 5 )) && seconds=5
+fi
+echo "fuzz: ${#targets[@]} targets, ${seconds} s each, $parallel at a time"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -263,43 +227,14 @@ run() {  # run TARGET CORPUS
   fi
   echo "$1: $(tail -1 "$dir/log")"
 }
-# Each target keeps one core busy; as many run at once as there are cores.
-targets=(
-  "json_parse_fuzz json_parse"
-  "conf_records_fuzz json_parse"
-  "conf_loader_fuzz conf_loader"
-  "remote_call_fuzz remote_call"
-  "http_walle_fuzz http_walle"
-  "registry_file_fuzz registry_file"
-  "notice_callback_fuzz notice_callback"
-  "window_messages_fuzz window_messages"
-  "catalogue_texts_fuzz catalogue_texts"
-  "archive_listing_fuzz archive_listing"
-  "proxy_inputs_fuzz proxy_inputs"
-  "skin_image_fuzz skin_image"
-  "conf_archive_fuzz conf_archive"
-  "proc_fields_fuzz proc_fields"
-  "http_cache_fuzz http_cache"
-  "accounts_file_fuzz accounts_file"
-  "page_commands_fuzz page_commands"
-  "child_layout_fuzz child_layout"
-  "host_input_fuzz host_input"
-  "farm_replies_fuzz farm_replies"
-  "installer_version_fuzz installer_version"
-  "new_item_request_fuzz new_item_request"
-)
-# Every target runs for the same time, so waiting for the oldest one frees a
-# core about as soon as any.
-parallel=${VELMORA_JOBS:-$(nproc)}
 failed=0
 running=()
-for target in "${targets[@]}"; do
+for t in "${targets[@]}"; do
   if (( ${#running[@]} >= parallel )); then
     wait "${running[0]}" || failed=1
     running=("${running[@]:1}")
   fi
-  # shellcheck disable=SC2086  # "TARGET CORPUS" splits into the two arguments
-  run $target &
+  run "$t" "${corpus_of[$t]}" &
   running+=($!)
 done
 for pid in "${running[@]}"; do wait "$pid" || failed=1; done

@@ -2,22 +2,37 @@
 # Installs what the project needs, builds it and runs the whole test suite:
 # once as built, once more under AddressSanitizer and UndefinedBehaviorSanitizer,
 # and the threaded libraries' tests under ThreadSanitizer.
+# VELMORA_JOBS caps the parallel compiles and tests (default: every core).
+# Each stage ends with its wall and CPU time (its processes' user and system
+# seconds), so a slow run shows where it went.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-bash tools/install-deps.sh
+jobs=${VELMORA_JOBS:-$(nproc)}
+TIMEFORMAT="== %0R s wall, %0U s user, %0S s system"
+stage() {  # stage NAME COMMAND...
+  echo "== $1"
+  shift
+  time "$@"
+}
 
-jobs=$(nproc)
-bash tools/build.sh build
-(cd build && ctest -j"$jobs" --output-on-failure)
+stage "dependencies" bash tools/install-deps.sh
 
-bash tools/build.sh build-asan -DVELMORA_SANITIZE=address,undefined -DVELMORA_BENCH=OFF
-(cd build-asan && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest -j"$jobs" --output-on-failure)
+stage "build" bash tools/build.sh build
+stage "tests" bash -c "cd build && ctest -j$jobs --output-on-failure"
 
-# Every reader of outside input has a libFuzzer target; each runs briefly.
-bash tools/fuzz.sh 20
+stage "build under AddressSanitizer" \
+  bash tools/build.sh build-asan -DVELMORA_SANITIZE=address,undefined -DVELMORA_BENCH=OFF
+stage "tests under AddressSanitizer" bash -c "cd build-asan &&
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest -j$jobs --output-on-failure"
+
+# Every reader of outside input has a libFuzzer target; all of them run for
+# about a minute, side by side.
+stage "fuzz" bash tools/fuzz.sh
 
 # ThreadSanitizer, for the threaded libraries: only the tests labelled for it
 # (the task engine; "threaded" for the other libraries with threads).
-bash tools/build.sh build-tsan --target=thread_sanitized_tests -DVELMORA_SANITIZE=thread -DVELMORA_BENCH=OFF
-(cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest -j"$jobs" -L 'task_engine|threaded' --output-on-failure)
+stage "build under ThreadSanitizer" \
+  bash tools/build.sh build-tsan --target=thread_sanitized_tests -DVELMORA_SANITIZE=thread -DVELMORA_BENCH=OFF
+stage "tests under ThreadSanitizer" bash -c "cd build-tsan &&
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest -j$jobs -L 'task_engine|threaded' --output-on-failure"

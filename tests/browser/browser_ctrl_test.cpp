@@ -104,7 +104,7 @@ TEST_F(browser_ctrl_test, the_start_page_already_goes_through_the_proxy_and_the_
   ASSERT_TRUE(ctrl.create(parent_, gfx::rect{0, 0, 700, 500}));
   EXPECT_FALSE(ctrl.control_at_start);
   EXPECT_EQ(ctrl.start_url_calls, 2);
-  ASSERT_TRUE(gui_test::pump_until([&] { return ctrl.documents >= 1; }, 15000));
+  ASSERT_TRUE(gui_test::pump_until([&] { return ctrl.documents >= 1; }, 60000));
   ASSERT_FALSE(proxy_.requests().empty());
   EXPECT_EQ(proxy_.requests().front().target, origin_.url("/start.html"));
   // The opening ordered by the host's text was replaced by Navigate2.
@@ -118,7 +118,7 @@ TEST_F(browser_ctrl_test, the_start_page_already_goes_through_the_proxy_and_the_
 TEST_F(browser_ctrl_test, page_commands_of_the_completed_document_answer_ok) {
   test_ctrl ctrl(account("1"), start(), proxy_address());
   ASSERT_TRUE(ctrl.create(parent_, gfx::rect{0, 0, 700, 500}));
-  ASSERT_TRUE(gui_test::pump_until([&] { return ctrl.documents >= 1; }, 15000));
+  ASSERT_TRUE(gui_test::pump_until([&] { return ctrl.documents >= 1; }, 60000));
   auto* view = ctrl.ie().control();
   EXPECT_EQ(view->run_script_wait(L"window.external.list_accounts()", L"javascript").value, L"OK");
   EXPECT_EQ(view->run_script_wait(L"window.external.list_accounts ? 'yes' : 'no'", L"javascript").value, L"yes");
@@ -131,7 +131,7 @@ TEST_F(browser_ctrl_test, a_controller_whose_start_does_nothing_still_creates_an
   platform::webctl::set_session_proxy("");
   quiet_ctrl ctrl(account("main"), start(), proxy_address());
   ASSERT_TRUE(ctrl.create(parent_, gfx::rect{0, 0, 700, 500}));
-  ASSERT_TRUE(gui_test::pump_until([&] { return ctrl.documents >= 1; }, 15000));
+  ASSERT_TRUE(gui_test::pump_until([&] { return ctrl.documents >= 1; }, 60000));
   EXPECT_EQ(origin_.hits("/start.html"), 1u);
   EXPECT_TRUE(proxy_.requests().empty());
 }

@@ -73,7 +73,7 @@ class cube_ie_test : public gui_test::fixture {
       ++documents_;
     });
     ie_.navigate2(url);
-    ASSERT_TRUE(gui_test::pump_until([&] { return documents_ >= 1; }, 15000));
+    ASSERT_TRUE(gui_test::pump_until([&] { return documents_ >= 1; }, 60000));
   }
   std::wstring eval(const std::wstring& code) { return ie_.control()->run_script_wait(code, L"javascript").value; }
 

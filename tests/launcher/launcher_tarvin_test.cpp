@@ -111,7 +111,7 @@ TEST_F(launcher_with_tarvin, account_manager_reports_without_deadlock_and_opens_
   gui_test::pointer_to(163 + 610, 170 + 16);
   gui_test::tap_key(XK_Escape);
   int code = -1;
-  ASSERT_TRUE(kestin.wait_exit(20000, &code)) << launcher_log();
+  ASSERT_TRUE(kestin.wait_exit(60000, &code)) << launcher_log();
   EXPECT_EQ(code, 2);
   EXPECT_EQ(count_lines_with(launcher_log(), "terminated"), 0) << "a browser did not answer WM_CLOSE";
   XCloseDisplay(d);

@@ -159,8 +159,15 @@ struct running_launcher {
 };
 
 // Presses a key in the launcher window: the pointer over its strip (which
-// brings it to the front) first.
+// brings it to the front) first. The window is known to the window-message
+// layer before the X server maps it; a key pressed before that goes to the
+// root window and is lost, so the press waits for the mapped window.
 void key_in_launcher(unsigned long keysym) {
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const bool mapped = wait_until([&] { return find_x_window(d, "Tarvin") != 0; }, 60000);
+  XCloseDisplay(d);
+  ASSERT_TRUE(mapped) << "the launcher window was never mapped";
   gui_test::pointer_to(163 + 600, 170 + 15);
   gui_test::pointer_to(163 + 610, 170 + 16);
   gui_test::tap_key(keysym);
@@ -207,7 +214,7 @@ TEST_F(launcher, browser_program_missing_shows_the_designed_box_and_the_tab_stay
   EXPECT_EQ(send_text(window, 200, L"还在"), 1);
   key_in_launcher(XK_Escape);
   int code = -1;
-  ASSERT_TRUE(kestin.wait_exit(15000, &code)) << launcher_log();
+  ASSERT_TRUE(kestin.wait_exit(60000, &code)) << launcher_log();
   EXPECT_EQ(code, 2);
 }
 
@@ -217,7 +224,7 @@ TEST_F(launcher, second_launcher_exits_0_with_its_log_line_and_a_killed_one_leav
   ASSERT_NE(launcher_window(first.pid()), 0u);
   launcher_process second(where);
   int code = -1;
-  ASSERT_TRUE(second.wait_exit(15000, &code));
+  ASSERT_TRUE(second.wait_exit(60000, &code));
   EXPECT_EQ(code, 0);
   EXPECT_EQ(count_lines_with(launcher_log(), "velmora_kestin have runing !"), 1) << launcher_log();
   EXPECT_EQ(platform::hwnd_process_id(platform::find_window(L"Tarvin")), static_cast<std::uint32_t>(first.pid()));
@@ -243,7 +250,7 @@ TEST_F(launcher, escape_closes_every_child_and_ends_with_exit_code_2) {
   EXPECT_TRUE(platform::is_window(kestin.window));
   key_in_launcher(XK_Escape);
   int code = -1;
-  ASSERT_TRUE(kestin.process.wait_exit(15000, &code)) << launcher_log();
+  ASSERT_TRUE(kestin.process.wait_exit(60000, &code)) << launcher_log();
   EXPECT_EQ(code, 2);
   for (const char* user : {"tarvin", "u1", "u2"}) {
     const child_info child = find_child(kestin.where, user);
@@ -265,7 +272,7 @@ TEST_F(launcher, missing_templates_folder_lost_the_launcher_logs) {
       10000));
   key_in_launcher(XK_Escape);
   int code = -1;
-  ASSERT_TRUE(kestin.wait_exit(15000, &code));
+  ASSERT_TRUE(kestin.wait_exit(60000, &code)) << test_support::read_file(templates + "/kestin_main.log");
   EXPECT_EQ(code, 2);
 }
 
@@ -356,7 +363,7 @@ TEST_F(launcher, hung_child_froze_the_launcher_on_close) {
   const auto start = std::chrono::steady_clock::now();
   key_in_launcher(XK_Escape);
   int code = -1;
-  ASSERT_TRUE(kestin.process.wait_exit(15000, &code)) << launcher_log();
+  ASSERT_TRUE(kestin.process.wait_exit(60000, &code)) << launcher_log();
   EXPECT_EQ(code, 2);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_TRUE(wait_until([&] { return process_gone(hung.pid); }, 15000)) << "the hung child was not ended";
@@ -370,7 +377,7 @@ TEST_F(launcher, new_tab_request_after_closing_began_opened_a_tab) {
   ASSERT_NE(wait_child(kestin.where, "ask-on-close", "show").window, 0u);
   key_in_launcher(XK_Escape);
   int code = -1;
-  ASSERT_TRUE(kestin.process.wait_exit(15000, &code)) << launcher_log();
+  ASSERT_TRUE(kestin.process.wait_exit(60000, &code)) << launcher_log();
   EXPECT_EQ(code, 2);
   EXPECT_TRUE(has_line(find_child(kestin.where, "ask-on-close").lines, "close"));
   EXPECT_EQ(count_lines_with(launcher_log(), "new-tab request ignored: the launcher is closing"), 1) << launcher_log();
@@ -398,7 +405,7 @@ TEST_F(launcher, new_tab_asked_for_while_the_launcher_walked_its_tabs_broke_the_
   // Still whole: it ends as it should.
   key_in_launcher(XK_Escape);
   int code = -1;
-  ASSERT_TRUE(kestin.process.wait_exit(15000, &code)) << launcher_log();
+  ASSERT_TRUE(kestin.process.wait_exit(60000, &code)) << launcher_log();
   EXPECT_EQ(code, 2);
 }
 
@@ -426,7 +433,7 @@ TEST_F(launcher, ctrl_t_is_taken_while_the_launcher_runs) {
     EXPECT_FALSE(try_grab()) << "another program could take Ctrl+T";
     key_in_launcher(XK_Escape);
     int code = -1;
-    ASSERT_TRUE(kestin.process.wait_exit(15000, &code));
+    ASSERT_TRUE(kestin.process.wait_exit(60000, &code));
   }
   EXPECT_TRUE(try_grab());
   XCloseDisplay(d);

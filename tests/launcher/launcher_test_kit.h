@@ -83,8 +83,9 @@ void set_work_area(Display* display, const gfx::rect& area);
 bool wait_until(const std::function<bool()>& done, int timeout_ms);
 
 // The launcher's window (title "Tarvin") of process `pid`, 0 when none
-// appears in time.
-platform::HWND launcher_window(long pid, int timeout_ms = 10000);
+// appears in time (the default bound is for a hang: a loaded machine may
+// take many seconds to start the launcher).
+platform::HWND launcher_window(long pid, int timeout_ms = 60000);
 
 // The launcher's main log in the user's Templates folder.
 std::string launcher_log();
@@ -105,7 +106,7 @@ std::vector<gfx::rect> viewable_x_windows(Display* display, const std::string& t
 
 // Presses Return in the box titled `title` once it shows; false when no
 // such box appeared in time.
-bool answer_box(const std::string& title, int timeout_ms = 10000);
+bool answer_box(const std::string& title, int timeout_ms = 60000);
 
 // Sends the launcher a WM_COPYDATA of `code` with the UTF-16 text.
 long long send_text(platform::HWND to, unsigned long code, const std::wstring& text);

@@ -49,18 +49,26 @@ void show_and_wait(hwnd h) {
 
 namespace {
 Display* x_display() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
+
+// After a fake input event: a round trip, so the server has handled the
+// event and queued what it caused for its clients (this process's events
+// are then in our queue), then a short pump that goes on while anything is
+// still waiting to be dispatched. A loaded machine only makes it slower.
+void settle_input() {
+  XSync(x_display(), False);
+  pump_for(60);
+  for (int i = 0; i < 1000 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+}
 }  // namespace
 
 void pointer_to(int x, int y) {
   XTestFakeMotionEvent(x_display(), -1, x, y, CurrentTime);
-  XFlush(x_display());
-  pump_for(60);
+  settle_input();
 }
 
 void button(bool down) {
   XTestFakeButtonEvent(x_display(), 1, down ? True : False, CurrentTime);
-  XFlush(x_display());
-  pump_for(60);
+  settle_input();
 }
 
 void click_at(int x, int y) {
@@ -73,8 +81,7 @@ void tap_key(unsigned long keysym) {
   const KeyCode code = XKeysymToKeycode(x_display(), keysym);
   XTestFakeKeyEvent(x_display(), code, True, CurrentTime);
   XTestFakeKeyEvent(x_display(), code, False, CurrentTime);
-  XFlush(x_display());
-  pump_for(60);
+  settle_input();
 }
 
 void close_like_window_manager(void* widget) {

@@ -28,7 +28,9 @@ class fixture : public testing::Test {
 };
 
 // Runs the GLib loop until `done` holds or `timeout_ms` passed; returns done().
-bool pump_until(const std::function<bool()>& done, int timeout_ms = 5000);
+// The default bound is for a hang: on a loaded machine a window or a page
+// may take many seconds.
+bool pump_until(const std::function<bool()>& done, int timeout_ms = 30000);
 void pump_for(int ms);
 // Shows the window and waits until the X server has mapped it.
 void show_and_wait(platform::ui::hwnd h);
