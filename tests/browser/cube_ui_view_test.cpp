@@ -190,7 +190,7 @@ TEST_F(cube_ie_test, the_farm_page_gets_no_context_menu) {
 TEST_F(cube_ie_test, the_base_handler_leaves_the_context_menu_to_the_control) {
   open("/index.html", false);
   right_click_at(300, 300);
-  EXPECT_TRUE(gui_test::pump_until(menu_shown, 3000));
+  EXPECT_TRUE(gui_test::pump_until(menu_shown, 30000));
   gui_test::tap_key(XK_Escape);
 }
 

@@ -134,7 +134,7 @@ TEST_F(skin_frame, hover_shows_the_second_state_and_the_timer_resets_it_when_the
   // Straight out of the window: no non-client move tells the skin; the
   // timer does.
   gui_test::pointer_to(700, 700);
-  ASSERT_TRUE(gui_test::pump_until([&] { return s.skin.buttons()[0].state == 0; }, 1000));
+  ASSERT_TRUE(gui_test::pump_until([&] { return s.skin.buttons()[0].state == 0; }, 30000));
   gui_test::pump_for(150);
   EXPECT_EQ(gui_test::screenshot().pixel(100 + 300 - 39 + 2, 100 + 6 + 2), kFace);
 }

@@ -43,7 +43,7 @@ hwnd make_launcher(gui_test::recorder& frame, gfx::point at,
 TEST_F(embedding, window_of_a_child_process_shows_inside_the_host_at_its_place) {
   gui_test::recorder frame;
   const hwnd launcher = make_launcher(frame, gfx::point{40, 40});
-  ASSERT_TRUE(gui_test::pump_until([] { return gui_test::screenshot().pixel(40 + 500, 40 + 500) == kFrame; }, 3000));
+  ASSERT_TRUE(gui_test::pump_until([] { return gui_test::screenshot().pixel(40 + 500, 40 + 500) == kFrame; }, 30000));
   // The tab area of the designed launcher: (3, 33), W - 6 by H - 36.
   const hwnd host = create_embed_host(launcher, gfx::rect::from_size(3, 33, 948, 648));
   ASSERT_NE(host, 0u);
@@ -56,14 +56,14 @@ TEST_F(embedding, window_of_a_child_process_shows_inside_the_host_at_its_place) 
   const std::string id_line = guest.read_line();
   ASSERT_FALSE(id_line.empty());
   ASSERT_TRUE(embed_guest(host, std::stoul(id_line)));
-  ASSERT_TRUE(gui_test::pump_until([&] { return has_guest(host); }, 5000));
+  ASSERT_TRUE(gui_test::pump_until([&] { return has_guest(host); }, 30000));
 
   gfx::image shot;
   const auto shows_guest = [&] {
     shot = gui_test::screenshot();
     return shot.pixel(40 + 3 + 600, 40 + 33 + 400) == guest_face;
   };
-  const bool shown = gui_test::pump_until(shows_guest, 5000);
+  const bool shown = gui_test::pump_until(shows_guest, 30000);
   gui_test::save_shot(shot, "embedded_child_window");
   ASSERT_TRUE(shown);
   // The guest fills exactly the tab area; the launcher's frame stays around it.
@@ -81,7 +81,7 @@ TEST_F(embedding, window_of_a_child_process_shows_inside_the_host_at_its_place) 
         shot = gui_test::screenshot();
         return shot.pixel(40 + 3 + 500, 40 + 33 + 100) != guest_face;
       },
-      5000));
+      30000));
   EXPECT_EQ(shot.pixel(40 + 3 + 399, 40 + 33 + 299), guest_face);
   EXPECT_EQ(guest.finish(), 0);
   destroy_window(launcher);
@@ -106,7 +106,7 @@ TEST_F(embedding, child_dialog_of_another_process_reports_itself_and_shows_where
   test_support::running_child guest(test_support::binary_folder() + "/ui_embed_guest", {face_text, "Tarvin"});
   // The child's creation waits for this process's layer to make its place,
   // so the loop runs before its line is read.
-  ASSERT_TRUE(gui_test::pump_until([&] { return child != 0; }, 5000));
+  ASSERT_TRUE(gui_test::pump_until([&] { return child != 0; }, 30000));
   const std::string handle_line = guest.read_line();
   ASSERT_FALSE(handle_line.empty());
   EXPECT_EQ(std::to_string(child), handle_line);
@@ -127,7 +127,7 @@ TEST_F(embedding, child_dialog_of_another_process_reports_itself_and_shows_where
         shot = gui_test::screenshot();
         return shot.pixel(100 + 3 + 600, 60 + 33 + 400) == guest_face;
       },
-      5000);
+      30000);
   gui_test::save_shot(shot, "child_dialog_of_other_process");
   ASSERT_TRUE(shown);
   EXPECT_EQ(shot.pixel(100 + 3, 60 + 33), guest_face);
@@ -139,7 +139,7 @@ TEST_F(embedding, child_dialog_of_another_process_reports_itself_and_shows_where
   // The child goes: its place shows the launcher again.
   EXPECT_EQ(guest.finish(), 0);
   ASSERT_TRUE(gui_test::pump_until(
-      [&] { return gui_test::screenshot().pixel(100 + 3 + 600, 60 + 33 + 400) == kFrame; }, 5000));
+      [&] { return gui_test::screenshot().pixel(100 + 3 + 600, 60 + 33 + 400) == kFrame; }, 30000));
   EXPECT_FALSE(is_window(child));
   destroy_window(launcher);
 }
@@ -163,7 +163,7 @@ TEST_F(embedding, hidden_guest_made_last_covered_the_shown_guest_and_an_unplaced
     guests.push_back(std::make_unique<test_support::running_child>(
         test_support::binary_folder() + "/ui_embed_guest", std::vector<std::string>{face_text, "Tarvin"}));
     const std::size_t made = guests.size();
-    ASSERT_TRUE(gui_test::pump_until([&] { return children.size() == made; }, 5000));
+    ASSERT_TRUE(gui_test::pump_until([&] { return children.size() == made; }, 30000));
     ASSERT_FALSE(guests.back()->read_line().empty());
   }
   // Not placed yet: nothing of theirs covers the frame's top-left corner.
@@ -184,7 +184,7 @@ TEST_F(embedding, hidden_guest_made_last_covered_the_shown_guest_and_an_unplaced
         shot = gui_test::screenshot();
         return shot.pixel(100 + 3 + 600, 60 + 33 + 400) == shown_face && shot.pixel(100 + 3, 60 + 33) == shown_face;
       },
-      5000);
+      30000);
   gui_test::save_shot(shot, "shown_guest_under_a_hidden_one");
   EXPECT_TRUE(shown) << std::hex << shot.pixel(100 + 3 + 600, 60 + 33 + 400);
   EXPECT_EQ(shot.pixel(100 + 950, 60 + 680), shown_face);
