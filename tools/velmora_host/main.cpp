@@ -63,6 +63,8 @@ constexpr const char kUsage[] =
     "                        host_upgrade (7200:60) or memctrl (5:0); the\n"
     "                        setting host_task_times gives the same, this wins\n"
     "  --answer=yes|no       what the console question box answers (default no)\n"
+    "  --login-wait=SECONDS  how long login waits for its answer (1 to 3600,\n"
+    "                        default 120)\n"
     "  --data-home=DIR       the common application-data folder to use\n"
     "  --help                this text\n";
 
@@ -71,6 +73,7 @@ struct options {
   std::string strategy = "main";
   std::string task_times;
   bool answer_yes = false;
+  int login_wait_s = 120;
   bool help = false;
 };
 
@@ -96,6 +99,9 @@ options read_options(int argc, char** argv) {
     } else if (const char* answer = value_of("--answer=")) {
       if (std::strcmp(answer, "yes") != 0 && std::strcmp(answer, "no") != 0) throw bad_input("--answer is yes or no");
       chosen.answer_yes = std::strcmp(answer, "yes") == 0;
+    } else if (const char* wait = value_of("--login-wait=")) {
+      chosen.login_wait_s = static_cast<int>(parse_count(wait, 3600));
+      if (chosen.login_wait_s < 1) throw bad_input("--login-wait is 1 to 3600 seconds");
     } else if (const char* home = value_of("--data-home=")) {
       ::setenv("VELMORA_COMMON_APPDATA", home, 1);
     } else {
@@ -134,7 +140,8 @@ struct login_outcome {
 
 class host {
  public:
-  host(orvia::architect& arch, int signal_fd) : arch_(arch), signal_fd_(signal_fd) {
+  host(orvia::architect& arch, int signal_fd, int login_wait_s)
+      : arch_(arch), signal_fd_(signal_fd), login_wait_s_(login_wait_s) {
     orvia::neo* hub = orvia::neo::ins();
     links_.emplace_back(hub->login_ok.connect([this](orvia::user_profile* profile) {
       login_.set("ok " + std::to_string(profile->id) + " " + platform::wide_to_utf8(profile->username));
@@ -261,7 +268,7 @@ class host {
     login_.set("");
     arch_.accept_realtime_task(boost::make_shared<orvia::login_nimbra_task>(&profile_, users),
                                orvia::task_def::realtime_run);
-    if (!pause_until(std::chrono::seconds(120), [this] { return !login_.get().empty(); })) return;
+    if (!pause_until(std::chrono::seconds(login_wait_s_), [this] { return !login_.get().empty(); })) return;
     const std::string outcome = login_.get();
     if (outcome.empty()) {
       say("login failed: no answer");
@@ -294,6 +301,7 @@ class host {
 
   orvia::architect& arch_;
   const int signal_fd_;
+  const int login_wait_s_;
   bool stopping_ = false;
   orvia::user_profile profile_;
   login_outcome login_;
@@ -347,7 +355,7 @@ int run_host(int argc, char** argv) {
     say("started " + platform::wide_to_utf8(chosen.world) + " " + chosen.strategy +
         " need_login=" + (arch.need_login() ? "1" : "0"));
     {
-      host stand_in(arch, signal_fd);
+      host stand_in(arch, signal_fd, chosen.login_wait_s);
       try {
         arch.get_morpheus()->load_all_cubes();
         stand_in.report_cubes();

@@ -119,7 +119,8 @@ TEST(velmora_host, help_documents_the_commands_and_the_task_times) {
 }
 
 TEST(velmora_host, bad_options_are_refused_with_exit_code_2) {
-  for (const char* option : {"--strategy=odd", "--task-times=memctrl:0:0", "--answer=maybe", "--nonsense"}) {
+  for (const char* option :
+       {"--strategy=odd", "--task-times=memctrl:0:0", "--answer=maybe", "--login-wait=0", "--nonsense"}) {
     SCOPED_TRACE(option);
     const auto result = test_support::run_child(host_program(), {option});
     EXPECT_EQ(result.exit_code, 2);
