@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "platform/paths.h"
@@ -60,6 +61,43 @@ TEST_F(host_env, runs_end_to_end_login_install_load_and_exits_0_at_end_of_input)
   again.write("quit\n");
   EXPECT_EQ(await(again, "stopped"), "stopped");
   EXPECT_EQ(again.finish(), 0);
+}
+
+// The lines of the file `path` that contain `part`.
+std::size_t lines_with(const std::string& path, const std::string& part) {
+  std::istringstream in(test_support::read_file(path));
+  std::size_t count = 0;
+  for (std::string line; std::getline(in, line);) count += line.find(part) != std::string::npos;
+  return count;
+}
+
+TEST_F(host_env, load_twice_unloads_the_loaded_cube_and_leaves_no_old_id_bound) {
+  test_support::temp_folder calls;
+  const std::string call_log = calls.path() + "/calls.log";
+  ::setenv("VELMORA_TEST_CUBE_LOG", call_log.c_str(), 1);
+  test_support::running_child host(host_program(), {"--strategy=test"});
+  EXPECT_EQ(await(host, "cubes"), "cubes 0");
+  host.write("login u42 secret\n");
+  EXPECT_EQ(await(host, "login"), "login ok 42 u42");
+  host.write("install Rec\n");  // ids 10001-10004
+  EXPECT_EQ(await(host, "installed"), "installed Rec 1.0");
+  host.write("load\n");  // ids 10005-10008
+  EXPECT_EQ(await(host, "cubes"), "cubes 1 Rec-1.0");
+  host.write("load\n");  // ids 10009-10012
+  EXPECT_EQ(await(host, "cubes"), "cubes 1 Rec-1.0");
+  for (const char* id : {"10001", "10005", "10008"}) {
+    host.write(std::string("msg ") + id + "\n");
+    EXPECT_EQ(await(host, "msg"), std::string("msg ") + id + " false");
+  }
+  host.write("msg 10009\n");
+  EXPECT_EQ(await(host, "msg"), "msg 10009 true");
+  host.write("quit\n");
+  EXPECT_EQ(await(host, "stopped"), "stopped");
+  EXPECT_EQ(host.finish(), 0);
+  ::unsetenv("VELMORA_TEST_CUBE_LOG");
+  EXPECT_EQ(lines_with(call_log, " load 1000"), 3u);
+  EXPECT_EQ(lines_with(call_log, " unload"), 3u) << "each load unloaded the cube loaded before; so did the stop";
+  EXPECT_EQ(lines_with(call_log, " active"), 1u) << "only the id of the cube loaded last";
 }
 
 TEST_F(host_env, stops_cleanly_with_exit_code_0_on_sigterm) {
