@@ -49,10 +49,7 @@ void morpheus_impl::load_all_cubes() {
     bindings.clear();
   }
   try {
-    {
-      auto records = brenmar_env::ins()->lock_records();
-      nav->init(my_cubes, catalogue);
-    }
+    nav->init(my_cubes, catalogue);
     nav->load_all_cube();
   } catch (const nimbra_err& e) {
     XLOG_AT_NAMED(log_ins(log_def::main_log), log_error, "orvia::morpheus_impl::load_all_cubes")
