@@ -13,6 +13,7 @@
 #include <boost/any.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/signals2/connection.hpp>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -138,6 +139,31 @@ struct login_outcome {
   }
 };
 
+// One login: the profile lent to its task, owned here so that it lives as
+// long as the task, and whether the task has ended.
+struct login_attempt {
+  orvia::user_profile profile;
+  std::atomic<bool> ended{false};
+};
+
+// The login task that says when it has ended, and keeps its attempt (and
+// so its profile) alive as long as it exists.
+class tracked_login_task : public orvia::login_nimbra_task {
+ public:
+  tracked_login_task(std::shared_ptr<login_attempt> attempt, orvia::nimbra::user_svc* users)
+      : login_nimbra_task(&attempt->profile, users), attempt_(std::move(attempt)) {}
+  bool execute(xlogger_holder* log) override {
+    struct ending {
+      login_attempt& attempt;
+      ~ending() { attempt.ended = true; }
+    } end{*attempt_};
+    return login_nimbra_task::execute(log);
+  }
+
+ private:
+  std::shared_ptr<login_attempt> attempt_;
+};
+
 class host {
  public:
   host(orvia::architect& arch, int signal_fd, int login_wait_s)
@@ -260,14 +286,23 @@ class host {
 
   void login(const std::string& user, const std::string& password) {
     auto* users = boost::any_cast<orvia::nimbra::user_svc*>(orvia::context::get(L"user_svc"));
-    // The profile is lent to the task; one login runs at a time and this
-    // host outlives the task threads (stop_work joins them first).
-    profile_ = orvia::user_profile();
-    profile_.username = platform::utf8_to_wide(user);
-    profile_.password = platform::utf8_to_wide(password);
+    // One login runs at a time: a login whose answer came too late still
+    // runs, and its outcome would be taken for this one's. Its late outcome
+    // is dropped.
+    if (last_login_ && !last_login_->ended) {
+      const std::shared_ptr<login_attempt> last = last_login_;
+      if (!pause_until(std::chrono::hours(1), [&last] { return last->ended.load(); })) return;
+      if (!last->ended) {
+        say("login failed: the last login still runs");
+        return;
+      }
+    }
+    auto attempt = std::make_shared<login_attempt>();
+    attempt->profile.username = platform::utf8_to_wide(user);
+    attempt->profile.password = platform::utf8_to_wide(password);
     login_.set("");
-    arch_.accept_realtime_task(boost::make_shared<orvia::login_nimbra_task>(&profile_, users),
-                               orvia::task_def::realtime_run);
+    last_login_ = attempt;
+    arch_.accept_realtime_task(boost::make_shared<tracked_login_task>(attempt, users), orvia::task_def::realtime_run);
     if (!pause_until(std::chrono::seconds(login_wait_s_), [this] { return !login_.get().empty(); })) return;
     const std::string outcome = login_.get();
     if (outcome.empty()) {
@@ -294,8 +329,16 @@ class host {
     }
     orvia::cube_download_task download(item.get(), true);
     download.execute(log_ins(log_def::main_log));
+    orvia::cubes_nav* bar = arch_.get_morpheus()->get_cubes();
+    const orvia::cube_ins_box::sptr before = bar->get_cube_ins(item->key);
     arch_.get_morpheus()->install_cube(item.get());
-    say("installed " + platform::wide_to_utf8(item->key) + " " + platform::wide_to_utf8(item->version));
+    const orvia::cube_ins_box::sptr after = bar->get_cube_ins(item->key);
+    if (!after || after == before) {
+      // The platform refused it and said so in its error box.
+      say("install refused " + platform::wide_to_utf8(item->key) + (before ? ": installed already" : ": not placed"));
+    } else {
+      say("installed " + platform::wide_to_utf8(item->key) + " " + platform::wide_to_utf8(item->version));
+    }
     report_cubes();
   }
 
@@ -303,7 +346,7 @@ class host {
   const int signal_fd_;
   const int login_wait_s_;
   bool stopping_ = false;
-  orvia::user_profile profile_;
+  std::shared_ptr<login_attempt> last_login_;
   login_outcome login_;
   std::vector<boost::signals2::scoped_connection> links_;
 };

@@ -6,7 +6,10 @@
 #include <signal.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -98,6 +101,88 @@ TEST_F(host_env, load_twice_unloads_the_loaded_cube_and_leaves_no_old_id_bound) 
   EXPECT_EQ(lines_with(call_log, " load 1000"), 3u);
   EXPECT_EQ(lines_with(call_log, " unload"), 3u) << "each load unloaded the cube loaded before; so did the stop";
   EXPECT_EQ(lines_with(call_log, " active"), 1u) << "only the id of the cube loaded last";
+}
+
+TEST_F(host_env, install_of_an_installed_cube_says_it_was_refused) {
+  test_support::running_child host(host_program(), {"--strategy=test"});
+  EXPECT_EQ(await(host, "cubes"), "cubes 0");
+  host.write("login u42 secret\n");
+  EXPECT_EQ(await(host, "login"), "login ok 42 u42");
+  host.write("install Rec\n");
+  EXPECT_EQ(await(host, "install"), "installed Rec 1.0");
+  host.write("install Rec\n");
+  EXPECT_EQ(await(host, "error"), "error \u6B64\u7EC4\u4EF6\u5DF2\u7ECF\u5B89\u88C5!");  // 此组件已经安装!
+  EXPECT_EQ(await(host, "install"), "install refused Rec: installed already");
+  EXPECT_EQ(await(host, "cubes"), "cubes 1 Rec-1.0");
+  host.write("quit\n");
+  EXPECT_EQ(await(host, "stopped"), "stopped");
+  EXPECT_EQ(host.finish(), 0);
+}
+
+// The user service's logins: "slow" waits until it is let go (at most
+// 20 s), then is refused; any other is the user 42. It notes whether a
+// login arrived while the slow one was still waiting.
+struct gated_logins {
+  std::mutex mutex;  // guards the flags
+  std::condition_variable changed;
+  bool slow_let_go = false;
+  bool slow_waiting = false;
+  bool other_arrived = false;
+  bool other_arrived_while_slow_waited = false;
+
+  test_support::http_reply answer(const test_support::http_request_record& request) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (request.query_value("username") == "slow") {
+      slow_waiting = true;
+      changed.wait_for(lock, std::chrono::seconds(20), [this] { return slow_let_go; });
+      slow_waiting = false;
+      return test_support::http_reply::text(200, R"({"result":"false","data":"slow refused"})");
+    }
+    other_arrived = true;
+    other_arrived_while_slow_waited = slow_waiting;
+    changed.notify_all();
+    return test_support::http_reply::text(
+        200, R"({"result":"true","data":{"id":"42","username":"u42","password":"x","email":"u42@mail.example",)"
+             R"("create":"2010-03-26 14:05:09"}})");
+  }
+  void let_slow_go() {
+    std::lock_guard<std::mutex> guard(mutex);
+    slow_let_go = true;
+    changed.notify_all();
+  }
+  // Waits up to `limit` for another login to arrive.
+  void wait_for_other(std::chrono::seconds limit) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait_for(lock, limit, [this] { return other_arrived; });
+  }
+};
+
+// A login whose answer comes after the host stopped waiting for it still
+// runs: the next login must not run beside it (the two would share the
+// profile and the outcome), so it waits for the first to end.
+TEST_F(host_env, login_after_one_that_timed_out_waits_for_it_and_gets_its_own_answer) {
+  auto logins = std::make_shared<gated_logins>();
+  cloud.server.route("/svc.php", [logins](const test_support::http_request_record& request) {
+    if (request.query_value("fun") == "userLogin") return logins->answer(request);
+    return test_support::http_reply::text(200, R"({"result":"true","data":[]})");
+  });
+  test_support::running_child host(host_program(), {"--strategy=test", "--login-wait=1"});
+  EXPECT_EQ(await(host, "cubes"), "cubes 0");
+  host.write("login slow pw\n");
+  EXPECT_EQ(await(host, "login"), "login failed: no answer");
+  host.write("login u42 secret\n");
+  // A second login running beside the first would reach the service now.
+  logins->wait_for_other(std::chrono::seconds(3));
+  logins->let_slow_go();
+  EXPECT_EQ(await(host, "login"), "login ok 42 u42");
+  {
+    std::lock_guard<std::mutex> guard(logins->mutex);
+    EXPECT_TRUE(logins->other_arrived);
+    EXPECT_FALSE(logins->other_arrived_while_slow_waited) << "the second login ran beside the first";
+  }
+  host.write("quit\n");
+  EXPECT_EQ(await(host, "stopped"), "stopped");
+  EXPECT_EQ(host.finish(), 0);
 }
 
 TEST_F(host_env, stops_cleanly_with_exit_code_0_on_sigterm) {
