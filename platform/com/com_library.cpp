@@ -50,7 +50,7 @@ loaded_server* acquire(const std::string& path) {
       return &entry;
     }
   }
-  servers.servers.push_back(loaded_server{std::move(server), 1});
+  servers.servers.push_back(loaded_server{std::move(server), 1, std::nullopt});
   return &servers.servers.back();
 }
 
