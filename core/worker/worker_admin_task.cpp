@@ -27,8 +27,9 @@ void store_field(T& field, T value) {
 // A worker that died holding the block's lock may have left the block half
 // written; the lock is usable again and what follows reads the state anew.
 void note_dead_holder(const platform::process_shared_lock& lock) {
-  if (lock.owner_died())
+  if (lock.owner_died()) {
     XLOG_ERR(log_ins(log_def::main_log)) << L"the worker died holding the block's lock; its state is read again";
+  }
 }
 
 }  // namespace
