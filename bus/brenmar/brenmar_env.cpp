@@ -29,6 +29,10 @@ cube_list_conf* brenmar_env::get_my_cubes() { return impl_->get_my_cubes(); }
 
 void brenmar_env::reload_my_cubes() { impl_->load_my_cubes(); }
 
+bool brenmar_env::keep_cube_version(const std::wstring& key, const std::wstring& version) {
+  return impl_->keep_cube_version(key, version);
+}
+
 run_status* brenmar_env::get_run_status() { return impl_->get_run_status(); }
 
 std::wstring brenmar_env::get_cur_env() { return impl_->get_cur_env(); }

@@ -100,6 +100,13 @@ class DORVEEN_API brenmar_env {
   // leaves the list empty). Throws conf_err for a damaged file; the list is
   // then empty.
   void reload_my_cubes();
+  // Gives the entry `key` of my cubes the version `version` and writes
+  // my_cubes.json, as one step among the environment's other loads and
+  // saves of the list (under its conf lock), so that a save another thread
+  // began meanwhile neither overwrites the new version nor is overwritten
+  // by an older list. False, and nothing written, when my cubes have no
+  // such entry. A write that fails is logged.
+  bool keep_cube_version(const std::wstring& key, const std::wstring& version);
 
   run_status* get_run_status();
   // The word of env.dat (or of update_brenmar_env).

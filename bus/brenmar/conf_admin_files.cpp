@@ -137,6 +137,18 @@ void conf_admin_impl::save_my_cubes() {
   save_my_cubes_locked();
 }
 
+bool conf_admin_impl::keep_cube_version(const std::wstring& key, const std::wstring& version) {
+  files_guard files(conf_lock_);
+  {
+    records_guard hold(records_lock_);
+    const auto found = my_cubes_.cubes.find(key);
+    if (found == my_cubes_.cubes.end() || !found->second) return false;
+    found->second->version = version;
+  }
+  save_my_cubes_locked();
+  return true;
+}
+
 void conf_admin_impl::save_my_cubes_locked() {
   std::string text;
   {

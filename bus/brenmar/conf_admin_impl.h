@@ -78,6 +78,7 @@ class conf_admin_impl {
   void save_main_conf(brenmar_conf* conf);
   void load_my_cubes();
   void save_my_cubes();
+  bool keep_cube_version(const std::wstring& key, const std::wstring& version);
   void load_current_user(user_profile& profile);
   void save_current_user(user_profile* profile);
   void save_user_profile(const user_profile& profile);

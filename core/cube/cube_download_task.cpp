@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "bus/brenmar/brenmar_env.h"
 #include "bus/brenmar/neo.h"
 #include "cloud/curl_accessor.h"
 #include "common/brenmar_conf.h"
@@ -49,9 +50,19 @@ bool fetchable_url(const std::string& url) {
   return url.find("://") != std::string::npos && (scheme == "http" || scheme == "https");
 }
 
-brenmar_conf* settings_record() {
+// The three folders of the settings record "main_conf": read under the
+// environment's records lock, since a login rewrites the record in place.
+struct settings_folders {
+  std::wstring modules;
+  std::wstring cache;
+  std::wstring runtime;
+};
+
+settings_folders settings_now() {
+  auto records = brenmar_env::ins()->lock_records();
   if (!context::has(L"main_conf")) throw logic_err(L"main_conf");
-  return boost::any_cast<brenmar_conf*>(context::get(L"main_conf"));
+  const brenmar_conf* conf = boost::any_cast<brenmar_conf*>(context::get(L"main_conf"));
+  return {conf->modules_path(), conf->cache_path(), conf->runtime_path()};
 }
 
 std::string path_of(const std::wstring& path) { return platform::native_path(path); }
@@ -117,16 +128,16 @@ bool cube_download_task::execute(xlogger_holder* log) {
   const std::string url = platform::wide_to_utf8(item_->pkg_url);
   XLOG_DBG(log) << "download file:" << url;
 
-  brenmar_conf* conf = settings_record();
+  const settings_folders folders = settings_now();
   const std::wstring key_version = cube_key_version(*item_);
-  const std::wstring modules = conf->modules_path();
+  const std::wstring& modules = folders.modules;
   const std::wstring install = modules + key_version;
   const std::wstring package = modules + key_version + L".7z";
-  const std::wstring download = conf->cache_path() + key_version + L".7z";
+  const std::wstring download = folders.cache + key_version + L".7z";
   const std::wstring dll_name = platform::program_file_name(item_->key + L".dll");
   const std::wstring package_dll = install + L"/" + dll_name;
   const std::wstring runtime_dll =
-      conf->runtime_path() + platform::program_file_name(item_->key + L"_" + item_->version + L".dll");
+      folders.runtime + platform::program_file_name(item_->key + L"_" + item_->version + L".dll");
 
   wait_task(1).execute(nullptr);
 
@@ -144,7 +155,7 @@ bool cube_download_task::execute(xlogger_holder* log) {
       XLOG_ERR(log) << message;
       throw nimbra_err(platform::utf8_to_wide(message).c_str());
     }
-    make_folder(conf->cache_path());
+    make_folder(folders.cache);
     make_folder(modules);
     {
       // A new file, not the old one truncated: the package file may share
@@ -188,7 +199,7 @@ bool cube_download_task::execute(xlogger_holder* log) {
   if (!fs::exists(path_of(package_dll))) throw brenmar_err(kNoDll);
   if (!fs::exists(path_of(runtime_dll))) {
     if (!verified) check_signature(path_of(package_dll), log);
-    make_folder(conf->runtime_path());
+    make_folder(folders.runtime);
     copy_whole(path_of(package_dll), path_of(runtime_dll));
   }
   if (announce_) neo::ins()->cube_downloaded(item_);

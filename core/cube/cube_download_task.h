@@ -7,7 +7,8 @@
 // from where the cube host loads it. With `announce`, signal 11
 // (cube_downloaded) of the hub then tells the platform.
 //
-// The settings record comes from the process context ("main_conf"). Every
+// The settings record comes from the process context ("main_conf"), read
+// under the environment's records lock (a login rewrites it). Every
 // failure raises: nimbra_err for a failed download ("download pkg file
 // error, [ <url>]  reson:<trace>"), brenmar_err for a missing package, a
 // refused or failing unpack (with 7zr's status), a missing library ("安装失败，

@@ -3,6 +3,7 @@
 #include <boost/any.hpp>
 #include <boost/make_shared.hpp>
 
+#include "bus/brenmar/brenmar_env.h"
 #include "bus/brenmar/neo.h"
 #include "common/brenmar_conf.h"
 #include "core/host/com_cube_agent.h"
@@ -30,7 +31,15 @@ cube_ins_box::cube_ins_box(int pos, const std::wstring& name, orvia::cube::sptr 
     : pos(pos), name(name), cube(std::move(hosted)), item(std::move(item)), conf(std::move(entry)) {}
 
 void cube_ins_box::load() {
-  brenmar_conf* settings = boost::any_cast<brenmar_conf*>(context::get(L"main_conf"));
+  std::wstring runtime;
+  std::wstring modules;
+  {
+    // The record is the environment's, which a login rewrites in place.
+    auto records = brenmar_env::ins()->lock_records();
+    brenmar_conf* settings = boost::any_cast<brenmar_conf*>(context::get(L"main_conf"));
+    runtime = settings->runtime_path();
+    modules = settings->modules_path();
+  }
   const int n = _ctrl_idg;
   _ctrl_idg = n + 4;
   cube_ctrl ids;
@@ -40,9 +49,8 @@ void cube_ins_box::load() {
   ids.close_id = n + 4;
   auto agent = boost::make_shared<com_cube_agent>(item.get(), conf.get(), ids);
   cube = agent;
-  std::wstring runtime = settings->runtime_path();
   agent->instance(runtime);
-  std::wstring folder = settings->modules_path() + item->key + L"-" + item->version;
+  std::wstring folder = modules + item->key + L"-" + item->version;
   cube->load(folder);
   neo::ins()->cube_loaded(cube.get());
   neo::ins()->cube_item_loaded(item.get());

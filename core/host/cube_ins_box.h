@@ -34,8 +34,9 @@ struct CULMETH_API cube_ins_box : smart_def<cube_ins_box>,
   cube_ins_box(int pos, const std::wstring& name, cube_item::sptr item, cube_conf::sptr entry);
   cube_ins_box(int pos, const std::wstring& name, orvia::cube::sptr hosted, cube_item::sptr item, cube_conf::sptr entry);
 
-  // Brings the cube up: reads "main_conf" from the process context (a
-  // missing key throws before any id is spent), spends four ids, makes the
+  // Brings the cube up: reads "main_conf" from the process context under
+  // the environment's records lock (a missing key throws before any id is
+  // spent), spends four ids, makes the
   // agent (replacing a cube held before), instances it from the runtime
   // folder (its exceptions leave here: the box keeps the agent, no signal),
   // loads it with modules folder + key + "-" + version (result ignored) and

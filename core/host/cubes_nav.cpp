@@ -29,15 +29,28 @@ void cubes_nav::init(cube_list_conf* list, nimbra::cube_svc* catalogue) {
   installed.clear();
   for (int pos = 0; pos < place_count; ++pos) slots.push_back(boost::make_shared<cube_ins_box>(pos));
   if (list == nullptr || catalogue == nullptr) return;
-  for (auto& [key, entry] : list->cubes) {
-    if (!entry) continue;
-    auto box = boost::make_shared<cube_ins_box>(entry->pos_index, entry->key, entry);
-    std::wstring key_copy = entry->key;
-    std::wstring version = entry->version;
+  // The list is the environment's, which a login rewrites: it is read, and
+  // its entries renumbered, under the records lock. The catalogue is asked
+  // without it: a cloud call may take its whole time-out, and a login, the
+  // upgrade comparison and every cube's context read wait for that lock.
+  struct listed {
+    cube_conf::sptr entry;
+    std::wstring key;
+    std::wstring version;
+  };
+  std::vector<listed> entries;
+  {
+    auto records = brenmar_env::ins()->lock_records();
+    for (auto& [key, entry] : list->cubes)
+      if (entry) entries.push_back({entry, entry->key, entry->version});
+  }
+  for (listed& each : entries) {
+    auto box = boost::make_shared<cube_ins_box>(0, each.key, each.entry);
     std::string err;
-    if (!catalogue->find(key_copy, version, box->item, err)) continue;
+    if (!catalogue->find(each.key, each.version, box->item, err)) continue;
     if (!box->item) continue;
-    int pos = entry->pos_index;
+    auto records = brenmar_env::ins()->lock_records();
+    int pos = each.entry->pos_index;
     if (pos < 0 || pos >= place_count || !slots[pos]->is_free()) {
       // An out-of-range or shared place would break the bar's order; the
       // cube takes the first free place instead.
@@ -49,15 +62,14 @@ void cubes_nav::init(cube_list_conf* list, nimbra::cube_svc* catalogue) {
         }
       }
       if (free_pos < 0) {
-        XLOG_ERR(main_log()) << L"no place left for cube " << entry->key << L" (place " << entry->pos_index << L")";
+        XLOG_ERR(main_log()) << L"no place left for cube " << box->name << L" (place " << pos << L")";
         continue;
       }
-      XLOG_INFO(main_log()) << L"cube " << entry->key << L" moved from place " << entry->pos_index << L" to "
-                            << free_pos;
+      XLOG_INFO(main_log()) << L"cube " << box->name << L" moved from place " << pos << L" to " << free_pos;
       pos = free_pos;
-      entry->pos_index = pos;
-      box->pos = pos;
+      each.entry->pos_index = pos;
     }
+    box->pos = pos;
     slots[pos] = box;
     installed[box->name] = box;
   }

@@ -39,7 +39,9 @@ class CULMETH_API cubes_nav {
   // `catalogue` for each entry's record: an entry it does not know gets no
   // place. An entry whose place is outside 0-9 or already taken goes into
   // the first free place (its entry renumbered), or, with the bar full, is
-  // skipped with a log line. The catalogue's exceptions leave here.
+  // skipped with a log line. The catalogue's exceptions leave here. The
+  // list is read and renumbered under the environment's records lock, which
+  // is not held while the catalogue is asked.
   void init(cube_list_conf* list, nimbra::cube_svc* catalogue);
   // Loads every occupied place in bar order; a place that fails shows the
   // error box "不能加此 [<key>] 组件" and the next one is loaded.

@@ -39,11 +39,17 @@ morpheus_impl::~morpheus_impl() = default;
 
 void morpheus_impl::load_all_cubes() {
   auto* catalogue = boost::any_cast<nimbra::cube_svc*>(context::get(L"cube_svc"));
+  // The bar is rebuilt below and its old boxes dropped; a cube still loaded
+  // would keep ids bound into an agent that goes with its box, and would
+  // never be told to unload. Unloading first ends those bindings (signal
+  // 13) and takes each cube down.
+  if (!bindings.empty()) {
+    XLOG_INFO(log_ins(log_def::main_log)) << L"reloading with cubes loaded: unloading them first";
+    nav->unload_all_cube();
+    bindings.clear();
+  }
   try {
-    {
-      auto records = brenmar_env::ins()->lock_records();
-      nav->init(my_cubes, catalogue);
-    }
+    nav->init(my_cubes, catalogue);
     nav->load_all_cube();
   } catch (const nimbra_err& e) {
     XLOG_AT_NAMED(log_ins(log_def::main_log), log_error, "orvia::morpheus_impl::load_all_cubes")
@@ -66,14 +72,6 @@ morpheus_impl::msg_signal& morpheus_impl::signal_of(std::uint16_t key) {
 void morpheus_impl::on_uninstall(cube_item* item, layout::cmd_t command) { nav->uninst_cube(item, command); }
 
 void morpheus_impl::on_reload() {
-  // The bar is rebuilt below and its old boxes dropped; a cube still loaded
-  // would keep ids bound into an agent that goes with its box. Unloading
-  // first ends those bindings (signal 13).
-  if (!bindings.empty()) {
-    XLOG_INFO(log_ins(log_def::main_log)) << L"reloading with cubes loaded: unloading them first";
-    nav->unload_all_cube();
-    bindings.clear();
-  }
   // Marked before loading: a cube that opens itself only at the first load
   // after start (kind 3) must see that this load is a reload.
   {

@@ -30,9 +30,9 @@ class CULMETH_API morpheus {
   morpheus& operator=(const morpheus&) = delete;
 
   // Rebuilds the bar from the user's list with the catalogue "cube_svc" of
-  // the process context and loads every cube. A cloud error is logged and
-  // shown in the error box "抱歉！暂时不能访问云端服务，不能加载组件";
-  // other exceptions leave here.
+  // the process context and loads every cube; cubes still loaded are
+  // unloaded first. A cloud error is logged and shown in the error box
+  // "抱歉！暂时不能访问云端服务，不能加载组件"; other exceptions leave here.
   void load_all_cubes();
   // cubes_nav::install_cube; its exceptions leave here.
   void install_cube(cube_item* item);

@@ -6,10 +6,17 @@
 // each text to the main log, shows nothing and answers no, so a question
 // asked too early is never taken as accepted.
 //
-// Thread-safety: one process-wide lock serialises registration and the
-// whole sequences of ask, show_error and report_failure, so two threads
-// never interleave their texts on a shared box. prompt_box and error_box
-// take no lock: their callers use the box alone (or call the helpers).
+// Thread-safety: the sequences of ask, show_error and report_failure on the
+// host's boxes run one at a time, so two threads never interleave their
+// texts on a box; but no lock is held while the host's code runs, since a
+// host may show its boxes on its GUI thread and let the calling thread wait
+// for it. A question waits for its turn; an error box whose turn has not
+// come is queued, with its texts, and shown by the thread whose sequence
+// runs, after its own: its caller does not wait. So a thread that the
+// host's boxes wait for (its GUI thread) may report errors at any time but
+// must not ask questions while another thread's box is shown. prompt_box
+// and error_box take no turn: their callers use the box alone (or call the
+// helpers).
 #pragma once
 
 #include <boost/function.hpp>
@@ -38,21 +45,22 @@ class CULMETH_API prompt_admin {
   // The error box after set(text, 0), or the fallback.
   static err_prompt* error_box(const wchar_t* text);
 
-  // Under the lock: set(text, type), show, answer. The fallback answers
-  // false.
+  // In its turn: set(text, type), show, answer. The fallback answers
+  // false. Exceptions of the host's box leave here.
   static bool ask(const wchar_t* text, int type);
-  // Under the lock: the error box with `title`, then summary (when given),
-  // then show.
+  // In its turn (now, or queued): the error box with `title`, then summary
+  // (when given), then show. A failing box is logged.
   static void show_error(const wchar_t* title, const wchar_t* summary);
   // Runs fn through the guarded call (err_hander::call_proc) logging to
-  // `log`. When it fails, takes the lock and shows the error box with
-  // `title` and the guarded call's summary and detail. The lock is not held
-  // while fn runs. True when fn returned normally.
+  // `log`. When it fails, shows the error box with `title` and the guarded
+  // call's summary and detail, in its turn (now, or queued). True when fn
+  // returned normally.
   static bool report_failure(const wchar_t* title, boost::function<void()> fn, xlogger_holder* log);
 
  private:
-  // Guards the two statics' writes and every helper's sequence on a box.
-  static std::mutex& lock();
+  // Guards the two statics: read and written under it, never held while a
+  // box is called.
+  static std::mutex& registration_lock();
 };
 
 }  // namespace orvia

@@ -28,20 +28,9 @@ xlogger_holder* main_log() { return log_ins(log_def::main_log); }
 
 // Gives the user's list entry of `item` the new version and saves
 // my_cubes.json, so the question is not asked again and the bar loads the
-// new library.
-void keep_new_version(const cube_item& item) {
-  brenmar_env* env = brenmar_env::ins();
-  std::string text;
-  {
-    auto records = env->lock_records();
-    cube_list_conf* cubes = env->get_my_cubes();
-    auto found = cubes->cubes.find(item.key);
-    if (found == cubes->cubes.end()) return;
-    found->second->version = item.version;
-    text = cubes->to_string();
-  }
-  *env->mainconfs_wstream(L"my_cubes.json") << text;
-}
+// new library. The environment does both as one of its saves of the list,
+// so a change another thread saves meanwhile is not lost.
+void keep_new_version(const cube_item& item) { brenmar_env::ins()->keep_cube_version(item.key, item.version); }
 
 }  // namespace
 

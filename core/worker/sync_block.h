@@ -4,12 +4,13 @@
 // The block is a file in the runtime folder ("<name>.shm", mode 0600),
 // mapped by both processes:
 //
-//   offset 0: boost::interprocess::interprocess_mutex (process-shared)
-//   then:     boost::interprocess::interprocess_condition (process-shared)
+//   offset 0: platform::process_shared_mutex (robust: a process that dies
+//             holding it does not leave it locked)
+//   then:     platform::process_shared_condition
 //   then:     T
 //
 // T must be a standard-layout type of plain values (no pointers): both
-// processes read it.
+// processes read it. Layout in doc/worker_block.md.
 //
 // Thread-safe: what the block holds is guarded by its mutex; the objects
 // themselves are not copyable and belong to one owner.
@@ -19,8 +20,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <boost/interprocess/sync/interprocess_condition.hpp>
-#include <boost/interprocess/sync/interprocess_mutex.hpp>
 #include <cerrno>
 #include <new>
 #include <string>
@@ -28,6 +27,7 @@
 #include <type_traits>
 
 #include "platform/paths.h"
+#include "platform/process_shared_sync.h"
 #include "platform/text.h"
 
 namespace orvia {
@@ -36,8 +36,8 @@ namespace sync_block_detail {
 
 template <typename T>
 struct layout {
-  boost::interprocess::interprocess_mutex mutex;
-  boost::interprocess::interprocess_condition condition;
+  platform::process_shared_mutex mutex;
+  platform::process_shared_condition condition;
   T data{};
 };
 
@@ -86,8 +86,8 @@ class sync_master {
   sync_master(const sync_master&) = delete;
   sync_master& operator=(const sync_master&) = delete;
 
-  boost::interprocess::interprocess_mutex* mutex() { return &block_->mutex; }
-  boost::interprocess::interprocess_condition* condition() { return &block_->condition; }
+  platform::process_shared_mutex* mutex() { return &block_->mutex; }
+  platform::process_shared_condition* condition() { return &block_->condition; }
   T* data() { return &block_->data; }
 
  private:
@@ -106,8 +106,8 @@ class sync_slaver {
   sync_slaver(const sync_slaver&) = delete;
   sync_slaver& operator=(const sync_slaver&) = delete;
 
-  boost::interprocess::interprocess_mutex* mutex() { return &block_->mutex; }
-  boost::interprocess::interprocess_condition* condition() { return &block_->condition; }
+  platform::process_shared_mutex* mutex() { return &block_->mutex; }
+  platform::process_shared_condition* condition() { return &block_->condition; }
   T* data() { return &block_->data; }
 
  private:

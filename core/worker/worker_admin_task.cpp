@@ -1,6 +1,5 @@
 #include "core/worker/worker_admin_task.h"
 
-#include <boost/interprocess/sync/scoped_lock.hpp>
 #include <cerrno>
 #include <cstring>
 
@@ -13,7 +12,25 @@
 namespace orvia {
 namespace {
 
-typedef boost::interprocess::scoped_lock<boost::interprocess::interprocess_mutex> block_lock;
+// The block's fields read and written without its lock (close_worker, as
+// designed, takes none): whole loads and stores, so none is ever seen torn.
+template <class T>
+T load_field(const T& field) {
+  return __atomic_load_n(&field, __ATOMIC_ACQUIRE);
+}
+
+template <class T>
+void store_field(T& field, T value) {
+  __atomic_store_n(&field, value, __ATOMIC_RELEASE);
+}
+
+// A worker that died holding the block's lock may have left the block half
+// written; the lock is usable again and what follows reads the state anew.
+void note_dead_holder(const platform::process_shared_lock& lock) {
+  if (lock.owner_died()) {
+    XLOG_ERR(log_ins(log_def::main_log)) << L"the worker died holding the block's lock; its state is read again";
+  }
+}
 
 }  // namespace
 
@@ -30,26 +47,33 @@ worker_admin_task::~worker_admin_task() = default;
 
 bool worker_admin_task::execute(xlogger_holder* /*log*/) {
   if (stopped_) return true;
-  block_lock lock(*master_->mutex());
-  const std::int32_t state = master_->data()->state;
+  std::int32_t state;
+  {
+    platform::process_shared_lock lock(*master_->mutex());
+    note_dead_holder(lock);
+    state = load_field(master_->data()->state);
+    if (state == worker_data::running) {
+      master_->condition()->wait(lock);
+      note_dead_holder(lock);
+      return true;
+    }
+  }
   if (state == worker_data::not_running) {
-    lock.unlock();
     // The worker takes a moment to say it runs; until then the state stays
     // 0, and a new start would only pile up workers.
     const long last = last_worker_pid_;
     if (last != 0 && platform::process_alive(last)) return true;
     start_worker();
-    return true;
   }
-  if (state == worker_data::running) master_->condition()->wait(lock);
   return true;
 }
 
 bool worker_admin_task::stop_execute(bool /*stop_for_good*/) {
   if (stopped_) return true;
-  block_lock lock(*master_->mutex());
+  platform::process_shared_lock lock(*master_->mutex());
+  note_dead_holder(lock);
   if (stopped_) return true;
-  master_->data()->state = worker_data::stop_asked;
+  store_field(master_->data()->state, static_cast<std::int32_t>(worker_data::stop_asked));
   master_->condition()->notify_all();
   stopped_ = true;
   return true;
@@ -70,13 +94,9 @@ bool worker_admin_task::start_worker() {
 }
 
 void worker_admin_task::close_worker() {
-  std::int32_t state;
-  platform::HWND window;
-  {
-    block_lock lock(*master_->mutex());
-    state = master_->data()->state;
-    window = master_->data()->worker_window;
-  }
+  // No lock: a close request must never wait for the worker.
+  const std::int32_t state = load_field(master_->data()->state);
+  const platform::HWND window = load_field(master_->data()->worker_window);
   if (state == worker_data::not_running) return;
   // A window that no longer exists is logged rather than lost without notice.
   if (!platform::post_message(window, platform::WM_COMMAND, platform::IDCANCEL, 0)) {

@@ -5,7 +5,8 @@
 //
 // Constructed and scheduled by the host program. Thread-safe: execute runs
 // on one task thread; stop_execute and the hub slots may come from any
-// thread. The hub slots are disconnected when the task is destroyed; the
+// thread. A worker that dies holding the block's lock blocks none of them
+// (the lock is robust). The hub slots are disconnected when the task is destroyed; the
 // master must outlive the task.
 #pragma once
 
@@ -43,7 +44,7 @@ class CULMETH_API worker_admin_task : public task, public no_report_task {
   // waiting for it; true when it started. A failure is logged.
   bool start_worker();
   // When the state is not 0, posts WM_COMMAND IDCANCEL to the worker's
-  // window; a post that fails is logged.
+  // window; a post that fails is logged. Takes no lock: never waits.
   void close_worker();
   void close_worker2(cube_item* unused);
 

@@ -1,5 +1,6 @@
 #include "platform/com/com_library.h"
 
+#include <chrono>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,9 @@ namespace {
 struct loaded_server {
   std::unique_ptr<inproc_server> server;
   int creating = 0;  // co_create_instance calls at work in this server
+  // When DllCanUnloadNow first said yes at a freeing call, if it has said
+  // nothing else since and no creation came in between.
+  std::optional<std::chrono::steady_clock::time_point> unused_since;
 };
 
 struct server_table {
@@ -42,10 +46,11 @@ loaded_server* acquire(const std::string& path) {
   for (loaded_server& entry : servers.servers) {
     if (entry.server->handle() == server->handle()) {
       ++entry.creating;
+      entry.unused_since.reset();
       return &entry;
     }
   }
-  servers.servers.push_back(loaded_server{std::move(server), 1});
+  servers.servers.push_back(loaded_server{std::move(server), 1, std::nullopt});
   return &servers.servers.back();
 }
 
@@ -98,16 +103,26 @@ HRESULT co_create_instance(REFCLSID clsid, IUnknown* outer, REFIID iid, void** o
   return result;
 }
 
-void co_free_unused_libraries() {
+void co_free_unused_libraries_ex(unsigned long unload_delay_ms) {
+  const auto now = std::chrono::steady_clock::now();
+  const std::chrono::milliseconds delay(unload_delay_ms);
   server_table& servers = table();
   std::lock_guard<std::mutex> hold(servers.lock);
   for (auto entry = servers.servers.begin(); entry != servers.servers.end();) {
-    if (entry->creating == 0 && entry->server->can_unload_now() == S_OK) {
+    if (entry->creating != 0 || entry->server->can_unload_now() != S_OK) {
+      entry->unused_since.reset();
+      ++entry;
+      continue;
+    }
+    if (!entry->unused_since) entry->unused_since = now;
+    if (now - *entry->unused_since >= delay) {
       entry = servers.servers.erase(entry);
     } else {
       ++entry;
     }
   }
 }
+
+void co_free_unused_libraries() { co_free_unused_libraries_ex(default_unload_delay_ms); }
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include <boost/any.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/signals2/connection.hpp>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -63,6 +64,8 @@ constexpr const char kUsage[] =
     "                        host_upgrade (7200:60) or memctrl (5:0); the\n"
     "                        setting host_task_times gives the same, this wins\n"
     "  --answer=yes|no       what the console question box answers (default no)\n"
+    "  --login-wait=SECONDS  how long login waits for its answer (1 to 3600,\n"
+    "                        default 120)\n"
     "  --data-home=DIR       the common application-data folder to use\n"
     "  --help                this text\n";
 
@@ -71,6 +74,7 @@ struct options {
   std::string strategy = "main";
   std::string task_times;
   bool answer_yes = false;
+  int login_wait_s = 120;
   bool help = false;
 };
 
@@ -96,6 +100,9 @@ options read_options(int argc, char** argv) {
     } else if (const char* answer = value_of("--answer=")) {
       if (std::strcmp(answer, "yes") != 0 && std::strcmp(answer, "no") != 0) throw bad_input("--answer is yes or no");
       chosen.answer_yes = std::strcmp(answer, "yes") == 0;
+    } else if (const char* wait = value_of("--login-wait=")) {
+      chosen.login_wait_s = static_cast<int>(parse_count(wait, 3600));
+      if (chosen.login_wait_s < 1) throw bad_input("--login-wait is 1 to 3600 seconds");
     } else if (const char* home = value_of("--data-home=")) {
       ::setenv("VELMORA_COMMON_APPDATA", home, 1);
     } else {
@@ -132,9 +139,35 @@ struct login_outcome {
   }
 };
 
+// One login: the profile lent to its task, owned here so that it lives as
+// long as the task, and whether the task has ended.
+struct login_attempt {
+  orvia::user_profile profile;
+  std::atomic<bool> ended{false};
+};
+
+// The login task that says when it has ended, and keeps its attempt (and
+// so its profile) alive as long as it exists.
+class tracked_login_task : public orvia::login_nimbra_task {
+ public:
+  tracked_login_task(std::shared_ptr<login_attempt> attempt, orvia::nimbra::user_svc* users)
+      : login_nimbra_task(&attempt->profile, users), attempt_(std::move(attempt)) {}
+  bool execute(xlogger_holder* log) override {
+    struct ending {
+      login_attempt& attempt;
+      ~ending() { attempt.ended = true; }
+    } end{*attempt_};
+    return login_nimbra_task::execute(log);
+  }
+
+ private:
+  std::shared_ptr<login_attempt> attempt_;
+};
+
 class host {
  public:
-  host(orvia::architect& arch, int signal_fd) : arch_(arch), signal_fd_(signal_fd) {
+  host(orvia::architect& arch, int signal_fd, int login_wait_s)
+      : arch_(arch), signal_fd_(signal_fd), login_wait_s_(login_wait_s) {
     orvia::neo* hub = orvia::neo::ins();
     links_.emplace_back(hub->login_ok.connect([this](orvia::user_profile* profile) {
       login_.set("ok " + std::to_string(profile->id) + " " + platform::wide_to_utf8(profile->username));
@@ -253,15 +286,24 @@ class host {
 
   void login(const std::string& user, const std::string& password) {
     auto* users = boost::any_cast<orvia::nimbra::user_svc*>(orvia::context::get(L"user_svc"));
-    // The profile is lent to the task; one login runs at a time and this
-    // host outlives the task threads (stop_work joins them first).
-    profile_ = orvia::user_profile();
-    profile_.username = platform::utf8_to_wide(user);
-    profile_.password = platform::utf8_to_wide(password);
+    // One login runs at a time: a login whose answer came too late still
+    // runs, and its outcome would be taken for this one's. Its late outcome
+    // is dropped.
+    if (last_login_ && !last_login_->ended) {
+      const std::shared_ptr<login_attempt> last = last_login_;
+      if (!pause_until(std::chrono::hours(1), [&last] { return last->ended.load(); })) return;
+      if (!last->ended) {
+        say("login failed: the last login still runs");
+        return;
+      }
+    }
+    auto attempt = std::make_shared<login_attempt>();
+    attempt->profile.username = platform::utf8_to_wide(user);
+    attempt->profile.password = platform::utf8_to_wide(password);
     login_.set("");
-    arch_.accept_realtime_task(boost::make_shared<orvia::login_nimbra_task>(&profile_, users),
-                               orvia::task_def::realtime_run);
-    if (!pause_until(std::chrono::seconds(120), [this] { return !login_.get().empty(); })) return;
+    last_login_ = attempt;
+    arch_.accept_realtime_task(boost::make_shared<tracked_login_task>(attempt, users), orvia::task_def::realtime_run);
+    if (!pause_until(std::chrono::seconds(login_wait_s_), [this] { return !login_.get().empty(); })) return;
     const std::string outcome = login_.get();
     if (outcome.empty()) {
       say("login failed: no answer");
@@ -287,15 +329,24 @@ class host {
     }
     orvia::cube_download_task download(item.get(), true);
     download.execute(log_ins(log_def::main_log));
+    orvia::cubes_nav* bar = arch_.get_morpheus()->get_cubes();
+    const orvia::cube_ins_box::sptr before = bar->get_cube_ins(item->key);
     arch_.get_morpheus()->install_cube(item.get());
-    say("installed " + platform::wide_to_utf8(item->key) + " " + platform::wide_to_utf8(item->version));
+    const orvia::cube_ins_box::sptr after = bar->get_cube_ins(item->key);
+    if (!after || after == before) {
+      // The platform refused it and said so in its error box.
+      say("install refused " + platform::wide_to_utf8(item->key) + (before ? ": installed already" : ": not placed"));
+    } else {
+      say("installed " + platform::wide_to_utf8(item->key) + " " + platform::wide_to_utf8(item->version));
+    }
     report_cubes();
   }
 
   orvia::architect& arch_;
   const int signal_fd_;
+  const int login_wait_s_;
   bool stopping_ = false;
-  orvia::user_profile profile_;
+  std::shared_ptr<login_attempt> last_login_;
   login_outcome login_;
   std::vector<boost::signals2::scoped_connection> links_;
 };
@@ -347,7 +398,7 @@ int run_host(int argc, char** argv) {
     say("started " + platform::wide_to_utf8(chosen.world) + " " + chosen.strategy +
         " need_login=" + (arch.need_login() ? "1" : "0"));
     {
-      host stand_in(arch, signal_fd);
+      host stand_in(arch, signal_fd, chosen.login_wait_s);
       try {
         arch.get_morpheus()->load_all_cubes();
         stand_in.report_cubes();

@@ -233,7 +233,7 @@ TEST(cube_socket_unloaded, notices_of_an_unloaded_socket_library_are_still_read_
     ASSERT_EQ(cube.post(u"weather_cube", 2, u"t", u"kept@CALL_BACK@cb"), S_OK);
     cube.close_socket();
   }
-  platform::co_free_unused_libraries();
+  platform::co_free_unused_libraries_ex(0);  // no thread is inside it
   ASSERT_FALSE(socket_test::ferrasol_loaded());
   auto notice = orvia::notice_queue::ins()->top();
   ASSERT_NE(notice, nullptr);

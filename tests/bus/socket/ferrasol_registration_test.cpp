@@ -109,7 +109,7 @@ TEST(ferrasol_registration, dll_install_switches_to_the_user_only_for_user_in_an
       expect_unregistered(user_place);
       expect_unregistered(machine_place);
     }
-    platform::co_free_unused_libraries();
+    platform::co_free_unused_libraries_ex(0);  // no thread is inside it
     ASSERT_FALSE(socket_test::ferrasol_loaded());
   }
 }

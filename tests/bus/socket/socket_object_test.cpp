@@ -244,7 +244,7 @@ TEST(socket_object, can_unload_now_follows_the_objects_and_unused_libraries_are_
     ASSERT_TRUE(ferrasol_loaded());
     ferrasol_library library;  // another reference to the loaded library, to ask it
     EXPECT_EQ(library.can_unload_now(), S_FALSE);
-    platform::co_free_unused_libraries();  // objects live: the library stays
+    platform::co_free_unused_libraries_ex(0);  // objects live: the library stays, even without a delay
     EXPECT_TRUE(ferrasol_loaded());
     EXPECT_EQ(cube.reserved(1, 2, 0), S_OK);
 
@@ -254,7 +254,7 @@ TEST(socket_object, can_unload_now_follows_the_objects_and_unused_libraries_are_
     EXPECT_EQ(library.can_unload_now(), S_OK);
   }
   EXPECT_TRUE(ferrasol_loaded());  // COM still holds it
-  platform::co_free_unused_libraries();
+  platform::co_free_unused_libraries_ex(0);  // no thread is inside it
   EXPECT_FALSE(ferrasol_loaded());
 
   // A later creation loads it again.
@@ -262,7 +262,7 @@ TEST(socket_object, can_unload_now_follows_the_objects_and_unused_libraries_are_
   ASSERT_EQ(cube.open_socket(), S_OK);
   EXPECT_TRUE(ferrasol_loaded());
   cube.close_socket();
-  platform::co_free_unused_libraries();
+  platform::co_free_unused_libraries_ex(0);  // no thread is inside it
   EXPECT_FALSE(ferrasol_loaded());
 }
 
@@ -270,7 +270,7 @@ TEST(socket_object, creating_while_another_thread_frees_unused_libraries_never_l
   socket_test::register_socket_class();
   std::atomic<bool> done{false};
   std::thread freer([&] {
-    while (!done.load()) platform::co_free_unused_libraries();
+    while (!done.load()) platform::co_free_unused_libraries();  // with the delay, as the memory task frees
   });
   for (int n = 0; n < 200; ++n) {
     Icube_socket* socket = nullptr;
@@ -282,7 +282,7 @@ TEST(socket_object, creating_while_another_thread_frees_unused_libraries_never_l
   }
   done = true;
   freer.join();
-  platform::co_free_unused_libraries();
+  platform::co_free_unused_libraries_ex(0);  // no thread is inside it
   EXPECT_FALSE(ferrasol_loaded());
 }
 

@@ -12,8 +12,10 @@
 #include <boost/make_shared.hpp>
 #include <boost/signals2/connection.hpp>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 #include <type_traits>
 
@@ -27,6 +29,7 @@
 #include "platform/paths.h"
 #include "tests/cloud/cloud_test_env.h"
 #include "tests/core/task/task_test_kit.h"
+#include "tests/support/hang_guard.h"
 
 namespace {
 
@@ -42,6 +45,16 @@ struct architect_env : ::testing::Test {
   std::shared_ptr<journal> runs = std::make_shared<journal>();
 
   void SetUp() override { cloud.server.route("/live.html", test_support::http_reply::text(200, "gg")); }
+
+  // Puts the cube `key` at `version` into the user's list of the environment.
+  static void list_cube(const std::wstring& key, const std::wstring& version) {
+    orvia::brenmar_env* env = orvia::brenmar_env::ins();
+    auto records = env->lock_records();
+    auto entry = boost::make_shared<orvia::cube_conf>();
+    entry->key = key;
+    entry->version = version;
+    env->get_my_cubes()->cubes[entry->key] = entry;
+  }
 
   static std::string data_home() { return platform::native_path(platform::common_appdata_folder() + L"/velmora"); }
   static std::string main_log() { return test_support::read_file(data_home() + "/logs/velmora_brenmar_main.log"); }
@@ -240,14 +253,7 @@ TEST_F(architect_env, cloud_cube_list_read_by_the_host_while_the_upgrade_task_fi
   schedule.cube_upgrade = {1, 0};
   orvia::main_run_stg stg(schedule);
   orvia::architect arch(L"velmora_brenmar", &stg);
-  {
-    orvia::brenmar_env* env = orvia::brenmar_env::ins();
-    auto records = env->lock_records();
-    auto entry = boost::make_shared<orvia::cube_conf>();
-    entry->key = L"Alpha";
-    entry->version = L"1.0";
-    env->get_my_cubes()->cubes[entry->key] = entry;
-  }
+  list_cube(L"Alpha", L"1.0");
   arch.start_work();
   // The host reads on its thread while the periodic unit replaces the list.
   std::size_t seen = 0;
@@ -258,6 +264,53 @@ TEST_F(architect_env, cloud_cube_list_read_by_the_host_while_the_upgrade_task_fi
   arch.stop_work();
   ASSERT_EQ(arch.cloud_cubes().size(), 1u);
   EXPECT_EQ(arch.cloud_cubes()[0]->install_state, 0) << "installed, no newer version";
+}
+
+// A catalogue that holds its answer until it is released (or for 15 s, less
+// than the catalogue's time-out), and tells when it was asked.
+struct stalled_catalogue {
+  std::mutex mutex;  // guards asked and released
+  std::condition_variable changed;
+  bool asked = false;
+  bool released = false;
+
+  test_support::http_reply answer() {
+    std::unique_lock<std::mutex> lock(mutex);
+    asked = true;
+    changed.notify_all();
+    changed.wait_for(lock, std::chrono::seconds(15), [this] { return released; });
+    return test_support::http_reply::text(200, R"({"result":"false","data":"no cube"})");
+  }
+  bool wait_until_asked() {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(20), [this] { return asked; });
+  }
+  void release() {
+    std::lock_guard<std::mutex> guard(mutex);
+    released = true;
+    changed.notify_all();
+  }
+};
+
+// While loading the cubes waits for the catalogue, another thread (a login,
+// the upgrade comparison, a cube reading its context) reads the records.
+TEST_F(architect_env, records_are_readable_while_load_all_cubes_waits_for_the_catalogue) {
+  auto catalogue = std::make_shared<stalled_catalogue>();
+  cloud.server.route("/svc.php", [catalogue](const test_support::http_request_record&) { return catalogue->answer(); });
+  orvia::test_run_stg stg;
+  orvia::architect arch(L"velmora_brenmar", &stg);
+  orvia::brenmar_env* env = orvia::brenmar_env::ins();
+  list_cube(L"Slow", L"1.0");
+  std::thread loader([&arch] { arch.get_morpheus()->load_all_cubes(); });
+  const bool asked = catalogue->wait_until_asked();
+  EXPECT_TRUE(asked) << "the catalogue was asked for the listed cube";
+  if (asked) {
+    test_support::must_finish_within(std::chrono::seconds(8), "a record read while the catalogue stalls",
+                                     [env] { EXPECT_EQ(env->my_cubes_copy().cubes.size(), 1u); });
+  }
+  catalogue->release();
+  loader.join();
+  EXPECT_TRUE(arch.get_morpheus()->get_cubes()->get_cube_ins(L"Slow") == nullptr) << "not in the catalogue";
 }
 
 }  // namespace

@@ -350,6 +350,26 @@ TEST_F(hosting_test, reload_while_loaded_leaves_no_binding_into_unloaded_cubes) 
   EXPECT_EQ((strings{"active 2"}), take_calls());
 }
 
+// The host loading all cubes again while they are loaded: the bar drops
+// its old boxes, so their cubes are unloaded first and no id stays bound
+// into a cube that is gone.
+TEST_F(hosting_test, second_load_all_cubes_unloads_the_loaded_cubes_first) {
+  cube_at(L"k", 0);
+  orvia::morpheus facade(nullptr, nullptr);
+  facade.load_all_cubes();
+  take_calls();
+  facade.load_all_cubes();
+  const strings calls = take_calls();
+  EXPECT_EQ(1u, calls_with(calls, "unload").size()) << "the loaded cube is unloaded before the bar is rebuilt";
+  EXPECT_EQ(1u, calls_with(calls, "load 10005").size());
+  EXPECT_FALSE(facade.respons_msg(10001));
+  EXPECT_FALSE(facade.respons_msg(10002));
+  EXPECT_FALSE(facade.respons_msg(10004));
+  EXPECT_TRUE(take_calls().empty());
+  EXPECT_TRUE(facade.respons_msg(10005));
+  EXPECT_EQ((strings{"active 2"}), take_calls());
+}
+
 TEST_F(hosting_test, an_unreachable_catalogue_shows_the_cloud_error_box) {
   register_boxes();
   cube_at(L"k", 0);

@@ -1,10 +1,13 @@
 // The prompt boxes: registration, the texts and kinds handed to the host's
 // boxes, the fallback before registration, and the locked helpers.
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "core/host/prompt_admin.h"
 #include "tests/core/host/host_test_env.h"
+#include "tests/support/hang_guard.h"
 
 namespace host_test {
 namespace {
@@ -89,6 +92,116 @@ TEST_F(prompt_test, concurrent_questions_never_interleave_on_the_box) {
   first.join();
   second.join();
   EXPECT_FALSE(box.overlapped);
+}
+
+// One object as both of the host's boxes, shown as a real window layer
+// shows them: on its GUI thread. show on that thread shows at once; show on
+// another thread hands the box's texts to the GUI thread and waits until
+// it has shown them. Each box shown is kept as "<type> <title> | <summary>
+// | <detail>"; the GUI answers yes to the questions (type 18).
+class gui_thread_boxes : public orvia::prompt, public orvia::err_prompt {
+ public:
+  void set(const wchar_t* text, int type) override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    type_ = type;
+    title_ = text;
+    summary_.clear();
+    detail_.clear();
+  }
+  void summary(const wchar_t* text) override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    summary_ = text;
+  }
+  void detail(const wchar_t* text) override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    detail_ = text;
+  }
+  void show() override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const std::wstring text = std::to_wstring(type_) + L" " + title_ + L" | " + summary_ + L" | " + detail_;
+    if (std::this_thread::get_id() == gui_) {
+      shown_.push_back(text);
+      answer_ = type_ == 18;
+      return;
+    }
+    handed_.push_back(text);
+    const std::size_t ticket = ++handed_count_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return served_count_ >= ticket; });
+  }
+  bool answer() override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return answer_;
+  }
+
+  // Makes the calling thread the GUI thread.
+  void become_gui_thread() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    gui_ = std::this_thread::get_id();
+  }
+  // On the GUI thread: waits until another thread has handed a box over.
+  void wait_for_a_handed_box() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return !handed_.empty(); });
+  }
+  // On the GUI thread: shows the handed boxes until `count` have been shown.
+  void serve_until_shown(std::size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (shown_.size() < count) {
+      changed_.wait(lock, [&] { return !handed_.empty(); });
+      const std::wstring text = handed_.front();
+      handed_.erase(handed_.begin());
+      shown_.push_back(text);
+      answer_ = text.compare(0, 3, L"18 ") == 0;
+      ++served_count_;
+      changed_.notify_all();
+    }
+  }
+  std::vector<std::wstring> shown() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return shown_;
+  }
+
+ private:
+  std::mutex mutex_;  // guards everything below
+  std::condition_variable changed_;
+  std::thread::id gui_;
+  int type_ = 0;
+  std::wstring title_, summary_, detail_;
+  bool answer_ = false;
+  std::vector<std::wstring> handed_;
+  std::size_t handed_count_ = 0;
+  std::size_t served_count_ = 0;
+  std::vector<std::wstring> shown_;
+};
+
+// An upgrade question on a task thread waits for the GUI thread, which is
+// reporting a cube that failed to load and an installed cube: each box is
+// shown whole, and nothing waits for ever.
+TEST_F(prompt_test, error_boxes_of_the_gui_thread_while_a_question_waits_for_it_never_deadlock) {
+  gui_thread_boxes gui_boxes;
+  prompt_admin::regist_msg_box(&gui_boxes);
+  prompt_admin::regist_err_box(&gui_boxes);
+  std::thread gui([&gui_boxes] {
+    gui_boxes.become_gui_thread();
+    gui_boxes.wait_for_a_handed_box();
+    EXPECT_FALSE(prompt_admin::report_failure(
+        L"cannot load [k]", [] { throw orvia::logic_err(L"missing file"); }, nullptr));
+    prompt_admin::show_error(L"installed already", nullptr);
+    gui_boxes.serve_until_shown(3);
+  });
+  bool answer = false;
+  test_support::must_finish_within(std::chrono::seconds(30), "a question waiting for the GUI thread", [&answer] {
+    answer = prompt_admin::ask(L"upgrade k?", 18);
+  });
+  gui.join();
+  EXPECT_TRUE(answer);
+  const wstrings shown = gui_boxes.shown();
+  ASSERT_EQ(3u, shown.size());
+  EXPECT_EQ(L"18 upgrade k? |  | ", shown[0]);
+  EXPECT_EQ(0u, shown[1].find(L"0 cannot load [k] | missing file | ")) << platform::wide_to_utf8(shown[1]);
+  EXPECT_GT(shown[1].size(), std::wstring(L"0 cannot load [k] | missing file | ").size()) << "with its detail";
+  EXPECT_EQ(L"0 installed already |  | ", shown[2]);
 }
 
 TEST(prompt_layout, boxes_keep_their_designed_slots) {

@@ -5,9 +5,11 @@
 // until WM_COMMAND IDCANCEL; then it appends "exit <code>", puts a state 1
 // back to 0 and wakes the host side. It also ends (exit code 0) once the
 // host's block file is gone, so a failed test leaves no worker behind.
+// With $VELMORA_TEST_WORKER_HOLD set, it takes the block's lock once more
+// after saying it runs, appends "holding <pid>" and keeps the lock until it
+// is killed (or the host's block file is gone).
 #include <unistd.h>
 
-#include <boost/interprocess/sync/scoped_lock.hpp>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -19,7 +21,7 @@
 #include "platform/winmsg/window_messages.h"
 
 using namespace orvia;
-typedef boost::interprocess::scoped_lock<boost::interprocess::interprocess_mutex> block_lock;
+typedef platform::process_shared_lock block_lock;
 
 namespace {
 
@@ -56,6 +58,13 @@ int main() {
     block.data()->worker_pid = static_cast<std::int32_t>(::getpid());
     block.data()->state = forced_state ? std::atoi(forced_state) : worker_data::running;
     block.condition()->notify_all();
+  }
+  if (std::getenv("VELMORA_TEST_WORKER_HOLD") != nullptr) {
+    block.mutex()->lock();
+    note("holding " + std::to_string(::getpid()));
+    const std::string block_file = sync_block_detail::file_for(worker_block_name);
+    while (::access(block_file.c_str(), F_OK) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::_exit(0);
   }
   const int exit_code = platform::run_message_loop();
   {

@@ -2,8 +2,9 @@
 // second process started from this binary's folder.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <atomic>
-#include <boost/interprocess/sync/scoped_lock.hpp>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -20,9 +21,10 @@
 #include "platform/process.h"
 #include "platform/winmsg/window_messages.h"
 #include "tests/support/child_process.h"
+#include "tests/support/hang_guard.h"
 
 using namespace orvia;
-typedef boost::interprocess::scoped_lock<boost::interprocess::interprocess_mutex> block_lock;
+typedef platform::process_shared_lock block_lock;
 
 namespace {
 
@@ -199,6 +201,32 @@ TEST(worker_admin_task, post_to_a_worker_window_that_no_longer_exists_is_logged)
   const std::string log = test_support::read_file(logs.path() + "/main.log");
   EXPECT_NE(log.find("orvia::worker_admin_task::close_worker"), std::string::npos) << log;
   EXPECT_NE(log.find("cannot post IDCANCEL to the worker window " + std::to_string(gone)), std::string::npos) << log;
+}
+
+// A worker killed while it holds the block's lock: the kernel does not
+// release a plain process-shared mutex, so everything that takes the lock
+// after it would wait for ever.
+TEST(worker_admin_task, worker_killed_holding_the_block_lock_blocks_neither_close_nor_execute_nor_stop) {
+  ::unsetenv("VELMORA_TEST_WORKER_STATE");
+  ::setenv("VELMORA_TEST_WORKER_HOLD", "1", 1);
+  worker_block block;
+  worker_admin_task task(&block.master);
+  ASSERT_TRUE(task.execute(nullptr));
+  const long worker = task.last_worker_pid();
+  ASSERT_NE(worker, 0);
+  ASSERT_TRUE(eventually([&] { return count_prefix(worker_runs(), "holding ") == 1; }));
+  ASSERT_EQ(::kill(static_cast<pid_t>(worker), SIGKILL), 0);
+  ASSERT_TRUE(eventually([&] { return !platform::process_alive(worker); }));
+  ::unsetenv("VELMORA_TEST_WORKER_HOLD");
+
+  const auto limit = std::chrono::seconds(20);
+  test_support::must_finish_within(limit, "close_worker", [&] { task.close_worker(); });
+  // The worker said it runs before it died: execute waits on the condition
+  // until the stop wakes it.
+  std::thread runner([&] { task.execute(nullptr); });
+  test_support::must_finish_within(limit, "stop_execute", [&] { task.stop_execute(true); });
+  test_support::must_finish_within(limit, "execute woken by the stop", [&] { runner.join(); });
+  EXPECT_EQ(block.state(), worker_data::stop_asked);
 }
 
 TEST(close_worker_task, posts_cancel_to_the_worker_window_whatever_the_state) {

@@ -21,6 +21,9 @@
 #include "tests/platform/winmsg/peer_process.h"
 #include "tests/platform/winmsg/winmsg_test_kit.h"
 #include "tests/support/child_process.h"
+#include "tests/support/folder_for_user.h"
+
+extern char** environ;
 
 using namespace platform;
 using winmsg_test::peer_process;
@@ -219,9 +222,9 @@ TEST(window_messages, the_peer_posts_and_sends_to_this_process) {
 TEST(window_messages, peer_of_another_user_is_refused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user; peer_allowed is tested alone";
   int calls = 0;
+  test_support::folder_for_user open_folder(65534, 65534);
+  if (!open_folder.made()) GTEST_SKIP() << open_folder.reason();
   create_window(L"refuser", [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return ++calls; });
-  test_support::temp_folder open_folder;
-  ASSERT_EQ(::chmod(open_folder.path().c_str(), 0755), 0);
   const std::string socket_path = endpoint_socket_path(windows_folder(), static_cast<std::uint32_t>(::getpid()));
   const std::string link_path = open_folder.path() + "/endpoint.sock";
   ASSERT_EQ(::link(socket_path.c_str(), link_path.c_str()), 0) << std::strerror(errno);
@@ -263,15 +266,29 @@ TEST(window_messages, peer_of_another_user_is_refused) {
 
 // The other way round: an endpoint of another user is refused by the
 // sender, so nothing is ever written to it. The peer program runs as that
-// user with a runtime folder of its own.
+// user with a runtime folder of its own, from a copy that user can reach
+// (the build's folder may lie where it cannot go).
 TEST(window_messages, endpoint_of_another_user_is_refused_by_the_sender) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user; peer_allowed is tested alone";
-  test_support::temp_folder open_folder;
-  ASSERT_EQ(::chmod(open_folder.path().c_str(), 0755), 0);
+  test_support::folder_for_user open_folder(65534, 65534);
+  if (!open_folder.made()) GTEST_SKIP() << open_folder.reason();
+  const std::string program = open_folder.copy_program("winmsg_peer");
+  ASSERT_FALSE(program.empty()) << open_folder.reason();
   const std::string other_runtime = open_folder.path() + "/other";
   ASSERT_EQ(::mkdir(other_runtime.c_str(), 0700), 0);
   ASSERT_EQ(::chown(other_runtime.c_str(), 65534, 65534), 0);
-  const std::string program = test_support::binary_folder() + "/winmsg_peer";
+  // The peer's environment: this one with its own runtime folder, and the
+  // copied libraries first. Made before the fork: the child only execs.
+  std::vector<std::string> variables = {"XDG_RUNTIME_DIR=" + other_runtime, "LD_LIBRARY_PATH=" + open_folder.path()};
+  for (char** each = environ; *each != nullptr; ++each) {
+    const std::string variable = *each;
+    if (variable.rfind("XDG_RUNTIME_DIR=", 0) != 0 && variable.rfind("LD_LIBRARY_PATH=", 0) != 0)
+      variables.push_back(variable);
+  }
+  std::vector<char*> peer_environment;
+  for (std::string& variable : variables) peer_environment.push_back(variable.data());
+  peer_environment.push_back(nullptr);
+  char* const peer_arguments[] = {const_cast<char*>(program.c_str()), nullptr};
   int to_peer[2], from_peer[2];
   ASSERT_EQ(::pipe2(to_peer, O_CLOEXEC), 0);
   ASSERT_EQ(::pipe2(from_peer, O_CLOEXEC), 0);
@@ -280,8 +297,7 @@ TEST(window_messages, endpoint_of_another_user_is_refused_by_the_sender) {
     ::dup2(to_peer[0], STDIN_FILENO);
     ::dup2(from_peer[1], STDOUT_FILENO);
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-    ::setenv("XDG_RUNTIME_DIR", other_runtime.c_str(), 1);
-    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::execve(program.c_str(), peer_arguments, peer_environment.data());
     ::_exit(3);
   }
   ::close(to_peer[0]);

@@ -6,7 +6,11 @@
 #include <signal.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "platform/paths.h"
@@ -60,6 +64,125 @@ TEST_F(host_env, runs_end_to_end_login_install_load_and_exits_0_at_end_of_input)
   again.write("quit\n");
   EXPECT_EQ(await(again, "stopped"), "stopped");
   EXPECT_EQ(again.finish(), 0);
+}
+
+// The lines of the file `path` that contain `part`.
+std::size_t lines_with(const std::string& path, const std::string& part) {
+  std::istringstream in(test_support::read_file(path));
+  std::size_t count = 0;
+  for (std::string line; std::getline(in, line);) count += line.find(part) != std::string::npos;
+  return count;
+}
+
+TEST_F(host_env, load_twice_unloads_the_loaded_cube_and_leaves_no_old_id_bound) {
+  test_support::temp_folder calls;
+  const std::string call_log = calls.path() + "/calls.log";
+  ::setenv("VELMORA_TEST_CUBE_LOG", call_log.c_str(), 1);
+  test_support::running_child host(host_program(), {"--strategy=test"});
+  EXPECT_EQ(await(host, "cubes"), "cubes 0");
+  host.write("login u42 secret\n");
+  EXPECT_EQ(await(host, "login"), "login ok 42 u42");
+  host.write("install Rec\n");  // ids 10001-10004
+  EXPECT_EQ(await(host, "installed"), "installed Rec 1.0");
+  host.write("load\n");  // ids 10005-10008
+  EXPECT_EQ(await(host, "cubes"), "cubes 1 Rec-1.0");
+  host.write("load\n");  // ids 10009-10012
+  EXPECT_EQ(await(host, "cubes"), "cubes 1 Rec-1.0");
+  for (const char* id : {"10001", "10005", "10008"}) {
+    host.write(std::string("msg ") + id + "\n");
+    EXPECT_EQ(await(host, "msg"), std::string("msg ") + id + " false");
+  }
+  host.write("msg 10009\n");
+  EXPECT_EQ(await(host, "msg"), "msg 10009 true");
+  host.write("quit\n");
+  EXPECT_EQ(await(host, "stopped"), "stopped");
+  EXPECT_EQ(host.finish(), 0);
+  ::unsetenv("VELMORA_TEST_CUBE_LOG");
+  EXPECT_EQ(lines_with(call_log, " load 1000"), 3u);
+  EXPECT_EQ(lines_with(call_log, " unload"), 3u) << "each load unloaded the cube loaded before; so did the stop";
+  EXPECT_EQ(lines_with(call_log, " active"), 1u) << "only the id of the cube loaded last";
+}
+
+TEST_F(host_env, install_of_an_installed_cube_says_it_was_refused) {
+  test_support::running_child host(host_program(), {"--strategy=test"});
+  EXPECT_EQ(await(host, "cubes"), "cubes 0");
+  host.write("login u42 secret\n");
+  EXPECT_EQ(await(host, "login"), "login ok 42 u42");
+  host.write("install Rec\n");
+  EXPECT_EQ(await(host, "install"), "installed Rec 1.0");
+  host.write("install Rec\n");
+  EXPECT_EQ(await(host, "error"), "error \u6B64\u7EC4\u4EF6\u5DF2\u7ECF\u5B89\u88C5!");  // 此组件已经安装!
+  EXPECT_EQ(await(host, "install"), "install refused Rec: installed already");
+  EXPECT_EQ(await(host, "cubes"), "cubes 1 Rec-1.0");
+  host.write("quit\n");
+  EXPECT_EQ(await(host, "stopped"), "stopped");
+  EXPECT_EQ(host.finish(), 0);
+}
+
+// The user service's logins: "slow" waits until it is let go (at most
+// 20 s), then is refused; any other is the user 42. It notes whether a
+// login arrived while the slow one was still waiting.
+struct gated_logins {
+  std::mutex mutex;  // guards the flags
+  std::condition_variable changed;
+  bool slow_let_go = false;
+  bool slow_waiting = false;
+  bool other_arrived = false;
+  bool other_arrived_while_slow_waited = false;
+
+  test_support::http_reply answer(const test_support::http_request_record& request) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (request.query_value("username") == "slow") {
+      slow_waiting = true;
+      changed.wait_for(lock, std::chrono::seconds(20), [this] { return slow_let_go; });
+      slow_waiting = false;
+      return test_support::http_reply::text(200, R"({"result":"false","data":"slow refused"})");
+    }
+    other_arrived = true;
+    other_arrived_while_slow_waited = slow_waiting;
+    changed.notify_all();
+    return test_support::http_reply::text(
+        200, R"({"result":"true","data":{"id":"42","username":"u42","password":"x","email":"u42@mail.example",)"
+             R"("create":"2010-03-26 14:05:09"}})");
+  }
+  void let_slow_go() {
+    std::lock_guard<std::mutex> guard(mutex);
+    slow_let_go = true;
+    changed.notify_all();
+  }
+  // Waits up to `limit` for another login to arrive.
+  void wait_for_other(std::chrono::seconds limit) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait_for(lock, limit, [this] { return other_arrived; });
+  }
+};
+
+// A login whose answer comes after the host stopped waiting for it still
+// runs: the next login must not run beside it (the two would share the
+// profile and the outcome), so it waits for the first to end.
+TEST_F(host_env, login_after_one_that_timed_out_waits_for_it_and_gets_its_own_answer) {
+  auto logins = std::make_shared<gated_logins>();
+  cloud.server.route("/svc.php", [logins](const test_support::http_request_record& request) {
+    if (request.query_value("fun") == "userLogin") return logins->answer(request);
+    return test_support::http_reply::text(200, R"({"result":"true","data":[]})");
+  });
+  test_support::running_child host(host_program(), {"--strategy=test", "--login-wait=1"});
+  EXPECT_EQ(await(host, "cubes"), "cubes 0");
+  host.write("login slow pw\n");
+  EXPECT_EQ(await(host, "login"), "login failed: no answer");
+  host.write("login u42 secret\n");
+  // A second login running beside the first would reach the service now.
+  logins->wait_for_other(std::chrono::seconds(3));
+  logins->let_slow_go();
+  EXPECT_EQ(await(host, "login"), "login ok 42 u42");
+  {
+    std::lock_guard<std::mutex> guard(logins->mutex);
+    EXPECT_TRUE(logins->other_arrived);
+    EXPECT_FALSE(logins->other_arrived_while_slow_waited) << "the second login ran beside the first";
+  }
+  host.write("quit\n");
+  EXPECT_EQ(await(host, "stopped"), "stopped");
+  EXPECT_EQ(host.finish(), 0);
 }
 
 TEST_F(host_env, stops_cleanly_with_exit_code_0_on_sigterm) {
@@ -119,7 +242,8 @@ TEST(velmora_host, help_documents_the_commands_and_the_task_times) {
 }
 
 TEST(velmora_host, bad_options_are_refused_with_exit_code_2) {
-  for (const char* option : {"--strategy=odd", "--task-times=memctrl:0:0", "--answer=maybe", "--nonsense"}) {
+  for (const char* option :
+       {"--strategy=odd", "--task-times=memctrl:0:0", "--answer=maybe", "--login-wait=0", "--nonsense"}) {
     SCOPED_TRACE(option);
     const auto result = test_support::run_child(host_program(), {option});
     EXPECT_EQ(result.exit_code, 2);
