@@ -90,80 +90,12 @@ TEST_F(launcher, window_titled_tarvin_at_the_designed_rectangle_on_1280x1024_wit
   EXPECT_EQ(count_lines_with(launcher_log(), "KESTIN START"), 1);
 }
 
-// The stand-in child whose account has that user name: its process and
-// window, once it has reported.
-struct child_info {
-  long pid = 0;
-  platform::HWND window = 0;
-  std::vector<std::string> lines;
-};
-
-child_info find_child(const install& where, const std::string& username) {
-  for (const auto& [pid, lines] : child_logs(where)) {
-    if (lines.empty() || lines[0].find("\"username\":\"" + username + "\"") == std::string::npos) continue;
-    child_info info;
-    info.pid = pid;
-    info.lines = lines;
-    for (const std::string& l : lines) {
-      if (l.rfind("reported ", 0) == 0) info.window = std::stoull(l.substr(9));
-    }
-    return info;
-  }
-  return {};
-}
-
-child_info wait_child(const install& where, const std::string& username, const std::string& line,
-                      int timeout_ms = 10000) {
-  child_info info;
-  wait_until(
-      [&] {
-        info = find_child(where, username);
-        return info.window != 0 && (line.empty() || has_line(info.lines, line));
-      },
-      timeout_ms);
-  return info;
-}
-
-// Has the stand-in `child` ask the launcher for a tab of that account.
-bool ask_new_tab(const child_info& child, const std::wstring& account, unsigned timeout_ms = 10000) {
-  const std::string bytes = platform::copy_data_utf16_text(account);
-  platform::COPYDATASTRUCT record;
-  record.dwData = standin_ask_new_tab;
-  record.cbData = static_cast<std::uint32_t>(bytes.size());
-  record.lpData = bytes.data();
-  platform::LRESULT result = 0;
-  return platform::send_message_timeout(child.window, platform::WM_COPYDATA, 0,
-                                        reinterpret_cast<platform::LPARAM>(&record), timeout_ms, &result);
-}
-
 // The last "show" or "hide" a stand-in saw.
 std::string last_shown_or_hidden(const std::vector<std::string>& lines) {
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
     if (*it == "show" || *it == "hide") return *it;
   }
   return "";
-}
-
-bool process_gone(long pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0; }
-
-// A launcher of its own with its account manager placed.
-struct running_launcher {
-  install where;
-  launcher_process process{where};
-  platform::HWND window = 0;
-  child_info manager;
-  running_launcher() {
-    window = launcher_window(process.pid());
-    manager = wait_child(where, "tarvin", "show");
-  }
-};
-
-// Presses a key in the launcher window: the pointer over its strip (which
-// brings it to the front) first.
-void key_in_launcher(unsigned long keysym) {
-  gui_test::pointer_to(163 + 600, 170 + 15);
-  gui_test::pointer_to(163 + 610, 170 + 16);
-  gui_test::tap_key(keysym);
 }
 
 TEST_F(launcher, screen_800x600_with_a_30_pixel_bar_starts_at_the_origin_and_is_pulled_back_into_the_work_area) {
