@@ -131,6 +131,10 @@ bool CMainDlg::handle_message(window& w, unsigned msg, wparam wp, lparam lp, lre
     case msg_show_reminders:
       result = show_reminders(wp);
       return true;
+    case msg_child_ended:
+      on_child_ended(static_cast<int>(wp), static_cast<long>(lp));
+      result = 0;
+      return true;
     case WM_MOUSELEAVE:
       on_mouse_leave();
       result = 1;
