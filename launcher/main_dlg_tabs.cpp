@@ -1,6 +1,7 @@
 // The tabs of the main window and their browser children.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "browser/child_layout.h"
@@ -340,11 +341,14 @@ void CMainDlg::on_child_window(wparam wp, lparam lp) {
 void CMainDlg::on_copy_data(lparam lp) {
   const auto* record = reinterpret_cast<const copy_data*>(lp);
   if (!record) return;
-  const std::wstring text = platform::text_from_copy_data(*record);
   if (record->dwData == copy_reminder) {
-    add_reminder(text);
+    // Any window may send one, of any length: only the units a reminder
+    // keeps (and one character more, to cut it whole) are read.
+    const std::size_t bytes = (reminder_queue::max_text_units + 2) * 2;
+    add_reminder(platform::text_from_copy_data(record->lpData, record->lpData ? std::min<std::size_t>(record->cbData, bytes) : 0));
     return;
   }
+  const std::wstring text = platform::text_from_copy_data(*record);
   std::string why;
   const std::optional<new_item_request> request = read_new_item_request(text, &why);
   if (!request) {

@@ -9,7 +9,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -381,6 +383,47 @@ TEST_F(launcher, reminder_from_any_window_shows_a_pop_up_and_opens_no_tab) {
   ASSERT_TRUE(shown) << launcher_log();
   EXPECT_NE(shot.pixel(1280 - 300 + 2, 1024 - 105 - 3), background);
   EXPECT_EQ(child_logs(kestin.where).size(), 1u);
+}
+
+TEST_F(launcher, long_reminder_froze_the_launcher) {
+  running_launcher kestin;
+  ASSERT_NE(kestin.manager.window, 0u) << launcher_log();
+  EXPECT_EQ(send_text(kestin.window, 200, std::wstring(400000, L'长')), 1);
+  // For three seconds (the pop-up slides up and rests, the pointer moves
+  // over it), the launcher answers every message it is sent. It used to
+  // spend tens of seconds drawing the text.
+  long long slowest_ms = 0;
+  int unanswered = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  int step = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    gui_test::pointer_to(1280 - 300 + 120 + (step++ % 2) * 20, 1024 - 50);
+    const auto sent = std::chrono::steady_clock::now();
+    platform::LRESULT answer = -1;
+    if (!platform::send_message_timeout(kestin.window, platform::WM_COMMAND, platform::IDOK, 0, 2000, &answer)) {
+      ++unanswered;
+    }
+    const long long took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count();
+    slowest_ms = std::max(slowest_ms, took);
+    gui_test::pump_for(100);
+  }
+  std::printf("slowest answer during the long reminder: %lld ms\n", slowest_ms);
+  EXPECT_EQ(unanswered, 0) << "slowest " << slowest_ms << " ms";
+  EXPECT_EQ(count_lines_with(launcher_log(), "characters cut to 2047"), 1) << launcher_log();
+  const gfx::colour background = gfx::rgb(0xF4, 0xFA, 0xFF);
+  gfx::image shot;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        shot = gui_test::screenshot();
+        return shot.pixel(1280 - 300 + 2, 1024 - 105 + 2) == background;
+      },
+      15000));
+  gui_test::save_shot(shot, "launcher_long_reminder");
+  key_in_launcher(XK_Escape);
+  int code = -1;
+  ASSERT_TRUE(kestin.process.wait_exit(15000, &code)) << launcher_log();
+  EXPECT_EQ(code, 2);
 }
 
 TEST_F(launcher, strip_button_posts_its_command_only_when_released_inside_without_moving) {

@@ -119,6 +119,39 @@ TEST_F(reminders, open_pop_ups_were_not_capped) {
   ASSERT_TRUE(gui_test::pump_until([&] { return arrived(kestin::reminder_queue::max_open); }, 8000));
 }
 
+TEST_F(reminders, long_reminder_had_no_length_limit_and_drew_all_of_it) {
+  // 400,000 characters, one of them beyond U+FFFF at the cut.
+  std::wstring text(kestin::reminder_queue::max_text_units - 1, L'长');
+  text += L'\U0001F33E';
+  text += std::wstring(400000 - text.size(), L'字');
+  queue_.add_reminder(text);
+  ASSERT_EQ(queue_.pop_ups().size(), 1u);
+  const std::wstring& kept = queue_.pop_ups()[0]->text();
+  EXPECT_EQ(kept, std::wstring(kestin::reminder_queue::max_text_units - 1, L'长'));
+  EXPECT_LE(platform::wide_to_utf16(kept).size(), 2047u);
+  // A character beyond U+FFFF that fits is kept whole.
+  const std::wstring short_one = std::wstring(2045, L'a') + L'\U0001F33E' + L"b";
+  EXPECT_EQ(kestin::reminder_queue::bounded_text(short_one), std::wstring(2045, L'a') + L'\U0001F33E');
+  EXPECT_EQ(kestin::reminder_queue::bounded_text(L"短"), L"短");
+  ASSERT_TRUE(gui_test::pump_until([&] { return arrived(1); }, 8000));
+  gui_test::pump_for(300);
+  const gfx::image shot = gui_test::screenshot();
+  gui_test::save_shot(shot, "reminder_long_text");
+  // The text stays inside its box (103, 7, 156 wide): ink there, none
+  // below the box's bottom or right of it.
+  const int left = 1280 - 300, top = 1024 - 105;
+  int ink_inside = 0, ink_outside = 0;
+  for (int y = top + 7; y < top + 105 - 1; ++y) {
+    for (int x = left + 103; x < left + 299; ++x) {
+      const bool dark = gfx::red_of(shot.pixel(x, y)) < 128 && gfx::blue_of(shot.pixel(x, y)) < 128;
+      const bool in_box = x < left + 103 + 156 && y < top + 7 + 105 - 8;
+      (in_box ? ink_inside : ink_outside) += dark;
+    }
+  }
+  EXPECT_GT(ink_inside, 200);
+  EXPECT_EQ(ink_outside, 0);
+}
+
 TEST_F(reminders, close_button_closes_at_once_on_mouse_down) {
   queue_.add_reminder(L"点我关闭");
   ASSERT_TRUE(gui_test::pump_until([&] { return arrived(1); }, 8000));
