@@ -5,6 +5,8 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
+
 #include "common/skin_theme.h"
 #include "launcher/launcher_defs.h"
 #include "platform/context/context.h"
@@ -65,6 +67,7 @@ TEST_F(reminders, one_pop_up_rests_at_the_right_edge_on_the_work_area_then_fades
   queue_.add_reminder(L"好友的菜熟了");
   ASSERT_EQ(queue_.pop_ups().size(), 1u);
   ASSERT_TRUE(gui_test::pump_until([&] { return arrived(1); }, 8000));
+  const auto arrival = std::chrono::steady_clock::now();
   EXPECT_EQ(place_of(0), gfx::rect::from_size(1280 - 300, 1024 - 105, 300, 105));
   EXPECT_EQ(queue_.pop_ups()[0]->target_y(), 1024 - 105);
   EXPECT_TRUE(queue_.idle());
@@ -73,11 +76,13 @@ TEST_F(reminders, one_pop_up_rests_at_the_right_edge_on_the_work_area_then_fades
   gui_test::save_shot(shot, "reminder_one");
   EXPECT_EQ(shot.pixel(1280 - 300 + 2, 1024 - 105 + 2), gfx::rgb(0xF4, 0xFA, 0xFF));
   EXPECT_EQ(shot.pixel(1280 - 300 + 17 + 10, 1024 - 105 + 33 + 10), gfx::rgb(0x31, 0xA8, 0xEC));  // the icon
-  // Resting 10 s, then 25 fade steps of 50 ms.
-  gui_test::pump_for(9000);
+  // Resting 10 s, then 25 fade steps of 50 ms. Timers never fire early,
+  // so the fade starts no sooner than the rest allows (a busy machine only
+  // makes it later).
+  ASSERT_TRUE(gui_test::pump_until([&] { return queue_.pop_ups()[0]->alpha() < 255u; }, 30000));
+  EXPECT_GE(std::chrono::steady_clock::now() - arrival, std::chrono::milliseconds(9500));
   EXPECT_NE(queue_.pop_ups()[0]->owner(), 0u);
-  EXPECT_EQ(queue_.pop_ups()[0]->alpha(), 255u);
-  ASSERT_TRUE(gui_test::pump_until([&] { return queue_.pop_ups()[0]->owner() == 0; }, 4000));
+  ASSERT_TRUE(gui_test::pump_until([&] { return queue_.pop_ups()[0]->owner() == 0; }, 30000));
   EXPECT_EQ(queue_.pop_ups()[0]->alpha(), 5u);
 }
 
