@@ -15,7 +15,8 @@
 // stays and gets a new browser: by itself once, then on a click on it);
 // one that ends before its window opened tells the user why, once, in a
 // box. Only tabs whose child is alive (or starting) count against the
-// strip's room.
+// strip's room. An account asked for while its tab is open selects that
+// tab.
 //
 // GUI thread only.
 #pragma once
@@ -76,6 +77,7 @@ struct tab_item {
   int state = 0;
   int id = 0;
   std::wstring account_text;  // the child's command line argument
+  std::wstring account_key;   // one account, one tab (new_item_request.h)
   std::chrono::steady_clock::time_point reported_at;  // when the child reported its window
 };
 

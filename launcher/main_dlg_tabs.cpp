@@ -96,6 +96,7 @@ bool CMainDlg::open_browser_tab(const std::wstring& caption, const std::wstring&
   item.state = tab_selected;
   item.caption = caption;
   item.account_text = account_text;
+  item.account_key = account_key_of(account_text);
   tabs_.push_back(std::move(item));
   layout_tabs();
   if (start_tab_child(tabs_.back())) {
@@ -364,6 +365,16 @@ void CMainDlg::on_copy_data(lparam lp) {
   }
   if (closing_) {
     XLOG_INFO(main_log()) << L"new-tab request ignored: the launcher is closing";
+    return;
+  }
+  // One account, one tab: asked for again, its open tab is selected.
+  for (const tab_item& t : tabs_) {
+    if (t.account_key.empty() || t.account_key != request->account_key || t.process.ended()) continue;
+    const int id = t.id;
+    XLOG_INFO(main_log()) << L"tab " << id << L" selected: its account is open already";
+    selected_id_ = id;
+    select_tab(id);
+    repaint_strip();
     return;
   }
   open_browser_tab(request->caption, request->account_text);

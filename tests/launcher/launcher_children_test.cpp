@@ -1,6 +1,6 @@
 // The launcher's browser children as real processes (the stand-in) that
 // end on their own: killed, or failing at their start; the account
-// manager's browser coming back.
+// manager's browser coming back; one tab per account.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 // Xlib's None and Bool would hide GoogleTest's own.
@@ -164,6 +164,37 @@ TEST_F(launcher_children, account_manager_stayed_grey_after_its_browser_was_kill
   int code = -1;
   ASSERT_TRUE(kestin.process.wait_exit(15000, &code)) << launcher_log();
   EXPECT_EQ(code, 2);
+}
+
+TEST_F(launcher_children, opening_an_open_account_made_a_second_tab) {
+  running_launcher kestin;
+  ASSERT_NE(kestin.manager.window, 0u) << launcher_log();
+  ASSERT_TRUE(ask_new_tab(kestin.manager, farm_account("farmer", "abc")));
+  const child_info farmer = wait_child(kestin.where, "farmer", "show");
+  ASSERT_NE(farmer.window, 0u) << launcher_log();
+  // The account manager selected again, then the same account (another
+  // nickname) asked for once more: its tab is selected, no second opens.
+  gui_test::click_at(163 + 40, 170 + 20);
+  ASSERT_TRUE(wait_until([&] { return has_line(find_child(kestin.where, "farmer").lines, "hide"); }, 15000));
+  ASSERT_TRUE(ask_new_tab(kestin.manager, farm_account("farmer", "abc again")));
+  EXPECT_TRUE(wait_until(
+      [&] {
+        const std::vector<std::string> lines = find_child(kestin.where, "farmer").lines;
+        return std::count(lines.begin(), lines.end(), "show") >= 2;
+      },
+      15000))
+      << launcher_log();
+  gui_test::pump_for(300);
+  EXPECT_EQ(children_of(kestin.where, "farmer").size(), 1u);
+  EXPECT_EQ(count_lines_with(launcher_log(), "selected: its account is open already"), 1) << launcher_log();
+  gfx::image shot;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        shot = gui_test::screenshot();
+        return shot.pixel(tab_probe(2).x, tab_probe(2).y) == kStripFace &&
+               shot.pixel(163 + 500, 170 + 300) == standin_face("farmer");
+      },
+      15000));
 }
 
 }  // namespace
