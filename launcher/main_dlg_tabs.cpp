@@ -403,20 +403,16 @@ void CMainDlg::draw_tab(gfx::canvas& c, const tab_item& t) {
   if (!m.empty() && r.right - rw > r.left + lw) c.stretch(m, gfx::rect{r.left + lw, r.top, r.right - rw, r.bottom});
 
   const auto measure = [this](const std::wstring& s) { return gfx::canvas::measure_text(s, font_).width; };
-  int x0 = 0;
-  fitted_text caption;
-  if (selected) {
-    const int gw = s_logo_.width();
-    x0 = r.left + lw + gw;
-    caption = fit_text(t.caption, r.right - rw - x0, measure);
-    x0 += ((r.right - r.left) - gw - rw - lw - caption.width) >> 1;
-    c.draw_alpha(s_logo_, x0 - gw, r.top + 5);
-  } else {
-    x0 = r.left + lw;
-    caption = fit_text(t.caption, r.right - rw - x0, measure);
-    x0 += (r.right - rw - x0 - caption.width) / 2;
-  }
-  if (t.id != first_tab_id) {
+  // The caption is fitted to the room before the close box and centred
+  // in it (on the selected tab, with the logo just left of it).
+  const bool closable = t.id != first_tab_id;
+  const int gw = s_logo_.width();
+  const caption_room room =
+      caption_space(tab_place{t.tab_rect, t.close_rect}, lw, rw, gw, selected, closable);
+  const fitted_text caption = fit_text(t.caption, room.width(), measure);
+  const int x0 = room.left + ((room.width() - caption.width) >> 1);
+  if (selected) c.draw_alpha(s_logo_, x0 - gw, r.top + 5);
+  if (closable) {
     const gfx::image& box = selected ? close_tab_sel_ : close_tab_;
     const int fw = close_tab_sel_.width() / 2;
     c.blit(box, t.close_rect.left, t.close_rect.top,
@@ -424,9 +420,8 @@ void CMainDlg::draw_tab(gfx::canvas& c, const tab_item& t) {
   }
   // Line alignment centre: the text's middle on top + 13.
   const int text_height = 20;
-  c.draw_text(caption.text,
-              gfx::rect{x0, r.top + 13 - text_height / 2, x0 + caption.width + 4, r.top + 13 + text_height / 2}, font_,
-              selected ? kSelectedText : kUnselectedText, gfx::text_vcenter | gfx::text_single_line);
+  c.draw_text(caption.text, gfx::rect{x0, r.top + 13 - text_height / 2, room.right, r.top + 13 + text_height / 2},
+              font_, selected ? kSelectedText : kUnselectedText, gfx::text_vcenter | gfx::text_single_line);
 }
 
 }  // namespace kestin
