@@ -1,5 +1,5 @@
 // The launcher's caption strip as a person sees it, on the test's screen:
-// tab captions in a full strip.
+// tab captions in a full strip, and buttons whose pictures are damaged.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 // Xlib's None and Bool would hide GoogleTest's own.
@@ -16,6 +16,42 @@ using namespace launcher_test;
 namespace {
 
 class launcher_strip : public gui_test::fixture {};
+
+TEST_F(launcher_strip, damaged_strip_pictures_made_the_close_and_more_buttons_vanish_unlogged) {
+  install where;
+  where.damage_picture("dialog_board/game_browser/close.png");
+  where.damage_picture("dialog_board/game_browser/moreoption.png");
+  launcher_process kestin(where);
+  ASSERT_NE(launcher_window(kestin.pid()), 0u) << launcher_log();
+  ASSERT_NE(wait_child(where, "tarvin", "show").window, 0u) << launcher_log();
+  const std::string log = launcher_log();
+  EXPECT_EQ(count_lines_with(log, "strip picture unreadable, drawn as a plain button: "), 2) << log;
+  for (const char* name : {"game_browser/close.png", "game_browser/moreoption.png"}) {
+    EXPECT_EQ(count_lines_with(log, name), 1) << name;
+  }
+  // Both buttons show where they belong (W - 53 and W - 119, y 1).
+  gfx::image shot;
+  const auto drawn = [&](int x_from_right) {
+    int marks = 0;
+    for (int x = 163 + 954 - x_from_right; x < 163 + 954 - x_from_right + 31; ++x) {
+      for (int y = 170 + 1; y < 170 + 21; ++y) marks += shot.pixel(x, y) == gfx::rgb(255, 255, 255);
+    }
+    return marks;
+  };
+  EXPECT_TRUE(wait_until(
+      [&] {
+        shot = gui_test::screenshot();
+        return drawn(53) > 20 && drawn(119) > 20;
+      },
+      15000));
+  gui_test::save_shot(shot, "launcher_plain_strip_buttons");
+  // The plain close button closes the launcher.
+  gui_test::pointer_to(163 + 954 - 53 + 10, 170 + 8);
+  gui_test::click_at(163 + 954 - 53 + 15, 170 + 10);
+  int code = -1;
+  ASSERT_TRUE(kestin.wait_exit(15000, &code)) << launcher_log();
+  EXPECT_EQ(code, 2);
+}
 
 TEST_F(launcher_strip, caption_of_a_narrow_tab_ran_under_its_close_glyph) {
   running_launcher kestin;

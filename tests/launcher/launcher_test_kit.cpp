@@ -50,6 +50,24 @@ install::install(const std::string& browser) {
   fs::create_directories(platform::wide_to_utf8(platform::templates_folder()));
 }
 
+void install::damage_picture(const std::string& relative) {
+  const std::string resources = bin_ + "/resources";
+  if (fs::is_symlink(resources)) {
+    const fs::path built = fs::read_symlink(resources);
+    fs::remove(resources);
+    fs::create_directory(resources);
+    for (const auto& entry : fs::directory_iterator(built)) {
+      const fs::path target = fs::path(resources) / entry.path().filename();
+      if (entry.path().filename() == "themes") {
+        fs::copy(entry.path(), target, fs::copy_options::recursive);
+      } else {
+        fs::create_symlink(entry.path(), target);
+      }
+    }
+  }
+  std::ofstream(resources + "/themes/kestin/" + relative, std::ios::binary | std::ios::trunc) << "not a picture";
+}
+
 launcher_process::launcher_process(const install& where, const std::vector<std::string>& env)
     : launcher_process(where.bin() + "/Kestin", [&] {
         std::vector<std::string> extra = env;

@@ -29,6 +29,9 @@ class install {
   const std::string& bin() const { return bin_; }
   // Where the stand-in children write their logs.
   const std::string& child_logs() const { return child_logs_; }
+  // Gives the install a theme of its own (a copy of the build's) whose
+  // picture `relative` (below themes/kestin/) holds bytes no decoder reads.
+  void damage_picture(const std::string& relative);
 
  private:
   test_support::temp_folder root_;
