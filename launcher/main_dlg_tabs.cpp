@@ -296,7 +296,9 @@ void CMainDlg::on_child_ended(int id, long pid) {
 
 void CMainDlg::tell_once(const std::wstring& text) {
   untold_.push_back(text);
-  XLOG_INFO(main_log()) << L"told: " << text;
+  std::wstring line = text;  // one log line
+  std::replace(line.begin(), line.end(), L'\n', L' ');
+  XLOG_INFO(main_log()) << L"told: " << line;
   if (telling_) return;  // the box showing now takes it next
   telling_ = true;
   while (!untold_.empty() && !closing_) {

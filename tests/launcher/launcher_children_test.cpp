@@ -92,7 +92,11 @@ TEST_F(launcher_children, child_failing_at_start_kept_its_tab_and_nobody_said_wh
                                              "is damaged"),
             1)
       << launcher_log();
-  EXPECT_EQ(count_lines_with(launcher_log(), "told: “坏掉的农场”的窗口没能打开"), 1) << launcher_log();
+  // The box's two lines make one line of the log.
+  EXPECT_EQ(count_lines_with(launcher_log(), "told: “坏掉的农场”的窗口没能打开：浏览器在启动时就结束了。 start-up failed: "
+                                             "farm.db of fail-first is damaged"),
+            1)
+      << launcher_log();
   gfx::image shot;
   EXPECT_TRUE(wait_until(
       [&] {
