@@ -83,6 +83,9 @@ class account_list {
   // without writing, so no account of it is overwritten. False when damaged.
   bool load();
   bool damaged() const { return damaged_; }
+  // Where the damaged file was kept ("" when it could not be moved aside,
+  // or the file was not damaged).
+  const std::wstring& kept_as() const { return kept_as_; }
 
   // A new record: a copy of the last entry whose qq equals `qq` exactly,
   // or an empty record.
@@ -111,6 +114,7 @@ class account_list {
   conf_file_lock lock_;  // the file's cross-process lock, held for the list's life
   std::vector<account_info::sptr> list_;
   bool damaged_ = false;
+  std::wstring kept_as_;
 };
 
 }  // namespace orvia

@@ -8,6 +8,7 @@
 #include "browser/tarvin_env.h"
 #include "common/str_utls.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace orvia {
 namespace {
@@ -46,6 +47,7 @@ account_list::account_list(const std::wstring& path) : path_(path), lock_(path) 
 bool account_list::load() {
   list_.clear();
   damaged_ = false;
+  kept_as_.clear();
   std::string text;
   if (!read_conf_text(path_, text)) return true;  // missing: an empty list
   if (read_accounts_text(text, list_)) return true;
@@ -57,6 +59,7 @@ bool account_list::load() {
     XLOG_ERR(accounts_log()) << L"accounts file damaged and cannot be moved aside (" << std::strerror(error)
                              << L"); it stays as it is, no change is saved: " << native;
   } else {
+    kept_as_ = platform::utf8_to_wide(aside);
     XLOG_ERR(accounts_log()) << L"accounts file damaged; kept as " << aside << L", the list starts empty: " << native;
   }
   return false;

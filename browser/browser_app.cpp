@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
 
 #include "browser/farm_store.h"
 #include "browser/launcher_link.h"
@@ -18,6 +19,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/window.h"
+#include "sqlite/cpp_sqlite3_exception.h"
 
 namespace orvia {
 
@@ -49,7 +51,13 @@ void browser_app::init_logs(const std::wstring& logs_folder) {
 
 void browser_app::create_ctrl() {
   if (account.game == L"qqfarm") {
-    open_farm_db(platform::wide_to_utf8(tarvin_env::ins()->account_file(L"farm.db")));
+    // What the launcher tells the user when this start fails names the file.
+    const std::string store = platform::native_path(tarvin_env::ins()->account_file(L"farm.db"));
+    try {
+      open_farm_db(store);
+    } catch (const CppSQLite3Exception& e) {
+      throw std::runtime_error("the farm store " + store + " cannot be opened: " + e.what());
+    }
     ctrl = std::make_shared<qqfarm_browser_ctrl>();
   } else if (account.game == L"main") {
     ctrl = std::make_shared<main_browser_ctrl>();

@@ -52,36 +52,75 @@ void main_browser_ctrl::on_document_complete(cube_ui::cube_ie* browser, VARIANT*
   doc_->reg_cmd(L"open_account", [this](std::vector<std::wstring>* a) { cmd_open_account(a); });
 }
 
+// What a command found of the accounts file's damage: the kept file's path,
+// "" when it was whole. Replies go to the page only after the list is gone:
+// its lock must not be held while the page runs (a reply may let the next
+// command in, which takes the lock again).
+std::wstring main_browser_ctrl::damage_of(const account_list& list) {
+  if (!list.damaged()) return std::wstring();
+  return platform::utf8_to_wide(platform::native_path(list.kept_as().empty() ? list.path() : list.kept_as()));
+}
+
+void main_browser_ctrl::tell_damage(const std::wstring& kept) {
+  if (!kept.empty()) reply_js(doc_, {L"accounts_damaged", L"true", kept});
+}
+
+void main_browser_ctrl::answer_change(const wchar_t* command, bool saved, const std::wstring& data,
+                                      const std::wstring& damage) {
+  if (saved) {
+    reply_js(doc_, {command, L"true", data});
+  } else {
+    reply_js(doc_, {command, L"false", L"not_saved"});
+  }
+  tell_damage(damage);
+}
+
 void main_browser_ctrl::cmd_list_accounts(std::vector<std::wstring>*) {
-  std::wstring text;
+  std::wstring text, damage;
   {
     account_list list;
     text = list.to_json_array();
+    damage = damage_of(list);
   }
   if (text.size() < 3) text += L"[]";
   reply_js(doc_, {L"list_accounts", L"true", text});
+  tell_damage(damage);
 }
 
 void main_browser_ctrl::cmd_del_account(std::vector<std::wstring>* args) {
-  if (args->empty()) return reply_js(doc_, {L"del_account", L"false"});
+  if (args->empty()) return reply_js(doc_, {L"del_account", L"false", L"arguments"});
   bool saved;
+  std::wstring damage;
   {
     account_list list;
     saved = list.remove((*args)[0]);
+    damage = damage_of(list);
   }
-  reply_js(doc_, {L"del_account", saved ? L"true" : L"false", (*args)[0]});
+  answer_change(L"del_account", saved, (*args)[0], damage);
 }
 
 void main_browser_ctrl::cmd_add_account(std::vector<std::wstring>* args) {
-  if (args->empty()) return reply_js(doc_, {L"add_account", L"false"});
-  account_info account;
-  if (!account.from_json((*args)[0]) || account.qq.empty()) {
+  if (args->empty()) return reply_js(doc_, {L"add_account", L"false", L"arguments"});
+  account_info::sptr account(new account_info);
+  if (!account->from_json((*args)[0])) {
     XLOG_ERR(::log_ins(log_def::main_log)) << L"add_account: the text is no account object";
-    return reply_js(doc_, {L"add_account", L"false", (*args)[0]});
+    return reply_js(doc_, {L"add_account", L"false", L"not_account"});
+  }
+  // An account that could never be opened is not stored.
+  if (!valid_qq(account->qq)) {
+    XLOG_ERR(::log_ins(log_def::main_log)) << L"add_account: the qq is not 1 to 20 digits";
+    return reply_js(doc_, {L"add_account", L"false", L"qq"});
   }
   encypt_win cipher;
-  account.pwd = cipher.encode(account.pwd);
-  reply_js(doc_, {L"add_account", account.save() ? L"true" : L"false", (*args)[0]});
+  account->pwd = cipher.encode(account->pwd);
+  bool saved;
+  std::wstring damage;
+  {
+    account_list list;
+    saved = list.upsert(account);
+    damage = damage_of(list);
+  }
+  answer_change(L"add_account", saved, (*args)[0], damage);
 }
 
 bool main_browser_ctrl::valid_qq(const std::wstring& qq) {
@@ -103,14 +142,21 @@ game_account main_browser_ctrl::open_request_account(const std::wstring& qq, con
 }
 
 void main_browser_ctrl::cmd_open_account(std::vector<std::wstring>* args) {
-  if (args->empty() || !valid_qq((*args)[0])) {
+  if (args->empty()) return reply_js(doc_, {L"open_account", L"false", L"arguments"});
+  if (!valid_qq((*args)[0])) {
     XLOG_ERR(::log_ins(log_def::main_log)) << L"open_account: no valid qq";
-    return reply_js(doc_, {L"open_account", L"false"});
+    return reply_js(doc_, {L"open_account", L"false", L"qq"});
   }
-  std::wstring nickname;
+  std::wstring nickname, damage;
   {
     account_list list;
     nickname = list.find((*args)[0])->name;
+    damage = damage_of(list);
+  }
+  if (!damage.empty()) {
+    // Its accounts are unknown now: nothing to open.
+    reply_js(doc_, {L"open_account", L"false", L"damaged"});
+    return tell_damage(damage);
   }
   const game_account account = open_request_account((*args)[0], nickname);
   launcher_link::ins().send_text(L"OPEN_NEW_ITEM@" + platform::utf8_to_wide(account.to_string()));

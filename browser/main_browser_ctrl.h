@@ -6,14 +6,19 @@
 //   list_accounts ()      "true", the stored accounts as a JSON array
 //                         (passwords enciphered as stored), or "[]"
 //   del_account (qq)      "true", the qq
-//   add_account (json)    "true", the text; text that is no account object
-//                         answers "false" and changes nothing
+//   add_account (json)    "true", the text
 //   open_account (qq)     asks the launcher for a new tab (WM_COPYDATA code 0,
 //                         "OPEN_NEW_ITEM@" + the account JSON, password
-//                         empty); a qq that is not 1 to 20 digits answers
-//                         "false" and sends nothing
+//                         empty), "true"
 //
-// A command given fewer arguments than it reads answers "false".
+// A refused command answers "false" and why, changing nothing: "qq" (the
+// qq is not 1 to 20 digits, the only numbers an account can be opened
+// with), "not_account" (add_account's text is no account object),
+// "not_saved" (the accounts file could not be written), "damaged"
+// (open_account: the accounts file was found damaged), "arguments"
+// (fewer arguments than it reads). A command that finds the accounts file
+// damaged (it is then set aside) also calls js_callback("accounts_damaged",
+// "true", the kept file's path), once: the file is gone from its place.
 // Thread-safety: GUI thread only.
 #pragma once
 
@@ -24,6 +29,8 @@
 #include "common/game_account.h"
 
 namespace orvia {
+
+class account_list;
 
 class main_browser_ctrl : public browser_ctrl {
  public:
@@ -40,8 +47,17 @@ class main_browser_ctrl : public browser_ctrl {
 
   // The account a new tab opens for `qq` with the stored `nickname`.
   static game_account open_request_account(const std::wstring& qq, const std::wstring& nickname);
-  // Whether `qq` may name an account to open: 1 to 20 ASCII digits.
+  // Whether `qq` may name an account: 1 to 20 ASCII digits.
   static bool valid_qq(const std::wstring& qq);
+
+ private:
+  // The kept file of a damaged accounts file `list` found ("" when whole),
+  // and the page told of it (nothing for "").
+  static std::wstring damage_of(const account_list& list);
+  void tell_damage(const std::wstring& kept);
+  // The answer of a command that changed the accounts file: "true" and
+  // `data`, or "false" and "not_saved"; then the word on its damage.
+  void answer_change(const wchar_t* command, bool saved, const std::wstring& data, const std::wstring& damage);
 };
 
 // A file URL of a local path: "file://" and the path's UTF-8 bytes with

@@ -1,28 +1,40 @@
 // The browser child of a tab: the program "Tarvin.exe" of the launcher's
 // own folder, started with an argument vector (the account JSON as its one
-// argument), and ended by force when it cannot be closed with a message.
+// argument), watched until it ends, and ended by force when it cannot be
+// closed with a message.
+//
+// The child's stderr comes through a pipe: what it writes is passed on to
+// the launcher's own stderr, and its last line that starts with "Tarvin: "
+// (where the browser says why its start failed) is kept as its last words.
 // GUI thread only (one owner per child).
 #pragma once
 
-#include <optional>
+#include <functional>
+#include <memory>
 #include <string>
-
-#include "platform/process_control.h"
 
 namespace kestin {
 
 class browser_child {
  public:
-  browser_child() = default;
-  browser_child(browser_child&&) = default;
-  browser_child& operator=(browser_child&&) = default;
+  browser_child();
+  ~browser_child();
+  browser_child(browser_child&&) noexcept;
+  browser_child& operator=(browser_child&&) noexcept;
 
   // Starts the browser program of `folder` with `account_text`; false (and
-  // errno set) when it could not be started.
-  bool start(const std::string& folder, const std::wstring& account_text);
+  // errno set) when it could not be started. `on_end` runs once, on the GUI
+  // thread, with the process id, when the started process has ended (also
+  // when it ended before it could be watched); it may destroy this object.
+  bool start(const std::string& folder, const std::wstring& account_text, std::function<void(long pid)> on_end);
   // The started process, 0 before a start.
-  long pid() const { return process_ ? process_->pid() : 0; }
-  bool started() const { return process_.has_value(); }
+  long pid() const;
+  bool started() const;
+  // True once the started process has ended (false before a start).
+  bool ended() const;
+  // The browser's last "Tarvin: " line on stderr, without that prefix and
+  // at most 300 characters; "" when it said nothing of the kind.
+  std::string last_words();
   // Ends the process (the designed TerminateProcess): asked to end, then
   // killed after a short grace. The handle taken at the start makes sure it
   // is this process and no later one with a reused id. False when there
@@ -30,7 +42,8 @@ class browser_child {
   bool terminate();
 
  private:
-  std::optional<platform::process_handle> process_;
+  struct state;
+  std::unique_ptr<state> state_;
 };
 
 // The browser program's file in the launcher's folder.

@@ -11,6 +11,9 @@ enum : unsigned {
   msg_show_item = 1524,         // launcher -> child: show
   msg_hide_item = 1525,         // launcher -> child: hide
   msg_show_reminders = 124678,  // the reminder queue's turn (wParam 1: a pop-up arrived)
+  // The launcher's own (posted to itself): a tab's child process has ended
+  // (wParam the tab id, lParam the process id).
+  msg_child_ended = 0x8000 + 1035,
 };
 
 // WM_COPYDATA codes.
@@ -51,5 +54,10 @@ constexpr int child_command_line_units = 2047;
 
 // How long a message to a child may take before the child counts as hung.
 constexpr unsigned child_send_timeout_ms = 2000;
+
+// The account manager's browser is started again by itself once after it
+// ends; again only after one that showed its page this long (else the
+// user's click on its tab starts it).
+constexpr int manager_settled_seconds = 60;
 
 }  // namespace kestin

@@ -1,5 +1,7 @@
 #include "launcher/main_dlg.h"
 
+#include <unistd.h>
+
 #include "assistant_core/http_seer_task.h"
 #include "common/str_utls.h"
 #include "launcher/erase_buf_dlg.h"
@@ -31,6 +33,24 @@ const gfx::colour kLight = gfx::rgb(94, 218, 246);
 const gfx::colour kStripLine = gfx::rgb(31, 138, 229);
 
 xlogger_holder* main_log() { return log_ins(log_def::main_log); }
+
+// A strip button drawn without its picture: three frames (normal, hover,
+// pressed) of a plain face with a frame line and the button's mark, so the
+// button stays where a person looks for it and can be pressed.
+gfx::image plain_strip_button(const wchar_t* mark) {
+  constexpr int frame_width = 31, frame_height = 20;
+  const gfx::colour faces[] = {kFace, kLight, kDark};
+  gfx::image strip = gfx::image::blank(frame_width * 3, frame_height, kFace);
+  gfx::canvas c(strip);
+  const gfx::font font = gfx::font::points(L"新宋体", 9);
+  for (int f = 0; f < 3; ++f) {
+    const gfx::rect face = gfx::rect::from_size(f * frame_width + 1, 1, frame_width - 2, frame_height - 2);
+    c.fill_rect(face, faces[f]);
+    c.frame_rect(face, gfx::rgb(255, 255, 255));
+    c.draw_text(mark, face, font, gfx::rgb(255, 255, 255), gfx::text_center | gfx::text_vcenter | gfx::text_single_line);
+  }
+  return strip;
+}
 
 }  // namespace
 
@@ -131,6 +151,10 @@ bool CMainDlg::handle_message(window& w, unsigned msg, wparam wp, lparam lp, lre
     case msg_show_reminders:
       result = show_reminders(wp);
       return true;
+    case msg_child_ended:
+      on_child_ended(static_cast<int>(wp), static_cast<long>(lp));
+      result = 0;
+      return true;
     case WM_MOUSELEAVE:
       on_mouse_leave();
       result = 1;
@@ -226,13 +250,22 @@ void CMainDlg::load_strip_resources() {
     const wchar_t* image;
     int command;
     int x_from_right;
-  } kButtons[] = {{L"dialog_board/game_browser/close.png", IDCANCEL, 53},
-                  {L"dialog_board/game_browser/mini.png", cmd_minimize, 86},
-                  {L"dialog_board/game_browser/moreoption.png", cmd_more_option, 119}};
+    const wchar_t* mark;  // drawn when the picture cannot be read
+  } kButtons[] = {{L"dialog_board/game_browser/close.png", IDCANCEL, 53, L"×"},
+                  {L"dialog_board/game_browser/mini.png", cmd_minimize, 86, L"_"},
+                  {L"dialog_board/game_browser/moreoption.png", cmd_more_option, 119, L"▼"}};
   buttons_.clear();
   for (const auto& each : kButtons) {
     strip_button b;
     b.image = load(each.image);
+    if (b.image.empty()) {
+      // A button without its picture would vanish, and with it the way to
+      // close the window or reach the clean-up.
+      const std::string path = platform::native_path(theme_->theme_file(each.image));
+      XLOG_ERR(main_log()) << L"strip picture " << (::access(path.c_str(), F_OK) == 0 ? L"unreadable" : L"missing")
+                           << L", drawn as a plain button: " << platform::utf8_to_wide(path);
+      b.image = plain_strip_button(each.mark);
+    }
     b.frame_count = 3;
     b.frame_width = static_cast<int>(static_cast<unsigned>(b.image.width()) / 3u);
     b.frame_height = b.image.height();

@@ -11,10 +11,19 @@
 // dead child cannot freeze the launcher; such a child is ended by force
 // when its tab closes.
 //
+// A child whose process ends loses its tab (the account manager's tab
+// stays and gets a new browser: by itself once, then on a click on it);
+// one that ends before its window opened tells the user why, once, in a
+// box. Only tabs whose child is alive (or starting) count against the
+// strip's room. An account asked for while its tab is open selects that
+// tab.
+//
 // GUI thread only.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
+#include <chrono>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +76,9 @@ struct tab_item {
   int close_hover = 0;
   int state = 0;
   int id = 0;
+  std::wstring account_text;  // the child's command line argument
+  std::wstring account_key;   // one account, one tab (new_item_request.h)
+  std::chrono::steady_clock::time_point reported_at;  // when the child reported its window
 };
 
 class CMainDlg : public ui::message_handler, public ui::message_filter, public ui::idle_handler {
@@ -131,6 +143,20 @@ class CMainDlg : public ui::message_handler, public ui::message_filter, public u
   void close_tab_at(int x, int y);
   void select_tab_at(int x, int y);
   void on_child_window(ui::wparam wp, ui::lparam lp);
+  // Starts the tab's browser; false (errno set) when it could not.
+  bool start_tab_child(tab_item& t);
+  // Message msg_child_ended.
+  void on_child_ended(int id, long pid);
+  // Takes the tab at `position` out of the strip; the left neighbour is
+  // selected when `select_left` holds.
+  void remove_tab(std::size_t position, bool select_left);
+  // The first tab's browser, started again (the tab is kept).
+  void restart_account_manager(const char* why);
+  // Tabs whose child is alive or starting, the first tab always.
+  std::size_t live_tab_count() const;
+  // Shows `text` in a box once; boxes wanted while one shows are joined
+  // into the next.
+  void tell_once(const std::wstring& text);
   void on_copy_data(ui::lparam lp);
   tab_item* find_tab(int id);
   std::vector<std::pair<int, ui::hwnd>> tab_snapshot() const;
@@ -159,6 +185,9 @@ class CMainDlg : public ui::message_handler, public ui::message_filter, public u
   int selected_id_ = 0;
   unsigned selection_turn_ = 0;  // grows with every selection and opened tab
   int next_id_ = 1000;
+  int manager_restarts_ = 1;  // automatic restarts of the account manager left
+  std::deque<std::wstring> untold_;
+  bool telling_ = false;
 
   reminder_queue reminders_;
 };

@@ -1,6 +1,7 @@
 // The tabs of the main window and their browser children.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "browser/child_layout.h"
@@ -59,9 +60,25 @@ bool CMainDlg::send_to_child(hwnd child, unsigned msg, wparam wp, lparam lp) {
   return false;
 }
 
+std::size_t CMainDlg::live_tab_count() const {
+  std::size_t n = 0;
+  for (const tab_item& t : tabs_) n += t.id == first_tab_id || !t.process.ended();
+  return n;
+}
+
+bool CMainDlg::start_tab_child(tab_item& t) {
+  const int id = t.id;
+  // The end is handled from the loop, where the tab may go.
+  return t.process.start(platform::own_program_folder(), t.account_text, [this, id](long pid) {
+    post_message(window_, msg_child_ended, static_cast<wparam>(id), static_cast<lparam>(pid));
+  });
+}
+
 bool CMainDlg::open_browser_tab(const std::wstring& caption, const std::wstring& account_text) {
   if (closing_) return false;
-  const std::size_t n = tabs_.size();
+  // Children that have ended take no room, though their tabs may still
+  // wait for their end to be handled.
+  const std::size_t n = live_tab_count();
   if (!tab_fits(width(), n)) {
     XLOG_INFO(main_log()) << L"tab refused: " << static_cast<int>(n) << L" tab(s) fill the strip";
     message_box(window_, L"为了流畅的使用，您最多同时打开九个窗口。", L"提示", MB_OK);
@@ -78,16 +95,27 @@ bool CMainDlg::open_browser_tab(const std::wstring& caption, const std::wstring&
   item.id = id;
   item.state = tab_selected;
   item.caption = caption;
-  const bool started = item.process.start(platform::own_program_folder(), account_text);
-  const long pid = item.process.pid();
+  item.account_text = account_text;
+  item.account_key = account_key_of(account_text);
   tabs_.push_back(std::move(item));
   layout_tabs();
-  if (started) {
-    XLOG_INFO(main_log()) << L"tab " << id << L" opened, child process " << pid;
+  if (start_tab_child(tabs_.back())) {
+    XLOG_INFO(main_log()) << L"tab " << id << L" opened, child process " << tabs_.back().process.pid();
   } else {
     XLOG_ERR(main_log()) << L"tab " << id << L" opened without its child: "
                          << platform::utf8_to_wide(std::strerror(errno));
     message_box(0, L"子浏览器程序打开失败", L"Velmora提醒", MB_OK);
+    // Without a child a farm tab would only take room; the first tab stays
+    // (a click on it tries again).
+    tab_item* t = find_tab(id);
+    if (t && id != first_tab_id && !t->process.started()) {
+      for (std::size_t i = 0; i < tabs_.size(); ++i) {
+        if (tabs_[i].id == id) {
+          remove_tab(i, selected_id_ == id);
+          break;
+        }
+      }
+    }
   }
   return true;
 }
@@ -179,10 +207,15 @@ void CMainDlg::close_tab_at(int x, int y) {
   for (; position < tabs_.size() && tabs_[position].id != id; ++position) {
   }
   if (position == tabs_.size()) return;
-  tabs_.erase(tabs_.begin() + static_cast<std::ptrdiff_t>(position));
   XLOG_INFO(main_log()) << L"tab " << id << L" closed";
+  remove_tab(position, true);
+}
+
+void CMainDlg::remove_tab(std::size_t position, bool select_left) {
+  if (position >= tabs_.size()) return;
+  tabs_.erase(tabs_.begin() + static_cast<std::ptrdiff_t>(position));
   layout_tabs();
-  if (position >= 1 && position - 1 < tabs_.size()) select_tab(tabs_[position - 1].id);
+  if (select_left && position >= 1 && position - 1 < tabs_.size()) select_tab(tabs_[position - 1].id);
   repaint_strip();
 }
 
@@ -190,11 +223,92 @@ void CMainDlg::select_tab_at(int x, int y) {
   for (const tab_item& t : tabs_) {
     if (t.tab_rect.contains(x, y)) {
       const int id = t.id;
+      // The account manager without its browser: the click brings it back.
+      if (id == first_tab_id && (!t.process.started() || t.process.ended())) {
+        selected_id_ = id;
+        ++selection_turn_;
+        restart_account_manager("asked for by a click on its tab");
+      }
       select_tab(id);
       repaint_strip();
       return;
     }
   }
+}
+
+void CMainDlg::restart_account_manager(const char* why) {
+  tab_item* t = find_tab(first_tab_id);
+  if (!t || closing_) return;
+  t->child = 0;
+  if (start_tab_child(*t)) {
+    XLOG_INFO(main_log()) << L"account manager started again: " << platform::utf8_to_wide(why) << L"; child process "
+                          << t->process.pid();
+  } else {
+    XLOG_ERR(main_log()) << L"account manager not started again (" << platform::utf8_to_wide(why)
+                         << L"): " << platform::utf8_to_wide(std::strerror(errno));
+    message_box(0, L"子浏览器程序打开失败", L"Velmora提醒", MB_OK);
+  }
+}
+
+void CMainDlg::on_child_ended(int id, long pid) {
+  tab_item* t = find_tab(id);
+  // Only the end of the tab's own, current process counts (the message is
+  // posted, so anybody could send it).
+  if (!t || pid <= 0 || t->process.pid() != pid || !t->process.ended()) return;
+  const bool at_start = t->child == 0;
+  const std::wstring caption = t->caption;
+  const std::string words = t->process.last_words();
+  const bool settled =
+      !at_start && std::chrono::steady_clock::now() - t->reported_at >= std::chrono::seconds(manager_settled_seconds);
+  if (at_start) {
+    XLOG_ERR(main_log()) << L"tab " << id << L": child process " << pid << L" ended before its window opened"
+                         << (words.empty() ? L"" : L": ") << platform::utf8_to_wide(words);
+  } else {
+    XLOG_INFO(main_log()) << L"tab " << id << L": child process " << pid << L" ended";
+  }
+  if (closing_) return;
+  if (id == first_tab_id) {
+    // The account manager's tab stays; its browser comes back.
+    t->child = 0;
+    t->process = browser_child();
+    if (settled) manager_restarts_ = 1;
+    if (manager_restarts_ > 0) {
+      --manager_restarts_;
+      restart_account_manager("its browser ended");
+    } else {
+      XLOG_INFO(main_log()) << L"account manager without its browser: a click on its tab starts it again";
+      repaint_strip();
+    }
+  } else {
+    for (std::size_t i = 0; i < tabs_.size(); ++i) {
+      if (tabs_[i].id == id) {
+        remove_tab(i, selected_id_ == id);
+        break;
+      }
+    }
+  }
+  if (at_start) {
+    std::wstring text = L"“" + caption + L"”的窗口没能打开：浏览器在启动时就结束了。";
+    if (!words.empty()) text += L"\n" + platform::utf8_to_wide(words);
+    tell_once(text);
+  }
+}
+
+void CMainDlg::tell_once(const std::wstring& text) {
+  untold_.push_back(text);
+  std::wstring line = text;  // one log line
+  std::replace(line.begin(), line.end(), L'\n', L' ');
+  XLOG_INFO(main_log()) << L"told: " << line;
+  if (telling_) return;  // the box showing now takes it next
+  telling_ = true;
+  while (!untold_.empty() && !closing_) {
+    std::wstring all;
+    for (const std::wstring& each : untold_) all += (all.empty() ? L"" : L"\n\n") + each;
+    untold_.clear();
+    message_box(window_, all, L"Velmora提醒", MB_OK);
+  }
+  untold_.clear();
+  telling_ = false;
 }
 
 void CMainDlg::on_child_window(wparam wp, lparam lp) {
@@ -215,6 +329,7 @@ void CMainDlg::on_child_window(wparam wp, lparam lp) {
   for (tab_item& t : tabs_) {
     if (t.process.pid() == static_cast<long>(sender)) {
       t.child = child;
+      t.reported_at = std::chrono::steady_clock::now();
       ids.push_back(t.id);
     }
   }
@@ -229,11 +344,14 @@ void CMainDlg::on_child_window(wparam wp, lparam lp) {
 void CMainDlg::on_copy_data(lparam lp) {
   const auto* record = reinterpret_cast<const copy_data*>(lp);
   if (!record) return;
-  const std::wstring text = platform::text_from_copy_data(*record);
   if (record->dwData == copy_reminder) {
-    add_reminder(text);
+    // Any window may send one, of any length: only the units a reminder
+    // keeps (and one character more, to cut it whole) are read.
+    const std::size_t bytes = (reminder_queue::max_text_units + 2) * 2;
+    add_reminder(platform::text_from_copy_data(record->lpData, record->lpData ? std::min<std::size_t>(record->cbData, bytes) : 0));
     return;
   }
+  const std::wstring text = platform::text_from_copy_data(*record);
   std::string why;
   const std::optional<new_item_request> request = read_new_item_request(text, &why);
   if (!request) {
@@ -249,6 +367,16 @@ void CMainDlg::on_copy_data(lparam lp) {
   }
   if (closing_) {
     XLOG_INFO(main_log()) << L"new-tab request ignored: the launcher is closing";
+    return;
+  }
+  // One account, one tab: asked for again, its open tab is selected.
+  for (const tab_item& t : tabs_) {
+    if (t.account_key.empty() || t.account_key != request->account_key || t.process.ended()) continue;
+    const int id = t.id;
+    XLOG_INFO(main_log()) << L"tab " << id << L" selected: its account is open already";
+    selected_id_ = id;
+    select_tab(id);
+    repaint_strip();
     return;
   }
   open_browser_tab(request->caption, request->account_text);
@@ -277,20 +405,16 @@ void CMainDlg::draw_tab(gfx::canvas& c, const tab_item& t) {
   if (!m.empty() && r.right - rw > r.left + lw) c.stretch(m, gfx::rect{r.left + lw, r.top, r.right - rw, r.bottom});
 
   const auto measure = [this](const std::wstring& s) { return gfx::canvas::measure_text(s, font_).width; };
-  int x0 = 0;
-  fitted_text caption;
-  if (selected) {
-    const int gw = s_logo_.width();
-    x0 = r.left + lw + gw;
-    caption = fit_text(t.caption, r.right - rw - x0, measure);
-    x0 += ((r.right - r.left) - gw - rw - lw - caption.width) >> 1;
-    c.draw_alpha(s_logo_, x0 - gw, r.top + 5);
-  } else {
-    x0 = r.left + lw;
-    caption = fit_text(t.caption, r.right - rw - x0, measure);
-    x0 += (r.right - rw - x0 - caption.width) / 2;
-  }
-  if (t.id != first_tab_id) {
+  // The caption is fitted to the room before the close box and centred
+  // in it (on the selected tab, with the logo just left of it).
+  const bool closable = t.id != first_tab_id;
+  const int gw = s_logo_.width();
+  const caption_room room =
+      caption_space(tab_place{t.tab_rect, t.close_rect}, lw, rw, gw, selected, closable);
+  const fitted_text caption = fit_text(t.caption, room.width(), measure);
+  const int x0 = room.left + ((room.width() - caption.width) >> 1);
+  if (selected) c.draw_alpha(s_logo_, x0 - gw, r.top + 5);
+  if (closable) {
     const gfx::image& box = selected ? close_tab_sel_ : close_tab_;
     const int fw = close_tab_sel_.width() / 2;
     c.blit(box, t.close_rect.left, t.close_rect.top,
@@ -298,9 +422,8 @@ void CMainDlg::draw_tab(gfx::canvas& c, const tab_item& t) {
   }
   // Line alignment centre: the text's middle on top + 13.
   const int text_height = 20;
-  c.draw_text(caption.text,
-              gfx::rect{x0, r.top + 13 - text_height / 2, x0 + caption.width + 4, r.top + 13 + text_height / 2}, font_,
-              selected ? kSelectedText : kUnselectedText, gfx::text_vcenter | gfx::text_single_line);
+  c.draw_text(caption.text, gfx::rect{x0, r.top + 13 - text_height / 2, room.right, r.top + 13 + text_height / 2},
+              font_, selected ? kSelectedText : kUnselectedText, gfx::text_vcenter | gfx::text_single_line);
 }
 
 }  // namespace kestin

@@ -119,7 +119,12 @@ void msg_remind::on_init_dialog(window& w) {
   alpha_ = 255;
   font_ = gfx::font::points(L"新宋体", 9);
   text_box_ = gfx::rect::from_size(103, 7, 156, std::max(0, height_ - 8));
-  measured_box_ = text_box_;
+  // The hover area: the text measured once, within the text box.
+  const gfx::size measured = gfx::canvas::measure_text(text_, font_);
+  const int text_width = std::min(measured.width, text_box_.width());
+  const int text_height = std::min(measured.height, text_box_.height());
+  measured_box_ = gfx::rect::from_size(text_box_.left, text_box_.top + (text_box_.height() - text_height) / 2,
+                                       text_width, text_height);
   repaint();
   w.set_timer(timer_slide, 20);
 }
@@ -167,12 +172,8 @@ void msg_remind::paint(gfx::canvas& target) {
     c.draw_alpha(background_, 0, 0);
     c.draw_alpha(icon_, 17, 33);
     const gfx::colour colour = hover_ && clickable_ ? gfx::rgb(0, 171, 235) : gfx::rgb(0, 0, 0);
-    c.draw_text(text_, text_box_, font_, colour, gfx::text_left | gfx::text_vcenter);
-    const gfx::size measured = gfx::canvas::measure_text(text_, font_);
-    const int w = std::min(measured.width, text_box_.width());
-    const int h = std::min(measured.height, text_box_.height());
-    const int top = text_box_.top + (text_box_.height() - h) / 2;
-    measured_box_ = gfx::rect::from_size(text_box_.left, top, w, h);
+    // A text longer than the box shows its start, cut with "…".
+    c.draw_text(text_, text_box_, font_, colour, gfx::text_left | gfx::text_vcenter | gfx::text_end_ellipsis);
     if (close_button_) close_button_->draw(c);
   }
   target.blit(picture, 0, 0);

@@ -2,7 +2,8 @@
 // screen that slides up from the bottom of the work area (10 pixels every
 // 20 ms), rests 10 seconds, fades out in 25 steps of 50 ms and closes. Its
 // picture (background, icon, the text and a close button) is composed
-// whole on every paint. The launcher keeps the pop-ups in a queue and tells
+// whole on every paint; a text longer than its box shows its start, cut
+// with "…". The launcher keeps the pop-ups in a queue and tells
 // each to show; a pop-up tells its owner (message 124678, wParam 1) when it
 // has arrived, or when it is closed before it got there, so the next one
 // may start.

@@ -17,6 +17,24 @@ bool fits_command_line(const std::wstring& account_text) {
   return platform::wide_to_utf16(line).size() <= static_cast<std::size_t>(child_command_line_units);
 }
 
+namespace {
+std::wstring key_of(const orvia::game_account& account) {
+  // A unit separator, which none of the four holds.
+  const wchar_t gap = L'\x1F';
+  return account.isp + gap + account.game + gap + account.service + gap + account.username;
+}
+}  // namespace
+
+std::wstring account_key_of(const std::wstring& account_text) {
+  orvia::game_account account;
+  try {
+    orvia::load_conf(platform::wide_to_utf8(account_text), L"account", account, orvia::read_game_account);
+  } catch (const orvia::orvia_err&) {
+    return std::wstring();
+  }
+  return key_of(account);
+}
+
 std::optional<new_item_request> read_new_item_request(const std::wstring& text, std::string* why) {
   const auto refuse = [why](const std::string& reason) -> std::optional<new_item_request> {
     if (why) *why = reason;
@@ -36,6 +54,7 @@ std::optional<new_item_request> read_new_item_request(const std::wstring& text, 
   request.account_text = platform::utf8_to_wide(pieces[1]);
   if (!fits_command_line(request.account_text)) return refuse("new-tab account longer than the command line");
   request.caption = platform::utf8_to_wide(orvia::base64_decode(platform::wide_to_utf8(account.nickname)));
+  request.account_key = key_of(account);
   return request;
 }
 

@@ -12,7 +12,12 @@ namespace kestin {
 struct new_item_request {
   std::wstring caption;       // the decoded nickname
   std::wstring account_text;  // the JSON as sent, for the child's command line
+  std::wstring account_key;   // account_key_of the JSON
 };
+
+// What names one account whatever its nickname: isp, game, service and
+// username of the account JSON, joined; "" when the JSON cannot be read.
+std::wstring account_key_of(const std::wstring& account_text);
 
 // The request in `text`, or nothing: when the text is no "OPEN_NEW_ITEM"
 // request, when its account JSON cannot be read (all six keys must be

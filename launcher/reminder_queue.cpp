@@ -1,5 +1,7 @@
 #include "launcher/reminder_queue.h"
 
+#include <cstdint>
+
 #include "launcher/launcher_defs.h"
 #include "platform/context/xlogger.h"
 
@@ -22,7 +24,21 @@ void reminder_queue::clear() {
   idle_ = true;
 }
 
-void reminder_queue::add_reminder(const std::wstring& text) {
+std::wstring reminder_queue::bounded_text(const std::wstring& text) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    units += static_cast<std::uint32_t>(text[i]) > 0xFFFF ? 2 : 1;
+    if (units > max_text_units) return text.substr(0, i);
+  }
+  return text;
+}
+
+void reminder_queue::add_reminder(const std::wstring& whole_text) {
+  const std::wstring text = bounded_text(whole_text);
+  if (text.size() != whole_text.size()) {
+    XLOG_INFO(log_ins(log_def::main_log)) << L"reminder of " << static_cast<unsigned long long>(whole_text.size())
+                                          << L" characters cut to " << static_cast<unsigned long long>(text.size());
+  }
   // The last pop-up is gone: a new run starts at the bottom; pop-ups of the
   // old run still open go with it.
   if (!queue_.empty() && queue_.back()->owner() == 0) clear();

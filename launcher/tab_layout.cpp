@@ -43,23 +43,30 @@ std::vector<tab_place> layout_tabs(int window_width, std::size_t tab_count, gfx:
 fitted_text fit_text(const std::wstring& caption, int limit, const std::function<int(const std::wstring&)>& measure) {
   const int whole = measure(caption);
   if (whole <= limit) return fitted_text{caption, whole};
-  fitted_text result{caption, whole};
-  bool have_width = false;
+  fitted_text result;
+  bool have_candidate = false;
   for (std::size_t i = 1; i <= caption.size(); ++i) {
     const std::wstring candidate = caption.substr(0, i) + L"..";
     const int width = measure(candidate);
     if (width >= limit) {
-      result.text = candidate;
-      if (!have_width) result.width = std::min(width, limit);
+      if (!have_candidate) return fitted_text{candidate, std::min(width, limit)};
       return result;
     }
-    result.width = width;
-    have_width = true;
+    result = fitted_text{candidate, width};
+    have_candidate = true;
   }
-  // Every prefix stayed below the limit (the caption itself did not): the
-  // whole caption with "..".
-  result.text = caption + L"..";
+  // Every prefix with ".." stayed below the limit (the caption itself did
+  // not): the longest of them.
   return result;
+}
+
+caption_room caption_space(const tab_place& place, int left_end, int right_end, int logo, bool selected,
+                           bool closable) {
+  caption_room room;
+  room.left = place.tab.left + left_end + (selected ? logo : 0);
+  room.right = place.tab.right - right_end;
+  if (closable) room.right = std::min(room.right, place.close_box.left - close_gap);
+  return room;
 }
 
 }  // namespace kestin

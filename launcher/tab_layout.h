@@ -40,9 +40,24 @@ struct fitted_text {
 };
 
 // Shortens `caption` to `limit` pixels: unchanged when it fits; else the
-// first prefix + ".." whose width reaches the limit, reported with the
-// width of the candidate before it (for a first candidate that already
-// reaches the limit: its own width, capped at the limit).
+// longest prefix + ".." that stays below the limit (the candidate before
+// the first one whose width reaches it), with its width. When already the
+// first candidate (one character and "..") reaches the limit, that
+// candidate, its width capped at the limit (the drawing clips it).
 fitted_text fit_text(const std::wstring& caption, int limit, const std::function<int(const std::wstring&)>& measure);
+
+// Where a tab's caption may lie, left to right in client coordinates: after
+// the tab's left end (`left_end` pixels; and the logo, `logo` pixels, on
+// the selected tab) up to its right end (`right_end` pixels), and, on a
+// tab with a close box, no further than `close_gap` pixels before the box,
+// so that a caption never runs under the close glyph.
+struct caption_room {
+  int left = 0;
+  int right = 0;
+  int width() const { return right > left ? right - left : 0; }
+};
+constexpr int close_gap = 2;
+caption_room caption_space(const tab_place& place, int left_end, int right_end, int logo, bool selected,
+                           bool closable);
 
 }  // namespace kestin

@@ -167,7 +167,7 @@ run_result run_and_wait(const std::string& program, const std::vector<std::strin
   return result;
 }
 
-spawn_result spawn_detached(const std::string& program, const std::vector<std::string>& args) {
+spawn_result spawn_detached(const std::string& program, const std::vector<std::string>& args, int stderr_fd) {
   spawn_result result;
   const exec_plan plan(program, args);
   // error_pipe: errno of a failed exec; pid_pipe: the grandchild's pid.
@@ -189,6 +189,7 @@ spawn_result spawn_detached(const std::string& program, const std::vector<std::s
     const pid_t worker = ::fork();
     if (worker == 0) {
       if (null_in >= 0) ::dup2(null_in, STDIN_FILENO);
+      if (stderr_fd >= 0 && stderr_fd != STDERR_FILENO) ::dup2(stderr_fd, STDERR_FILENO);
       exec_child(plan, error_pipe[1]);
     }
     const long reported = worker;

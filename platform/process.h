@@ -47,8 +47,10 @@ struct spawn_result {
 // The process is not a child of the caller (it is started through an
 // intermediate child that is reaped at once), so it never stays behind as a
 // zombie of the caller. Returns only after the program's exec succeeded or
-// failed; a failure is reported, with its errno.
-spawn_result spawn_detached(const std::string& program, const std::vector<std::string>& args);
+// failed; a failure is reported, with its errno. With `stderr_fd` (a
+// descriptor of the caller, such as a pipe's write end) the program's
+// stderr goes there instead of the caller's.
+spawn_result spawn_detached(const std::string& program, const std::vector<std::string>& args, int stderr_fd = -1);
 
 // True while process `pid` exists and has not ended (a zombie counts as
 // ended).

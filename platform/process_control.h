@@ -31,6 +31,9 @@ class process_handle {
   process_handle& operator=(const process_handle&) = delete;
 
   long pid() const { return pid_; }
+  // The pidfd: readable once the process has ended (for a loop to watch).
+  // Stays the handle's.
+  int fd() const { return fd_; }
   // True once the process has ended.
   bool ended() const;
   // Waits up to `timeout_ms` for the end; true when it ended.

@@ -134,6 +134,10 @@ void canvas::draw_text(const std::string& utf8, const rect& box, const font& f, 
   if (!(flags & text_single_line) && box.width() > 0) {
     pango_layout_set_width(layout, box.width() * PANGO_SCALE);
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    if ((flags & text_end_ellipsis) && box.height() > 0) {
+      pango_layout_set_height(layout, box.height() * PANGO_SCALE);
+      pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    }
   }
   int width = 0, height = 0;
   pango_layout_get_pixel_size(layout, &width, &height);

@@ -22,6 +22,7 @@ enum text_flags : unsigned {
   text_right = 2,
   text_vcenter = 4,   // vertically centred in the box
   text_single_line = 8,
+  text_end_ellipsis = 16,  // wrapped text cut at the box's last whole line, ending in "…"
 };
 
 class canvas {

@@ -1,12 +1,15 @@
 // Scenarios of the farm browser program with the launcher stand-in and the
-// fake game on 127.0.0.2-4: the account manager's page commands, and what a
-// browser refuses (records from other processes, commands on other pages).
+// fake game on 127.0.0.2-4: the account manager's page commands and what
+// its shipped page tells a user, and what a browser refuses (records from
+// other processes, commands on other pages).
 #include <boost/make_shared.hpp>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "browser/account_info.h"
 #include "browser/child_layout.h"
+#include "bus/base64.h"
 #include "bus/encypt_win.h"
 #include "platform/winmsg/copy_data_text.h"
 #include "platform/winmsg/window_messages.h"
@@ -22,6 +25,18 @@ namespace {
 void write_text(const std::string& path, const std::string& text) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream(path, std::ios::binary) << text;
+}
+
+// Takes a picture of the screen into `shot`; whether the page (the
+// launcher stand-in's tab area) shows `colour` anywhere.
+bool shows_colour(platform::gfx::image& shot, platform::gfx::colour colour) {
+  shot = gui_test::screenshot();
+  for (int y = 33; y < 33 + 648; ++y) {
+    for (int x = 3; x < 3 + 948; ++x) {
+      if (shot.pixel(x, y) == colour) return true;
+    }
+  }
+  return false;
 }
 
 // A test page for the account manager: runs `steps` (script functions) one
@@ -59,11 +74,52 @@ class tarvin_scenario_test : public browser_test::tarvin_fixture {
   std::string views_main() const { return install_ + "/resources/views/main/"; }
   std::string accounts_file() const { return appdata_ + "/conf/1000/kestin/qqfarm_accounts.json"; }
 
+  // The shipped account manager page with a driver script at its end,
+  // which fills the form (fill), presses its button (press) and reports the
+  // form and the status line (form) after every js_callback. `steps` are
+  // script functions run one after the other: each after the previous
+  // js_callback, or by calling next().
+  void install_page(const std::string& steps) {
+    std::string page = test_support::read_file(test_support::binary_folder() +
+                                               "/resources/views/main/qq_account/index.html");
+    const std::string driver =
+        "<script>\n" + browser_test::report_script(game_.report_url()) +
+        "function form() { return ['qq', 'pwd', 'name'].map(function (i) { return document.getElementById(i).value; })"
+        ".join('|') + '#' + document.getElementById('status').textContent; }\n"
+        "function fill(qq, pwd, name) { document.getElementById('qq').value = qq;"
+        " document.getElementById('pwd').value = pwd; document.getElementById('name').value = name; }\n"
+        "function press() { document.querySelector('#add button').click(); }\n"
+        "var steps = [" + steps + "];\n"
+        "function next() { var s = steps.shift(); if (s) setTimeout(s, 0); }\n"
+        "var shipped = js_callback;\n"
+        "js_callback = function (c, s, d) { shipped(c, s, d); report(c, s, form()); next(); };\n"
+        "</script>\n";
+    const std::size_t end = page.rfind("</body>");
+    ASSERT_NE(end, std::string::npos);
+    page.insert(end, driver);
+    write_text(views_main() + "qq_account/index.html", page);
+  }
+
   // Waits until `count` reports arrived.
   std::vector<page_report> reports_after(size_t count) {
     gui_test::pump_until([&] { return game_.reports().size() >= count; }, 30000);
     gui_test::pump_for(300);
     return game_.reports();
+  }
+
+  // Runs the account manager's browser with the launcher stand-in until
+  // `count` reports arrived, runs `while_open` (pictures of the page), and
+  // closes it; the reports.
+  std::vector<page_report> run_account_manager(size_t count, const std::function<void()>& while_open = {}) {
+    auto launcher = start_launcher();
+    process tarvin(browser_test::tarvin_program(), {account_json("main", "")}, false);
+    reported_pid(*launcher);
+    const std::vector<page_report> reports = reports_after(count);
+    if (while_open) while_open();
+    launcher->write_line("close");
+    int code = -1;
+    EXPECT_TRUE(tarvin.wait_exit(15000, &code));
+    return reports;
   }
 
   std::string install_;
@@ -145,6 +201,89 @@ TEST_F(tarvin_scenario_test, account_manager_commands_exist_only_on_its_start_pa
   EXPECT_EQ(r[0].cmd, "list_accounts");
   EXPECT_EQ(r[1].cmd, "threw");
   EXPECT_EQ(r[1].status, "TypeError");
+}
+
+TEST_F(tarvin_scenario_test, form_stored_a_qq_that_is_no_number_and_kept_the_password_after_adding) {
+  install_page(
+      // The page refuses the number itself, sending nothing.
+      "function(){ fill('../../x', 'pw', 'n'); press(); report('form', '', form()); next(); },"
+      // A good one is added; the form is emptied.
+      "function(){ fill('12345', 'secret', '农场主'); press(); },"
+      // The page's list after the add.
+      "function(){},"
+      // The program refuses a bad number too, whoever asks.
+      "function(){ window.external.add_account('{\"qq\":\"../../x\",\"pwd\":\"\",\"name\":\"\",\"uid\":0,"
+      "\"headpic\":\"\",\"lasttime\":0}'); },"
+      "function(){ window.external.add_account('{\"qq\":\"123456789012345678901\"}'); }");
+  const std::vector<page_report> r = run_account_manager(6);
+  ASSERT_EQ(r.size(), 6u);
+  EXPECT_EQ(r[0].cmd, "list_accounts");
+  EXPECT_EQ(r[0].data, "||#");
+  EXPECT_EQ(r[1].cmd, "form");
+  EXPECT_EQ(r[1].data, "../../x|pw|n#QQ号必须是数字（1到20位）。");
+  EXPECT_EQ(r[2].cmd, "add_account");
+  EXPECT_EQ(r[2].status, "true");
+  EXPECT_EQ(r[2].data, "||#") << "the form keeps what was added";
+  EXPECT_EQ(r[3].cmd, "list_accounts");
+  EXPECT_EQ(r[3].data, "||#");
+  EXPECT_EQ(r[4].cmd, "add_account");
+  EXPECT_EQ(r[4].status, "false");
+  EXPECT_EQ(r[4].data, "||#QQ号必须是数字（1到20位）。");
+  EXPECT_EQ(r[5].status, "false");
+  // Only the good number is stored.
+  const std::string stored = test_support::read_file(accounts_file());
+  EXPECT_NE(stored.find("\"qq\" : \"12345\""), std::string::npos) << stored;
+  EXPECT_EQ(stored.find("../../x"), std::string::npos) << stored;
+  EXPECT_EQ(stored.find("123456789012345678901"), std::string::npos) << stored;
+}
+
+TEST_F(tarvin_scenario_test, damaged_accounts_file_gave_an_empty_list_with_no_word) {
+  write_text(accounts_file(), "[{\"qq\": \"1\", broken");
+  // The damage is told after the page's first list; then it lists again.
+  install_page("function(){}, function(){ window.external.list_accounts(); }");
+  // The line under the form, in its red.
+  platform::gfx::image shot;
+  bool shown = false;
+  const std::vector<page_report> r = run_account_manager(3, [&] {
+    shown = browser_test::screen_settles([&] { return shows_colour(shot, platform::gfx::rgb(0xC0, 0x39, 0x2B)); },
+                                         20000);
+    gui_test::save_shot(shot, "tarvin_account_manager_damaged_file");
+  });
+  EXPECT_TRUE(shown);
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0].cmd, "list_accounts");
+  EXPECT_EQ(r[0].data, "||#");
+  ASSERT_EQ(r[1].cmd, "accounts_damaged");
+  const std::string said = r[1].data.substr(r[1].data.find('#') + 1);
+  EXPECT_EQ(said.find("账户文件已损坏，无法读取，列表从空开始。原来的文件保存为：" + accounts_file() + ".damaged."), 0u)
+      << said;
+  // The kept file is there, whole.
+  const std::string kept = said.substr(said.find("：") + std::string("：").size());
+  EXPECT_EQ(test_support::read_file(kept), "[{\"qq\": \"1\", broken");
+  // Told once: the next list says nothing more; the word stays on the page.
+  EXPECT_EQ(r[2].cmd, "list_accounts");
+  EXPECT_EQ(r[2].data, "||#" + said);
+}
+
+TEST_F(tarvin_scenario_test, long_qq_overflowed_the_accounts_table) {
+  // An account stored before numbers were checked, with a long name too.
+  const std::string qq(120, '9');
+  write_text(accounts_file(), "[{\"qq\": \"" + qq + "\", \"name\": \"" + orvia::base64_encode(std::string(40, 'n')) +
+                                  "\", \"pwd\": \"\", \"uid\": 0, \"headpic\": \"\", \"lasttime\": 0}]");
+  install_page(
+      "function(){ var t = document.getElementById('accounts'); var cut = document.querySelector('#accounts td div');"
+      " report('table', String(t.offsetWidth), cut.title); }");
+  platform::gfx::image shot;
+  const std::vector<page_report> r = run_account_manager(2, [&] {
+    browser_test::screen_settles([&] { return shows_colour(shot, platform::gfx::rgb(0xE2, 0xF1, 0xFB)); }, 10000);
+    gui_test::save_shot(shot, "tarvin_account_manager_long_qq");
+  });
+  ASSERT_EQ(r.size(), 2u);
+  ASSERT_EQ(r[1].cmd, "table");
+  // Two cut cells of at most 160 pixels with their padding, and the
+  // buttons: far narrower than the page's 948 pixels.
+  EXPECT_LT(std::stoi(r[1].status), 560) << r[1].status;
+  EXPECT_EQ(r[1].data, qq) << "the whole number shows on hover";
 }
 
 TEST_F(tarvin_scenario_test, records_from_another_process_than_the_launcher_are_ignored) {

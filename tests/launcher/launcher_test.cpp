@@ -9,7 +9,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -90,87 +92,12 @@ TEST_F(launcher, window_titled_tarvin_at_the_designed_rectangle_on_1280x1024_wit
   EXPECT_EQ(count_lines_with(launcher_log(), "KESTIN START"), 1);
 }
 
-// The stand-in child whose account has that user name: its process and
-// window, once it has reported.
-struct child_info {
-  long pid = 0;
-  platform::HWND window = 0;
-  std::vector<std::string> lines;
-};
-
-child_info find_child(const install& where, const std::string& username) {
-  for (const auto& [pid, lines] : child_logs(where)) {
-    if (lines.empty() || lines[0].find("\"username\":\"" + username + "\"") == std::string::npos) continue;
-    child_info info;
-    info.pid = pid;
-    info.lines = lines;
-    for (const std::string& l : lines) {
-      if (l.rfind("reported ", 0) == 0) info.window = std::stoull(l.substr(9));
-    }
-    return info;
-  }
-  return {};
-}
-
-child_info wait_child(const install& where, const std::string& username, const std::string& line,
-                      int timeout_ms = 10000) {
-  child_info info;
-  wait_until(
-      [&] {
-        info = find_child(where, username);
-        return info.window != 0 && (line.empty() || has_line(info.lines, line));
-      },
-      timeout_ms);
-  return info;
-}
-
-// Has the stand-in `child` ask the launcher for a tab of that account.
-bool ask_new_tab(const child_info& child, const std::wstring& account, unsigned timeout_ms = 10000) {
-  const std::string bytes = platform::copy_data_utf16_text(account);
-  platform::COPYDATASTRUCT record;
-  record.dwData = standin_ask_new_tab;
-  record.cbData = static_cast<std::uint32_t>(bytes.size());
-  record.lpData = bytes.data();
-  platform::LRESULT result = 0;
-  return platform::send_message_timeout(child.window, platform::WM_COPYDATA, 0,
-                                        reinterpret_cast<platform::LPARAM>(&record), timeout_ms, &result);
-}
-
 // The last "show" or "hide" a stand-in saw.
 std::string last_shown_or_hidden(const std::vector<std::string>& lines) {
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
     if (*it == "show" || *it == "hide") return *it;
   }
   return "";
-}
-
-bool process_gone(long pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0; }
-
-// A launcher of its own with its account manager placed.
-struct running_launcher {
-  install where;
-  launcher_process process{where};
-  platform::HWND window = 0;
-  child_info manager;
-  running_launcher() {
-    window = launcher_window(process.pid());
-    manager = wait_child(where, "tarvin", "show");
-  }
-};
-
-// Presses a key in the launcher window: the pointer over its strip (which
-// brings it to the front) first. The window is known to the window-message
-// layer before the X server maps it; a key pressed before that goes to the
-// root window and is lost, so the press waits for the mapped window.
-void key_in_launcher(unsigned long keysym) {
-  Display* d = XOpenDisplay(nullptr);
-  ASSERT_NE(d, nullptr);
-  const bool mapped = wait_until([&] { return find_x_window(d, "Tarvin") != 0; }, 60000);
-  XCloseDisplay(d);
-  ASSERT_TRUE(mapped) << "the launcher window was never mapped";
-  gui_test::pointer_to(163 + 600, 170 + 15);
-  gui_test::pointer_to(163 + 610, 170 + 16);
-  gui_test::tap_key(keysym);
 }
 
 TEST_F(launcher, screen_800x600_with_a_30_pixel_bar_starts_at_the_origin_and_is_pulled_back_into_the_work_area) {
@@ -456,6 +383,47 @@ TEST_F(launcher, reminder_from_any_window_shows_a_pop_up_and_opens_no_tab) {
   ASSERT_TRUE(shown) << launcher_log();
   EXPECT_NE(shot.pixel(1280 - 300 + 2, 1024 - 105 - 3), background);
   EXPECT_EQ(child_logs(kestin.where).size(), 1u);
+}
+
+TEST_F(launcher, long_reminder_froze_the_launcher) {
+  running_launcher kestin;
+  ASSERT_NE(kestin.manager.window, 0u) << launcher_log();
+  EXPECT_EQ(send_text(kestin.window, 200, std::wstring(400000, L'长')), 1);
+  // For three seconds (the pop-up slides up and rests, the pointer moves
+  // over it), the launcher answers every message it is sent. It used to
+  // spend tens of seconds drawing the text.
+  long long slowest_ms = 0;
+  int unanswered = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  int step = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    gui_test::pointer_to(1280 - 300 + 120 + (step++ % 2) * 20, 1024 - 50);
+    const auto sent = std::chrono::steady_clock::now();
+    platform::LRESULT answer = -1;
+    if (!platform::send_message_timeout(kestin.window, platform::WM_COMMAND, platform::IDOK, 0, 2000, &answer)) {
+      ++unanswered;
+    }
+    const long long took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count();
+    slowest_ms = std::max(slowest_ms, took);
+    gui_test::pump_for(100);
+  }
+  std::printf("slowest answer during the long reminder: %lld ms\n", slowest_ms);
+  EXPECT_EQ(unanswered, 0) << "slowest " << slowest_ms << " ms";
+  EXPECT_EQ(count_lines_with(launcher_log(), "characters cut to 2047"), 1) << launcher_log();
+  const gfx::colour background = gfx::rgb(0xF4, 0xFA, 0xFF);
+  gfx::image shot;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        shot = gui_test::screenshot();
+        return shot.pixel(1280 - 300 + 2, 1024 - 105 + 2) == background;
+      },
+      15000));
+  gui_test::save_shot(shot, "launcher_long_reminder");
+  key_in_launcher(XK_Escape);
+  int code = -1;
+  ASSERT_TRUE(kestin.process.wait_exit(15000, &code)) << launcher_log();
+  EXPECT_EQ(code, 2);
 }
 
 TEST_F(launcher, strip_button_posts_its_command_only_when_released_inside_without_moving) {

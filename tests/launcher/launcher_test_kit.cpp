@@ -1,4 +1,6 @@
 #include "tests/launcher/launcher_test_kit.h"
+// Before Xlib, whose None and Bool would hide GoogleTest's own.
+#include "tests/platform/ui/gui_test.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -27,6 +29,7 @@
 #include "platform/text.h"
 #include "platform/winmsg/copy_data_text.h"
 #include "platform/winmsg/window_messages.h"
+#include "tests/launcher/standin_faces.h"
 
 extern char** environ;
 
@@ -45,6 +48,24 @@ install::install(const std::string& browser) {
   fs::create_directory_symlink(built + "/resources", bin_ + "/resources");
   // The launcher writes its logs into the user's Templates folder.
   fs::create_directories(platform::wide_to_utf8(platform::templates_folder()));
+}
+
+void install::damage_picture(const std::string& relative) {
+  const std::string resources = bin_ + "/resources";
+  if (fs::is_symlink(resources)) {
+    const fs::path built = fs::read_symlink(resources);
+    fs::remove(resources);
+    fs::create_directory(resources);
+    for (const auto& entry : fs::directory_iterator(built)) {
+      const fs::path target = fs::path(resources) / entry.path().filename();
+      if (entry.path().filename() == "themes") {
+        fs::copy(entry.path(), target, fs::copy_options::recursive);
+      } else {
+        fs::create_symlink(entry.path(), target);
+      }
+    }
+  }
+  std::ofstream(resources + "/themes/kestin/" + relative, std::ios::binary | std::ios::trunc) << "not a picture";
 }
 
 launcher_process::launcher_process(const install& where, const std::vector<std::string>& env)
@@ -309,6 +330,104 @@ long long send_text(platform::HWND to, unsigned long code, const std::wstring& t
 std::wstring farm_account(const std::string& username, const std::string& nickname) {
   return platform::utf8_to_wide("{\"isp\":\"qzone\",\"game\":\"farm\",\"service\":\"s1\",\"username\":\"" + username +
                                 "\",\"nickname\":\"" + orvia::base64_encode(nickname) + "\",\"password\":\"\"}");
+}
+
+std::vector<child_info> children_of(const install& where, const std::string& username) {
+  std::vector<child_info> found;
+  for (const auto& [pid, lines] : child_logs(where)) {
+    if (lines.empty() || lines[0].find("\"username\":\"" + username + "\"") == std::string::npos) continue;
+    child_info info;
+    info.pid = pid;
+    info.lines = lines;
+    for (const std::string& l : lines) {
+      if (l.rfind("reported ", 0) == 0) info.window = std::stoull(l.substr(9));
+    }
+    found.push_back(info);
+  }
+  return found;
+}
+
+child_info find_child(const install& where, const std::string& username) {
+  const std::vector<child_info> found = children_of(where, username);
+  return found.empty() ? child_info{} : found.front();
+}
+
+child_info wait_child(const install& where, const std::string& username, const std::string& line, int timeout_ms,
+                      long other_than) {
+  child_info info;
+  wait_until(
+      [&] {
+        for (const child_info& each : children_of(where, username)) {
+          if (each.pid == other_than || each.window == 0) continue;
+          if (!line.empty() && !has_line(each.lines, line)) continue;
+          info = each;
+          return true;
+        }
+        return false;
+      },
+      timeout_ms);
+  return info;
+}
+
+bool ask_new_tab(const child_info& child, const std::wstring& account, unsigned timeout_ms) {
+  const std::string bytes = platform::copy_data_utf16_text(account);
+  platform::COPYDATASTRUCT record;
+  record.dwData = standin_ask_new_tab;
+  record.cbData = static_cast<std::uint32_t>(bytes.size());
+  record.lpData = bytes.data();
+  platform::LRESULT result = 0;
+  return platform::send_message_timeout(child.window, platform::WM_COPYDATA, 0,
+                                        reinterpret_cast<platform::LPARAM>(&record), timeout_ms, &result);
+}
+
+bool process_gone(long pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0; }
+
+running_launcher::running_launcher() {
+  window = launcher_window(process.pid());
+  manager = wait_child(where, "tarvin", "show");
+}
+
+namespace {
+// Whether the X input focus lies on `top` or a window inside it.
+bool focus_within(Display* d, Window top) {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  while (focus != 0 && focus != PointerRoot) {
+    if (focus == top) return true;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, focus, &root, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    if (parent == root) return false;
+    focus = parent;
+  }
+  return false;
+}
+}  // namespace
+
+void key_in_launcher(unsigned long keysym) {
+  Display* d = XOpenDisplay(nullptr);
+  unsigned long top = 0;
+  // The window is known to the window-message layer before the X server
+  // maps it; the pointer and the key need it on the screen.
+  if (d && !wait_until([&] { return (top = find_x_window(d, "Tarvin")) != 0; }, 60000))
+    ADD_FAILURE() << "the launcher window was never mapped";
+  gui_test::pointer_to(163 + 600, 170 + 15);
+  gui_test::pointer_to(163 + 610, 170 + 16);
+  if (d && top) {
+    // A busy machine may take a while to bring the window to the front;
+    // a key pressed before that would go elsewhere.
+    wait_until(
+        [&] {
+          if (focus_within(d, top)) return true;
+          gui_test::pointer_to(163 + 600 + static_cast<int>(std::rand() % 20), 170 + 15);
+          return false;
+        },
+        30000);
+  }
+  if (d) XCloseDisplay(d);
+  gui_test::tap_key(keysym);
 }
 
 }  // namespace launcher_test

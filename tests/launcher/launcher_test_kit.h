@@ -29,6 +29,9 @@ class install {
   const std::string& bin() const { return bin_; }
   // Where the stand-in children write their logs.
   const std::string& child_logs() const { return child_logs_; }
+  // Gives the install a theme of its own (a copy of the build's) whose
+  // picture `relative` (below themes/kestin/) holds bytes no decoder reads.
+  void damage_picture(const std::string& relative);
 
  private:
   test_support::temp_folder root_;
@@ -114,5 +117,41 @@ long long send_text(platform::HWND to, unsigned long code, const std::wstring& t
 // The account JSON of a farm tab with that user name and nickname (its
 // base64 in the JSON).
 std::wstring farm_account(const std::string& username, const std::string& nickname);
+
+// A stand-in child (by the user name of its account): its process and
+// window, once it has reported, and its lines.
+struct child_info {
+  long pid = 0;
+  platform::HWND window = 0;
+  std::vector<std::string> lines;
+};
+// Every stand-in child of that user name, in no particular order.
+std::vector<child_info> children_of(const install& where, const std::string& username);
+// One of them (the only one, where a test starts one), or none.
+child_info find_child(const install& where, const std::string& username);
+// Waits until a child of that user name has reported and (unless `line` is
+// empty) has seen `line`; with `other_than`, a child of another process.
+child_info wait_child(const install& where, const std::string& username, const std::string& line,
+                      int timeout_ms = 10000, long other_than = 0);
+
+// Has the stand-in `child` ask the launcher for a tab of that account.
+bool ask_new_tab(const child_info& child, const std::wstring& account, unsigned timeout_ms = 10000);
+
+bool process_gone(long pid);
+
+// A launcher of its own, on the test's screen (its window at 163, 170),
+// with its account manager placed.
+struct running_launcher {
+  install where;
+  launcher_process process{where};
+  platform::HWND window = 0;
+  child_info manager;
+  running_launcher();
+};
+
+// Presses a key in the launcher window on the test's screen: the pointer
+// over its strip (which brings it to the front) first, and the key once
+// the window has the input focus.
+void key_in_launcher(unsigned long keysym);
 
 }  // namespace launcher_test

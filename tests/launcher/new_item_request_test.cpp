@@ -27,6 +27,19 @@ TEST(new_item_request, nickname_abc_captions_the_tab_and_the_json_passes_unchang
   EXPECT_EQ(chinese->caption, L"农场主");
 }
 
+TEST(new_item_request, one_account_has_one_key_whatever_its_nickname) {
+  const auto abc = read_new_item_request(L"OPEN_NEW_ITEM@" + account(orvia::base64_encode("abc")));
+  const auto renamed = read_new_item_request(L"OPEN_NEW_ITEM@" + account(orvia::base64_encode("xyz")));
+  ASSERT_TRUE(abc && renamed);
+  EXPECT_FALSE(abc->account_key.empty());
+  EXPECT_EQ(abc->account_key, renamed->account_key);
+  EXPECT_EQ(abc->account_key, account_key_of(account("")));
+  std::wstring other = account("");
+  other.replace(other.find(L"\"u1\""), 4, L"\"u2\"");
+  EXPECT_NE(account_key_of(other), abc->account_key);
+  EXPECT_EQ(account_key_of(L"not json"), L"");
+}
+
 TEST(new_item_request, what_is_no_readable_request_opens_nothing) {
   const std::wstring good = account(orvia::base64_encode("abc"));
   const struct {

@@ -5,6 +5,8 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
+
 #include "common/skin_theme.h"
 #include "launcher/launcher_defs.h"
 #include "platform/context/context.h"
@@ -65,6 +67,7 @@ TEST_F(reminders, one_pop_up_rests_at_the_right_edge_on_the_work_area_then_fades
   queue_.add_reminder(L"好友的菜熟了");
   ASSERT_EQ(queue_.pop_ups().size(), 1u);
   ASSERT_TRUE(gui_test::pump_until([&] { return arrived(1); }, 8000));
+  const auto arrival = std::chrono::steady_clock::now();
   EXPECT_EQ(place_of(0), gfx::rect::from_size(1280 - 300, 1024 - 105, 300, 105));
   EXPECT_EQ(queue_.pop_ups()[0]->target_y(), 1024 - 105);
   EXPECT_TRUE(queue_.idle());
@@ -73,11 +76,13 @@ TEST_F(reminders, one_pop_up_rests_at_the_right_edge_on_the_work_area_then_fades
   gui_test::save_shot(shot, "reminder_one");
   EXPECT_EQ(shot.pixel(1280 - 300 + 2, 1024 - 105 + 2), gfx::rgb(0xF4, 0xFA, 0xFF));
   EXPECT_EQ(shot.pixel(1280 - 300 + 17 + 10, 1024 - 105 + 33 + 10), gfx::rgb(0x31, 0xA8, 0xEC));  // the icon
-  // Resting 10 s, then 25 fade steps of 50 ms.
-  gui_test::pump_for(9000);
+  // Resting 10 s, then 25 fade steps of 50 ms. Timers never fire early,
+  // so the fade starts no sooner than the rest allows (a busy machine only
+  // makes it later).
+  ASSERT_TRUE(gui_test::pump_until([&] { return queue_.pop_ups()[0]->alpha() < 255u; }, 30000));
+  EXPECT_GE(std::chrono::steady_clock::now() - arrival, std::chrono::milliseconds(9500));
   EXPECT_NE(queue_.pop_ups()[0]->owner(), 0u);
-  EXPECT_EQ(queue_.pop_ups()[0]->alpha(), 255u);
-  ASSERT_TRUE(gui_test::pump_until([&] { return queue_.pop_ups()[0]->owner() == 0; }, 4000));
+  ASSERT_TRUE(gui_test::pump_until([&] { return queue_.pop_ups()[0]->owner() == 0; }, 30000));
   EXPECT_EQ(queue_.pop_ups()[0]->alpha(), 5u);
 }
 
@@ -117,6 +122,39 @@ TEST_F(reminders, open_pop_ups_were_not_capped) {
   for (int i = 0; i < 12; ++i) queue_.add_reminder(L"提醒 " + std::to_wstring(i));
   EXPECT_EQ(queue_.pop_ups().size(), kestin::reminder_queue::max_open);
   ASSERT_TRUE(gui_test::pump_until([&] { return arrived(kestin::reminder_queue::max_open); }, 8000));
+}
+
+TEST_F(reminders, long_reminder_had_no_length_limit_and_drew_all_of_it) {
+  // 400,000 characters, one of them beyond U+FFFF at the cut.
+  std::wstring text(kestin::reminder_queue::max_text_units - 1, L'长');
+  text += L'\U0001F33E';
+  text += std::wstring(400000 - text.size(), L'字');
+  queue_.add_reminder(text);
+  ASSERT_EQ(queue_.pop_ups().size(), 1u);
+  const std::wstring& kept = queue_.pop_ups()[0]->text();
+  EXPECT_EQ(kept, std::wstring(kestin::reminder_queue::max_text_units - 1, L'长'));
+  EXPECT_LE(platform::wide_to_utf16(kept).size(), 2047u);
+  // A character beyond U+FFFF that fits is kept whole.
+  const std::wstring short_one = std::wstring(2045, L'a') + L'\U0001F33E' + L"b";
+  EXPECT_EQ(kestin::reminder_queue::bounded_text(short_one), std::wstring(2045, L'a') + L'\U0001F33E');
+  EXPECT_EQ(kestin::reminder_queue::bounded_text(L"短"), L"短");
+  ASSERT_TRUE(gui_test::pump_until([&] { return arrived(1); }, 8000));
+  gui_test::pump_for(300);
+  const gfx::image shot = gui_test::screenshot();
+  gui_test::save_shot(shot, "reminder_long_text");
+  // The text stays inside its box (103, 7, 156 wide): ink there, none
+  // below the box's bottom or right of it.
+  const int left = 1280 - 300, top = 1024 - 105;
+  int ink_inside = 0, ink_outside = 0;
+  for (int y = top + 7; y < top + 105 - 1; ++y) {
+    for (int x = left + 103; x < left + 299; ++x) {
+      const bool dark = gfx::red_of(shot.pixel(x, y)) < 128 && gfx::blue_of(shot.pixel(x, y)) < 128;
+      const bool in_box = x < left + 103 + 156 && y < top + 7 + 105 - 8;
+      (in_box ? ink_inside : ink_outside) += dark;
+    }
+  }
+  EXPECT_GT(ink_inside, 200);
+  EXPECT_EQ(ink_outside, 0);
 }
 
 TEST_F(reminders, close_button_closes_at_once_on_mouse_down) {

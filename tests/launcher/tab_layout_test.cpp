@@ -42,23 +42,50 @@ int measure(const std::wstring& s) {
   return w;
 }
 
-TEST(tab_layout, caption_is_cut_to_the_first_prefix_whose_width_reaches_the_space) {
+TEST(tab_layout, caption_cut_by_the_dot_rule_overran_its_space) {
   const struct {
     const wchar_t* caption;
     int limit;
     const wchar_t* text;
     int width;
   } table[] = {
-      {L"abc", 30, L"abc", 30},          // fits
-      {L"abcdefgh", 45, L"abcd..", 36},  // "abcd.." 46 reaches 45; "abc.." 36 is the width used
-      {L"abcdefgh", 16, L"a..", 16},     // the first candidate already reaches it
-      {L"ab", 19, L"ab..", 16},          // "a.." 16 below; "ab.." 26 reaches
+      {L"abc", 30, L"abc", 30},         // fits
+      {L"abcdefgh", 45, L"abc..", 36},  // "abcd.." 46 reaches 45: the one before it
+      {L"abcdefgh", 46, L"abc..", 36},  // reaching means at least as wide
+      {L"abcdefgh", 47, L"abcd..", 46},
+      {L"abcdefgh", 16, L"a..", 16},    // the first candidate already reaches it
+      {L"abcdefgh", 10, L"a..", 10},    // ... and is clipped to the space
+      {L"ab", 19, L"a..", 16},          // "ab.." 26 reaches
   };
   for (const auto& row : table) {
     const fitted_text fitted = fit_text(row.caption, row.limit, measure);
     EXPECT_EQ(fitted.text, row.text) << row.limit;
     EXPECT_EQ(fitted.width, row.width) << row.limit;
+    if (fitted.text.size() > 3) {
+      EXPECT_LT(measure(fitted.text), row.limit) << row.limit;
+    }
   }
+}
+
+TEST(tab_layout, caption_ran_under_the_close_glyph_of_a_narrow_tab) {
+  // Ten tabs at 954: 104 pixels each, the close box 12 wide at 15 from the
+  // right edge; the ends 6 pixels, the logo 16.
+  const auto places = layout_tabs(954, 10, gfx::size{12, 12});
+  ASSERT_EQ(places.size(), 10u);
+  const tab_place& third = places[2];
+  const caption_room closable = caption_space(third, 6, 6, 16, false, true);
+  EXPECT_EQ(closable.left, third.tab.left + 6);
+  EXPECT_EQ(closable.right, third.close_box.left - close_gap);
+  EXPECT_LT(closable.right, third.close_box.left);
+  const caption_room selected = caption_space(third, 6, 6, 16, true, true);
+  EXPECT_EQ(selected.left, third.tab.left + 6 + 16);
+  EXPECT_EQ(selected.right, third.close_box.left - close_gap);
+  // The first tab has no close box: its caption may reach the right end.
+  const caption_room first = caption_space(places[0], 6, 6, 16, true, false);
+  EXPECT_EQ(first.right, places[0].tab.right - 6);
+  // A long caption fitted to the room ends before the close box.
+  const fitted_text fitted = fit_text(L"一个很长很长的农场账户名称", closable.width(), measure);
+  EXPECT_LE(closable.left + measure(fitted.text), third.close_box.left);
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 // for 30 s on WM_CLOSE, as a browser that stopped answering; a user name
 // "ask-on-close" asks for a new tab (its own account) on WM_CLOSE; a user
 // name "ask-on-hide" asks, on its first 1525, for a tab of its account with
-// the user name "asked".
+// the user name "asked"; a user name starting with "fail" ends at once with
+// exit code 1 and, as the browser does on a failed start, the line
+// "Tarvin: start-up failed: farm.db of <user name> is damaged" on stderr.
 #include <glib.h>
 #include <unistd.h>
 
@@ -139,11 +141,15 @@ int main(int argc, char** argv) {
     g_child_log = std::fopen((std::string(folder) + "/" + std::to_string(::getpid()) + ".log").c_str(), "a");
   }
   note("account " + account);
+  const std::string username = member(account, "username");
+  if (username.rfind("fail", 0) == 0) {
+    std::fprintf(stderr, "Tarvin: start-up failed: farm.db of %s is damaged\n", username.c_str());
+    return 1;
+  }
   if (!initialize()) return 3;
   g_launcher = find_window(L"Tarvin");
   if (!g_launcher) return 4;
   standin s;
-  const std::string username = member(account, "username");
   s.face = launcher_test::standin_face(username);
   s.hang = username == "hang";
   s.ask_on_close = username == "ask-on-close";

@@ -123,6 +123,21 @@ TEST(process, spawned_program_gets_its_arguments) {
   EXPECT_EQ(test_support::read_file(marker), "one two\n");
 }
 
+TEST(process, spawned_program_writes_its_stderr_where_the_caller_says) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  const spawn_result result = spawn_detached("sh", {"-c", "echo \"why: $1\" >&2", "sh", "damaged"}, fds[1]);
+  ::close(fds[1]);
+  ASSERT_TRUE(result.started);
+  std::string err;
+  char buffer[256];
+  ssize_t n;
+  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) err.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  EXPECT_EQ(err, "why: damaged\n");
+  EXPECT_TRUE(ends_within_seconds(result.pid, 10));
+}
+
 TEST(process, process_alive_counts_a_zombie_as_ended) {
   EXPECT_TRUE(process_alive(::getpid()));
   EXPECT_FALSE(process_alive(0));

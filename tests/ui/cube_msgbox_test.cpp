@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "common/orvia_err.h"
 #include "tests/platform/ui/gui_test.h"
@@ -212,6 +213,47 @@ TEST_F(msgbox, unfolding_and_folding_twice_returns_to_the_first_height) {
   EXPECT_EQ(detail_text, L"可能是您的网络问题,请检查您的网络是否正常！");
   EXPECT_EQ(ok_y_unfolded, 215);
   EXPECT_EQ(box.result(), 0);
+}
+
+// The ink rows of the detail toggle's mark on the screen (its 1-pixel frame
+// left out), top first: how many pixels of each row show the mark's colour.
+std::vector<int> toggle_mark_rows(const gfx::image& shot, const gfx::rect& toggle) {
+  const gfx::colour ink = gfx::rgb(0x0C, 0x53, 0xA2);
+  std::vector<int> rows;
+  for (int y = toggle.top + 3; y < toggle.bottom - 3; ++y) {
+    int n = 0;
+    for (int x = toggle.left + 3; x < toggle.right - 3; ++x) n += shot.pixel(x, y) == ink;
+    if (n > 0) rows.push_back(n);
+  }
+  return rows;
+}
+
+TEST_F(msgbox, details_button_was_drawn_as_a_cross_like_a_second_close_button) {
+  cube_msgbox box(L"下载文件出错", 3);
+  box.set_detail(L"可能是您的网络问题");
+  std::vector<int> folded, unfolded;
+  run_box(box, [&](hwnd h) {
+    window* w = find_local_window(h);
+    ASSERT_NE(w, nullptr);
+    window* toggle = find_local_window(w->child_by_id(cube_msgbox::id_toggle));
+    ASSERT_NE(toggle, nullptr);
+    const gfx::rect t = toggle->window_rect();
+    folded = toggle_mark_rows(gui_test::screenshot(), t);
+    gui_test::click_at(t.left + 4, t.top + 4);
+    gui_test::pump_for(100);
+    const gfx::image shot = gui_test::screenshot();
+    gui_test::save_shot(shot, "cube_msgbox_details_arrow_unfolded");
+    unfolded = toggle_mark_rows(shot, toggle->window_rect());
+    gui_test::tap_key(0xff1b);  // Esc
+  });
+  // Folded: an arrow pointing down (widest row on top, down to a point);
+  // unfolded: pointing up. A cross has rows of two pixels at both ends.
+  ASSERT_GE(folded.size(), 3u);
+  ASSERT_GE(unfolded.size(), 3u);
+  EXPECT_GT(folded.front(), 2 * folded.back()) << "folded";
+  EXPECT_EQ(folded.back(), 1) << "folded";
+  EXPECT_GT(unfolded.back(), 2 * unfolded.front()) << "unfolded";
+  EXPECT_EQ(unfolded.front(), 1) << "unfolded";
 }
 
 TEST_F(msgbox, kind_2_with_a_detail_never_shows_the_toggle_or_the_detail) {

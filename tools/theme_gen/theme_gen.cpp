@@ -88,7 +88,7 @@ void cut_corner(image& im, int corner_x, int corner_y, int dx, int dy) {
 }
 
 // The mark a strip button carries in each state.
-enum class glyph { cross, bar, down_arrow };
+enum class glyph { cross, bar, down_arrow, up_arrow };
 
 // Draws `mark` centred on (cx, cy) in `colour`.
 void draw_glyph(canvas& c, glyph mark, int cx, int cy, colour ink) {
@@ -102,8 +102,11 @@ void draw_glyph(canvas& c, glyph mark, int cx, int cy, colour ink) {
     case glyph::bar:  // minimise: a bar low in the face
       c.fill_rect(rect::from_size(cx - 4, cy + 2, 9, 2), ink);
       break;
-    case glyph::down_arrow:  // a menu: a triangle pointing down
+    case glyph::down_arrow:  // a menu, or details to unfold: a triangle pointing down
       for (int row = 0; row < 4; ++row) c.fill_rect(rect::from_size(cx - 3 + row, cy - 1 + row, 7 - 2 * row, 1), ink);
+      break;
+    case glyph::up_arrow:  // details to fold away: a triangle pointing up
+      for (int row = 0; row < 4; ++row) c.fill_rect(rect::from_size(cx - 3 + row, cy + 2 - row, 7 - 2 * row, 1), ink);
       break;
   }
 }
@@ -194,8 +197,10 @@ void write_theme(theme_writer& out) {
                 c.fill_rect(rect{4, 4, 28, 28}, fill);
               }));
   }
-  out.write("MessageBox/unfold.bmp", button_strip(16, 16, 1, {kEdge}, kDark, false));
-  out.write("MessageBox/retracting.bmp", button_strip(16, 16, 1, {kFace}, kDark, false));
+  // The detail toggle must not read as a second close button: an arrow
+  // down to unfold the details, up to fold them away.
+  out.write("MessageBox/unfold.bmp", button_strip(16, 16, 1, {kEdge}, kDark, false, glyph::down_arrow));
+  out.write("MessageBox/retracting.bmp", button_strip(16, 16, 1, {kFace}, kDark, false, glyph::up_arrow));
 
   // The launcher's strip buttons (three frames each, 33 apart), zone
   // pictures and tabs.

@@ -152,4 +152,29 @@ TEST(canvas, chinese_text_draws_ink_inside_its_box_only) {
   EXPECT_EQ(outside, 0);
 }
 
+TEST(canvas, wrapped_text_longer_than_its_box_shows_its_start_with_end_ellipsis) {
+  // A first line of light strokes ("一"), then thousands of heavy ones
+  // ("田"): centred whole, the box would show the middle, all "田".
+  const gfx::font song{L"新宋体", 12};
+  const int line = gfx::canvas::measure_text(L"田", song).height;
+  const int per_line = 156 / gfx::canvas::measure_text(L"田", song).width;
+  ASSERT_GT(per_line, 2);
+  const std::wstring text = std::wstring(static_cast<std::size_t>(per_line - 1), L'一') + std::wstring(3000, L'田');
+  gfx::image target = gfx::image::blank(200, 120, gfx::rgb(255, 255, 255));
+  const gfx::rect box{10, 10, 166, 107};
+  {
+    gfx::canvas c(target);
+    c.draw_text(text, box, song, gfx::rgb(0, 0, 0), gfx::text_left | gfx::text_vcenter | gfx::text_end_ellipsis);
+  }
+  const auto ink_between = [&](int top, int bottom) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y) {
+      for (int x = 0; x < 200; ++x) n += gfx::red_of(target.pixel(x, y)) < 128;
+    }
+    return n;
+  };
+  EXPECT_LT(2 * ink_between(box.top, box.top + line), ink_between(box.top + line, box.top + 2 * line));
+  EXPECT_EQ(ink_between(0, box.top) + ink_between(box.bottom, 120), 0);
+}
+
 }  // namespace
