@@ -180,7 +180,7 @@ void CMainDlg::run_checks() {
   if (!stat.ping(current_version_)) {
     orvia::brenmar_env::ins()->net_offline();
     error_box(L"不能连接Velmora的服务,无法获取最新版本", L"可能是您的网络问题,请检查您的网络是否正常！");
-    CloseDialog(0);
+    CloseDialog(0, L"不能连接Velmora的服务");
     return;
   }
   // 9. The channel, and the newest version the cloud lists.
@@ -197,7 +197,7 @@ void CMainDlg::run_checks() {
       if (item) cloud_version_ = item->version;
   } catch (const std::exception& e) {
     XLOG_DBG(log_) << L"获取云端组件列表失败: " << orvia::error_text(e);
-    CloseDialog(0);
+    CloseDialog(0, L"获取云端组件列表失败");
     return;
   }
   // 10.
@@ -205,7 +205,7 @@ void CMainDlg::run_checks() {
   // The cloud's text becomes part of an address and a file name.
   if (!pallisk::is_dotted_version(cloud_version_)) {
     XLOG_DBG(log_) << L"云端版本格式错误, 不升级: " << cloud_version_;
-    CloseDialog(0);
+    CloseDialog(0, L"云端版本格式错误");
     return;
   }
   // 11. A live mapping holding 0 says: update without asking.
@@ -217,14 +217,14 @@ void CMainDlg::run_checks() {
       box.set_detail(L"暂时没有新版本发布，敬请关注！");
       box.do_modal(active_window());
       XLOG_DBG(log_) << L"暂无升级，退出程序";
-      CloseDialog(0);
+      CloseDialog(0, L"暂无升级");
       return;
     }
     cube_msgbox box(L"Velmora有新版本：" + cloud_version_ + L" 是否升级？", 18);
     box.do_modal(active_window());
     if (box.result() == 0) {
       XLOG_DBG(log_) << L"选择取消下载,退出程序";
-      CloseDialog(0);
+      CloseDialog(0, L"用户选择不升级");
       return;
     }
   }
@@ -384,21 +384,24 @@ void CMainDlg::on_run_installer() {
     XLOG_DBG(log_) << "安装包签名校验失败: " << problem;
     remove_quietly(target);
     error_box(L"安装包校验失败,无法升级", platform::utf8_to_wide(problem));
-    give_up(0);
+    give_up(0, L"安装包签名校验失败");
     return;
   }
   const platform::spawn_result started = platform::spawn_detached(target_path, {});
   XLOG_DBG(log_) << "开启" << target_path << "否成功：" << (started.started ? 1 : 0);
-  CloseDialog(0);
+  if (started.started)
+    CloseDialog(0, L"");
+  else
+    CloseDialog(0, L"安装程序无法启动");
 }
 
 void CMainDlg::on_download_failed() {
   if (download_thread_.joinable()) download_thread_.join();
   error_box(L"下载文件出错", L"可能是网络超时");
-  give_up(0);
+  give_up(0, L"下载安装包失败");
 }
 
-void CMainDlg::on_cancel_update() { give_up(IDCANCEL); }
+void CMainDlg::on_cancel_update() { give_up(IDCANCEL, L"用户取消升级"); }
 
 void CMainDlg::cancel_downloads() {
   observer_.cancelled.store(true);
@@ -412,22 +415,26 @@ void CMainDlg::stop_download() {
   remove_quietly(pallisk::get_data_home(L"cache", pallisk::kSetupFileName));
 }
 
-void CMainDlg::give_up(int exit_code) {
+void CMainDlg::give_up(int exit_code, const std::wstring& why) {
   stop_download();
   // Only a host that the updater stopped is started again.
   if (host_ && host_->stopped_any()) {
     const bool started = host_->restart();
     XLOG_DBG(log_) << "开启" << host_->path() << "否成功：" << (started ? 1 : 0);
   }
-  CloseDialog(exit_code);
+  CloseDialog(exit_code, why);
 }
 
-void CMainDlg::CloseDialog(int exit_code) {
+void CMainDlg::CloseDialog(int exit_code, const std::wstring& why) {
   stop_download();
   if (dialog_ && is_window(dialog_)) destroy_window(dialog_);
   dialog_ = 0;
   post_quit_message(exit_code);
-  XLOG_DBG(log_) << "UpDate程序下载完成并成功关闭";
+  // The last line says how the update ended.
+  if (why.empty())
+    XLOG_DBG(log_) << "UpDate程序下载完成并成功关闭";
+  else
+    XLOG_DBG(log_) << L"UpDate程序关闭: " << why;
 }
 
 void CMainDlg::error_box(const std::wstring& text, const std::wstring& detail) {
@@ -477,7 +484,7 @@ bool CMainDlg::handle_message(window& w, unsigned msg, wparam wp, lparam lp, lre
       switch (low_word(wp)) {
         case IDOK:
           // Enter ends the updater as Cancel does, with its own code.
-          give_up(IDOK);
+          give_up(IDOK, L"用户结束升级");
           result = 0;
           return true;
         case IDCANCEL:

@@ -77,8 +77,10 @@ class CMainDlg : public platform::ui::message_handler,
   // Sets the cancel flags of both downloads.
   void cancel_downloads();
   void stop_download();
-  void give_up(int exit_code);
-  void CloseDialog(int exit_code);
+  // Ends the update: `why` is the log's last line after "UpDate程序关闭: ",
+  // or, when empty, the installer was started ("UpDate程序下载完成并成功关闭").
+  void give_up(int exit_code, const std::wstring& why);
+  void CloseDialog(int exit_code, const std::wstring& why);
   void error_box(const std::wstring& text, const std::wstring& detail);
 
   platform::ui::hwnd dialog_ = 0;

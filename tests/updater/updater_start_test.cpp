@@ -79,6 +79,56 @@ TEST_F(flow, start_failures_ended_with_0_and_no_window_nor_log) {
   }
 }
 
+// The log's last line, without its time stamp.
+std::string last_line(const std::string& log) {
+  std::string text = log;
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text.substr(text.rfind('\n') + 1);
+}
+
+TEST_F(flow, log_ended_download_done_after_failures) {
+  const struct {
+    const char* what;
+    std::function<void()> prepare;
+    std::optional<answer> reply;  // the answer to the question, none when none is asked
+    std::wstring box;             // the box answered with "我知道了" otherwise ("" for none)
+    const char* ending;
+  } cases[] = {
+      {"ping failed", [&] { cloud().ping_answer = "down"; }, std::nullopt, L"不能连接Velmora的服务,无法获取最新版本",
+       "UpDate程序关闭: 不能连接Velmora的服务"},
+      {"listing refused", [&] { cloud().listing_ok = false; }, std::nullopt, L"", "UpDate程序关闭: 获取云端组件列表失败"},
+      {"declined", [] {}, answer::no, L"", "UpDate程序关闭: 用户选择不升级"},
+      {"no newer version", [&] { cloud().listed = {"1.0.0.9"}; }, std::nullopt, L"暂无升级", "UpDate程序关闭: 暂无升级"},
+      {"installer started", [] {}, answer::yes, L"", "UpDate程序下载完成并成功关闭"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::lock_guard<std::mutex> guard(cloud().mutex);
+      cloud().ping_answer = "gg";
+      cloud().listing_ok = true;
+      cloud().listed = {"1.0.0.10"};
+      c.prepare();
+    }
+    fs::remove(platform::native_path(platform::templates_folder() + L"/Update_log.log_main.log"));
+    start_host();
+    auto updater = start_updater();
+    if (c.reply) {
+      ASSERT_TRUE(answer_box(question("1.0.0.10"), *c.reply)) << updater_output();
+    }
+    if (!c.box.empty()) {
+      ASSERT_TRUE(answer_box(c.box, answer::ok)) << updater_output();
+    }
+    EXPECT_EQ(updater->wait(30000), std::optional<int>(0)) << updater_output();
+    installer_ran(c.reply == answer::yes);  // the installer, when it runs, has finished
+    const std::string line = last_line(update_log());
+    EXPECT_NE(line.find(c.ending), std::string::npos) << update_log();
+    EXPECT_EQ(update_log().find("下载完成并成功关闭") != std::string::npos, c.reply == answer::yes) << update_log();
+    TearDown();
+    fs::remove(work.path() + "/installer-ran");
+  }
+}
+
 TEST_F(flow, updater_without_a_display_ended_with_0_and_said_nothing) {
   const std::string display = std::getenv("DISPLAY");
   ::unsetenv("DISPLAY");
