@@ -114,7 +114,13 @@ std::unique_ptr<orvia::brenmar_run_stg> strategy_of(const options& chosen) {
   return std::make_unique<orvia::main_run_stg>(schedule);
 }
 
-std::string describe(const std::exception& e) { return platform::wide_to_utf8(orvia::error_text(e)); }
+// Status lines quote texts of others (a cloud reply may be 200 KB of any
+// bytes) as an excerpt of at most this many characters.
+constexpr std::size_t kExcerptChars = 160;
+
+std::string describe(const std::exception& e) {
+  return printable_excerpt(platform::wide_to_utf8(orvia::error_text(e)), kExcerptChars);
+}
 
 // The outcome of the login under way, set by the hub's login signals on the
 // real-time unit's thread.
@@ -137,10 +143,12 @@ class host {
   host(orvia::architect& arch, int signal_fd) : arch_(arch), signal_fd_(signal_fd) {
     orvia::neo* hub = orvia::neo::ins();
     links_.emplace_back(hub->login_ok.connect([this](orvia::user_profile* profile) {
-      login_.set("ok " + std::to_string(profile->id) + " " + platform::wide_to_utf8(profile->username));
+      login_.set("ok " + std::to_string(profile->id) + " " +
+                 printable_excerpt(platform::wide_to_utf8(profile->username), kExcerptChars));
     }));
     links_.emplace_back(hub->login_refused.connect([this](std::wstring* text) {
-      login_.set("refused " + (text != nullptr ? platform::wide_to_utf8(*text) : std::string()));
+      login_.set("refused " +
+                 (text != nullptr ? printable_excerpt(platform::wide_to_utf8(*text), kExcerptChars) : std::string()));
     }));
     links_.emplace_back(hub->login_failed.connect([this] { login_.set("failed"); }));
   }
@@ -220,31 +228,39 @@ class host {
   void run(const std::vector<std::string>& words) {
     if (words.empty()) return;
     const std::string& name = words[0];
+    const std::string usage = command_usage(name);
+    if (usage.empty()) {
+      say("unknown command: " + printable_excerpt(name, kExcerptChars) + " (see --help)");
+      return;
+    }
+    const std::string problem = argument_problem(words);
+    if (!problem.empty()) {
+      say(name + " failed: " + problem + " (usage: " + usage + ")");
+      return;
+    }
     try {
       if (name == "quit") {
         stopping_ = true;
-      } else if (name == "login" && words.size() == 3) {
+      } else if (name == "login") {
         login(words[1], words[2]);
-      } else if (name == "install" && (words.size() == 2 || words.size() == 3)) {
+      } else if (name == "install") {
         install(words[1], words.size() == 3 ? words[2] : "NULL");
-      } else if (name == "load" && words.size() == 1) {
+      } else if (name == "load") {
         arch_.get_morpheus()->load_all_cubes();
         report_cubes();
-      } else if (name == "unload" && words.size() == 1) {
+      } else if (name == "unload") {
         arch_.get_morpheus()->unload_all_cubes();
         report_cubes();
-      } else if (name == "cubes" && words.size() == 1) {
+      } else if (name == "cubes") {
         report_cubes();
-      } else if (name == "msg" && words.size() == 2) {
+      } else if (name == "msg") {
         const unsigned int id = static_cast<unsigned int>(parse_count(words[1], 0xFFFFFFFFL));
         say("msg " + words[1] + (arch_.get_morpheus()->respons_msg(id) ? " true" : " false"));
-      } else if (name == "cloud_cubes" && words.size() == 1) {
+      } else if (name == "cloud_cubes") {
         say("cloud_cubes " + std::to_string(arch_.cloud_cubes().size()));
-      } else if (name == "sleep" && words.size() == 2) {
+      } else if (name == "sleep") {
         const long seconds = parse_count(words[1], 86400);
         if (pause_until(std::chrono::seconds(seconds), [] { return false; })) say("slept " + words[1]);
-      } else {
-        say("unknown command: " + name + " (see --help)");
       }
     } catch (const std::exception& e) {
       say(name + " failed: " + describe(e));
@@ -282,7 +298,8 @@ class host {
     orvia::cube_item::sptr item;
     std::string err;
     if (!catalogue->find(wide_key, wide_version, item, err) || !item) {
-      say("install failed: not in the catalogue: " + key + (err.empty() ? "" : " (" + err + ")"));
+      say("install failed: not in the catalogue: " + printable_excerpt(key, kExcerptChars) +
+          (err.empty() ? "" : " (" + printable_excerpt(err, kExcerptChars) + ")"));
       return;
     }
     orvia::cube_download_task download(item.get(), true);
