@@ -7,6 +7,7 @@
 // Usage and the line protocol: --help and doc/velmora_host.md.
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -21,10 +22,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bus/brenmar/neo.h"
 #include "cloud/cloud_services.h"
+#include "cloud/curl_accessor.h"
 #include "common/orvia_err.h"
 #include "core/architect/architect.h"
 #include "core/cube/cube_download_task.h"
@@ -201,6 +204,7 @@ class host {
 
  private:
   void take_signal() {
+    orvia::curl_accessor::abort_all_transfers();
     signalfd_siginfo info{};
     if (::read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
       say("signal " + std::to_string(info.ssi_signo));
@@ -317,6 +321,37 @@ class host {
   std::vector<boost::signals2::scoped_connection> links_;
 };
 
+// Watches the stop signals on a thread of its own, for the moments the
+// command loop does not (a command waiting for a cloud call): a signal ends
+// every cloud call under way or to come, so the stop never waits for a cloud
+// that does not answer. It only looks; the command loop reads the signal.
+class stop_watcher {
+ public:
+  explicit stop_watcher(int signal_fd) : done_fd_(::eventfd(0, EFD_CLOEXEC)) {
+    if (done_fd_ < 0) return;
+    thread_ = std::thread([this, signal_fd] {
+      pollfd fds[2] = {{signal_fd, POLLIN, 0}, {done_fd_, POLLIN, 0}};
+      while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
+      }
+      if (fds[0].revents & POLLIN) orvia::curl_accessor::abort_all_transfers();
+    });
+  }
+  ~stop_watcher() {
+    if (done_fd_ < 0) return;
+    const std::uint64_t one = 1;
+    while (::write(done_fd_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+    thread_.join();
+    ::close(done_fd_);
+  }
+  stop_watcher(const stop_watcher&) = delete;
+  stop_watcher& operator=(const stop_watcher&) = delete;
+
+ private:
+  const int done_fd_;
+  std::thread thread_;
+};
+
 int run_host(int argc, char** argv) {
   options chosen;
   try {
@@ -343,6 +378,7 @@ int run_host(int argc, char** argv) {
     return 1;
   }
   ::signal(SIGPIPE, SIG_IGN);
+  auto watcher = std::make_unique<stop_watcher>(signal_fd);
 
   std::unique_ptr<orvia::brenmar_run_stg> strategy;
   try {
@@ -381,6 +417,7 @@ int run_host(int argc, char** argv) {
   }
   orvia::prompt_admin::regist_msg_box(nullptr);
   orvia::prompt_admin::regist_err_box(nullptr);
+  watcher.reset();
   ::close(signal_fd);
   if (status == 0) say("stopped");
   return status;

@@ -33,6 +33,7 @@ struct local_cloud {
         if (user == "nouser") return test_support::http_reply::text(200, R"({"result":"true","data":{}})");
         if (user == "user0") return test_support::http_reply::text(200, R"({"result":"true","data":{"id":"0"}})");
         if (user == "chatty") return test_support::http_reply::text(200, chatty_refusal());
+        if (user == "hang") return never_answered();
         if (user != "u42" || request.query_value("password") != "secret")
           return test_support::http_reply::text(200, R"({"result":"false","data":"bad password"})");
         return test_support::http_reply::text(
@@ -41,6 +42,7 @@ struct local_cloud {
       }
       if (fun == "getCubeByKey" || fun == "getCubeByKeyVersion") {
         if (request.query_value("key") == "Chatty") return test_support::http_reply::text(200, chatty_page());
+        if (request.query_value("key") == "Hang") return never_answered();
         if (request.query_value("key") != "Rec")
           return test_support::http_reply::text(200, R"({"result":"false","data":"no cube"})");
         return test_support::http_reply::text(200, R"({"result":"true","data":)" + rec_entry() + "}");
@@ -69,6 +71,14 @@ struct local_cloud {
     while (text.size() < 200000) text += "\\u0007bell\\u001b[2J\\n";
     return R"({"result":"false","data":")" + text + "\"}";
   }
+  // A cloud call that hangs: the head comes after ten minutes.
+  static test_support::http_reply never_answered() {
+    test_support::http_reply reply = test_support::http_reply::text(200, R"({"result":"false","data":"late"})");
+    reply.how = test_support::http_reply::delivery::slow;
+    reply.pause_ms = 600000;
+    return reply;
+  }
+
   std::string rec_entry() const {
     return R"({"id":7,"key":"Rec","name":"Recorder","version":"1.0","pkg_url":")" + server.url("/pkg/Rec-1.0.7z") +
            R"(","icon_url":"","lifestatus":"normal","upgradeforced":0})";

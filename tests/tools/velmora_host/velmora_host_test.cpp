@@ -180,6 +180,37 @@ TEST_F(host_env, status_lines_said_std_exception_dumped_cloud_replies_and_unknow
   EXPECT_EQ(host.finish(), 0);
 }
 
+TEST_F(host_env, sigterm_waited_for_a_hung_cloud_call) {
+  const struct {
+    const char* what;
+    const char* command;  // "" for the ping at the start
+  } cases[] = {
+      {"login", "login hang secret\n"},
+      {"install", "install Hang\n"},
+      {"ping at the start", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (*c.command == '\0') cloud.server.route("/live.html", host_test::local_cloud::never_answered());
+    test_support::running_child host(host_program(), {"--strategy=main"});
+    EXPECT_EQ(await(host, "cubes"), "cubes 0");
+    host.write(c.command);
+    // Until the cloud has the request: the call is under way.
+    const std::string path = *c.command ? "/svc.php" : "/live.html";
+    for (int i = 0; i < 500 && cloud.server.hits(path) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GE(cloud.server.hits(path), 1u);
+    const auto before = std::chrono::steady_clock::now();
+    host.send_signal(SIGTERM);
+    std::string seen;
+    EXPECT_EQ(await(host, "stopped", &seen), "stopped") << seen;
+    EXPECT_EQ(host.finish(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(8)) << seen;
+    cloud.server.route("/live.html", test_support::http_reply::text(200, "gg"));
+    cloud.server.clear_requests();
+  }
+}
+
 TEST(velmora_host, help_documents_the_commands_and_the_task_times) {
   const auto result = test_support::run_child(host_program(), {"--help"});
   EXPECT_EQ(result.exit_code, 0);
