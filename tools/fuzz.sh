@@ -196,10 +196,11 @@ clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   "$root/platform/winmsg/copy_data_text.cpp" "$root/platform/text.cpp" -o "$out/child_layout_fuzz" &
 pids+=($!)
 
-# The stand-in host's readers of its task times and command lines.
+# The stand-in host's readers of its task times and command lines, and its
+# excerpts of others' texts.
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -DCULMETH_API= -I"$root" "$root/fuzz/host_input_fuzz.cpp" "$root/tools/velmora_host/host_input.cpp" \
-  -o "$out/host_input_fuzz" &
+  "$root/platform/text.cpp" -o "$out/host_input_fuzz" &
 pids+=($!)
 
 # The farm rules' readers of captured game replies (and the capture
