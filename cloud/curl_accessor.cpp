@@ -10,6 +10,7 @@
 
 #include "cloud/url_privacy.h"
 #include "common/check.h"
+#include "platform/context/context.h"
 #include "platform/context/xlogger.h"
 
 namespace orvia {
@@ -26,6 +27,13 @@ constexpr const char* kGetFunction = "orvia::curl_accessor::get";
 constexpr const char* kPostFunction = "orvia::curl_accessor::post";
 // A server that redirects to itself would otherwise be asked for ever.
 constexpr long kMaxRedirects = 10;
+
+// Present in the process-wide map once abort_all_transfers was called; never
+// removed. The accessor is compiled into several libraries of one process:
+// the map is the one place they all see.
+const wchar_t kAbortAllKey[] = L"abort_all_transfers";
+
+bool all_aborted() { return context::has(kAbortAllKey); }
 
 // libcurl's global state is set up once per process, before the first handle.
 void global_init_once() {
@@ -88,6 +96,16 @@ void curl_accessor::start_operation(const char* function) {
   // it stays on through resets), so cookies live between transfers even
   // without a cookie file.
   CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_COOKIELIST, ""));
+  // Every transfer can be ended: by its observer's cancel flag, and by
+  // abort_all_transfers.
+  CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_XFERINFOFUNCTION, cancel_check));
+  CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_XFERINFODATA, _ob));
+  CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_NOPROGRESS, 0L));
+}
+
+void curl_accessor::abort_all_transfers() {
+  static const bool aborted = true;
+  context::set(kAbortAllKey, &aborted);
 }
 
 void curl_accessor::set_member_options(const char* function) {
@@ -121,9 +139,6 @@ acs_result curl_accessor::get(const char* url, std::ostream& out, xlogger_holder
   if (_ob != nullptr) {
     CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_HEADERFUNCTION, get_total_size));
     CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_WRITEHEADER, &_ob->_total_size));
-    CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_XFERINFOFUNCTION, cancel_check));
-    CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_XFERINFODATA, _ob));
-    CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_NOPROGRESS, 0L));
   }
   perform(result, log, function);
   return result;
@@ -213,7 +228,7 @@ acs_result curl_accessor::post(const char* url, const char* postname, std::istre
 }
 
 void curl_accessor::perform(acs_result& result, xlogger_holder* log, const char* function) {
-  const CURLcode code = curl_easy_perform(_handle);
+  const CURLcode code = all_aborted() ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(_handle);
   if (code != CURLE_OK) {
     result.fail(code, "curl code : " + std::to_string(code));
     return;
@@ -279,7 +294,8 @@ size_t curl_accessor::ob_curl_writer(char* data, size_t size, size_t count, void
 // libcurl calls it at least once a second, also while nothing arrives; a
 // non-zero answer ends the transfer.
 int curl_accessor::cancel_check(void* ob, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<download_observer*>(ob)->cancelled.load() ? 1 : 0;
+  if (all_aborted()) return 1;
+  return ob != nullptr && static_cast<download_observer*>(ob)->cancelled.load() ? 1 : 0;
 }
 
 // Reads "Content-Length: <digits>" (exact case, as the design matches it)

@@ -50,6 +50,13 @@ class __attribute__((visibility("default"))) curl_accessor : public remote_acces
   virtual acs_result post(const char* url, const char* fields, std::ostream& out, xlogger_holder* log,
                           int timeout_s);
 
+  // Ends every transfer of the process, those under way within about a
+  // second and those to come at once, failed with libcurl's
+  // CURLE_ABORTED_BY_CALLBACK: for a program that is stopping and must not
+  // wait for a server that does not answer. There is no way back.
+  // Thread-safe.
+  static void abort_all_transfers();
+
   // Stores the cookie file (read and written by libcurl) unless `path` is
   // empty; answers whether it stored it.
   bool set_cookie_file(const std::string& path);

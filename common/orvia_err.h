@@ -30,7 +30,9 @@ class __attribute__((visibility("default"))) orvia_err : public boost::exception
 };
 
 // The text of any error for a message or a log line: an orvia_err's own
-// message when it has one, otherwise what() read as UTF-8.
+// message when it has one; for an orvia_err without one, its class and
+// what a check helper attached ("orvia::nimbra_err in <function>:
+// <expression> failed[: <errno's text>]"); otherwise what() read as UTF-8.
 std::wstring error_text(const std::exception& e);
 
 // Declares a child that adds nothing but its name and the three

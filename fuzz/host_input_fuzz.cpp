@@ -1,12 +1,16 @@
 // Feeds arbitrary texts to the stand-in host's readers: as task times, a
 // refused text leaves the schedule as it was and an accepted one gives
 // periods of at least a second; as a command line, no word is empty or
-// holds a blank.
+// holds a blank, and its argument check answers for any words; as a text of
+// others for a status line, the excerpt holds no control byte, is
+// well-formed UTF-8, and is no longer than its limit and the cut mark.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "platform/text.h"
 #include "tools/velmora_host/host_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -21,7 +25,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         schedule.memctrl.period_s != 5)
       std::abort();
   }
-  for (const std::string& word : velmora_host::command_words(text))
+  const std::vector<std::string> words = velmora_host::command_words(text);
+  for (const std::string& word : words)
     if (word.empty() || word.find_first_of(" \t") != std::string::npos) std::abort();
+  const std::string problem = velmora_host::argument_problem(words);
+  if (!problem.empty() && (words.empty() || velmora_host::command_usage(words[0]).empty())) std::abort();
+  const std::string excerpt = velmora_host::printable_excerpt(text, 80);
+  std::size_t characters = 0;
+  for (std::size_t at = 0; at < excerpt.size(); ++at) {
+    const unsigned char c = static_cast<unsigned char>(excerpt[at]);
+    if (c < 0x20 || c == 0x7F) std::abort();
+    if ((c & 0xC0) != 0x80) ++characters;
+  }
+  if (characters > 80 + std::string("... (18446744073709551615 bytes)").size()) std::abort();
+  if (platform::wide_to_utf8(platform::utf8_to_wide(excerpt)) != excerpt) std::abort();
   return 0;
 }

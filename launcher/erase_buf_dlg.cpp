@@ -18,9 +18,36 @@ namespace {
 // Resource 206: 216 x 94 dialog units.
 const gfx::rect kTemplate = gfx::rect::from_size(0, 0, 324, 153);
 const gfx::colour kTextColour = gfx::rgb(70, 104, 113);
+
+// What became of one clean-up step.
+enum class step { not_asked, done, refused, failed };
+
+const wchar_t* word_of(step s) {
+  switch (s) {
+    case step::done: return L"done";
+    case step::refused: return L"refused";
+    case step::failed: return L"failed";
+    default: return L"not asked";
+  }
+}
+
+// The box's text: "清理完毕" only when every step asked for was done.
+std::wstring report_of(step cache, step cookies) {
+  const auto fine = [](step s) { return s == step::done || s == step::not_asked; };
+  if (fine(cache) && fine(cookies)) return L"清理完毕";
+  std::wstring text;
+  if (cache == step::done) text += L"缓存已清空。";
+  if (cache == step::failed) text += L"缓存没有清空（详情见日志）。";
+  if (cookies == step::done) text += L"cookie已删除。";
+  if (cookies == step::failed) text += L"cookie没有删除（详情见日志）。";
+  if (cookies == step::refused) text += L"农场窗口正在使用cookie，没有删除：请关闭所有农场窗口后再删除cookie。";
+  return text;
+}
+
 }  // namespace
 
-erase_buf_dlg::erase_buf_dlg() : theme_(get_context_object<cube_ui::skin_theme>(L"skin_theme")) {}
+erase_buf_dlg::erase_buf_dlg(int farm_windows)
+    : theme_(get_context_object<cube_ui::skin_theme>(L"skin_theme")), farm_windows_(farm_windows) {}
 
 erase_buf_dlg::~erase_buf_dlg() = default;
 
@@ -96,14 +123,21 @@ void erase_buf_dlg::on_init_dialog(window& w) {
 void erase_buf_dlg::on_ok(window& w) {
   const int clear_cache = static_cast<int>(send_message(w.child_by_id(id_clear_cache), BM_GETCHECK, 0, 0));
   const int delete_cookie = static_cast<int>(send_message(w.child_by_id(id_delete_cookie), BM_GETCHECK, 0, 0));
+  if (clear_cache != BST_CHECKED && delete_cookie != BST_CHECKED) return;
   orvia::kestin_env* env = orvia::kestin_env::ins();
-  if (clear_cache == BST_CHECKED) env->clear_cache();
-  if (delete_cookie == BST_CHECKED) env->clear_cookie();
-  if (clear_cache == BST_CHECKED || delete_cookie == BST_CHECKED) {
-    XLOG_INFO(log_ins(log_def::main_log)) << L"clean-up done: cache " << clear_cache << L", cookies " << delete_cookie;
-    message_box(w.handle(), L"清理完毕", L"提示", MB_OK);
-    send_message(w.handle(), WM_CLOSE, 0, 0);
+  step cache = step::not_asked, cookies = step::not_asked;
+  if (clear_cache == BST_CHECKED) cache = env->clear_cache() ? step::done : step::failed;
+  if (delete_cookie == BST_CHECKED) {
+    if (farm_windows_ > 0)
+      cookies = step::refused;
+    else
+      cookies = env->clear_cookie() ? step::done : step::failed;
   }
+  const std::wstring told = report_of(cache, cookies);
+  XLOG_INFO(log_ins(log_def::main_log)) << L"clean-up: cache " << word_of(cache) << L", cookies " << word_of(cookies)
+                                        << L"; told " << told;
+  message_box(w.handle(), told, L"提示", MB_OK);
+  send_message(w.handle(), WM_CLOSE, 0, 0);
 }
 
 }  // namespace kestin

@@ -1,7 +1,9 @@
 // The clean-up dialog (the strip's third button): asks whether to clear the
-// assistant's HTTP cache and delete cookies, does it through the assistant
-// environment and says "清理完毕". Drawn with the skin kit: the dialogs'
-// skin frame captioned "设置" and a skinned OK button.
+// assistant's HTTP cache and delete the browsers' cookies, does it through
+// the assistant environment and says what it did: "清理完毕" only when all
+// that was asked is done. Cookies are not deleted while a farm window runs
+// (its browser holds its cookie files open); the box says so. Drawn with the
+// skin kit: the dialogs' skin frame captioned "设置" and a skinned OK button.
 // GUI thread only.
 #pragma once
 
@@ -20,8 +22,9 @@ class erase_buf_dlg : public platform::ui::message_handler {
   static constexpr int width = 300;
   static constexpr int height = 150;
 
-  // Reads "skin_theme" from the process context.
-  erase_buf_dlg();
+  // Reads "skin_theme" from the process context. `farm_windows`: how many
+  // browsers of game accounts run now.
+  explicit erase_buf_dlg(int farm_windows = 0);
   ~erase_buf_dlg() override;
   erase_buf_dlg(const erase_buf_dlg&) = delete;
   erase_buf_dlg& operator=(const erase_buf_dlg&) = delete;
@@ -41,6 +44,7 @@ class erase_buf_dlg : public platform::ui::message_handler {
   cube_ui::skin_theme* theme_;
   std::unique_ptr<cube_ui::cube_text_button> ok_;
   platform::ui::hwnd window_ = 0;
+  const int farm_windows_;
 };
 
 }  // namespace kestin

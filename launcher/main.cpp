@@ -8,7 +8,7 @@
 int main() {
   if (!platform::ui::initialize()) {
     std::fprintf(stderr, "Kestin: no X display\n");
-    return 1;
+    return kestin::start_failed_exit_code;
   }
   return kestin::run_launcher(platform::ui::SW_SHOW);
 }

@@ -469,7 +469,11 @@ void CMainDlg::on_about() {
 }
 
 void CMainDlg::on_erase_buffers() {
-  erase_buf_dlg dialog;
+  // Every tab but the account manager's runs the browser of a game account,
+  // which holds that account's cookie files.
+  int farm_windows = 0;
+  for (const tab_item& t : tabs_) farm_windows += t.id != first_tab_id && t.process.started() ? 1 : 0;
+  erase_buf_dlg dialog(farm_windows);
   dialog.do_modal(active_window() ? active_window() : window_);
 }
 

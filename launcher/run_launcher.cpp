@@ -1,6 +1,6 @@
 #include "launcher/run_launcher.h"
 
-#include <boost/exception/diagnostic_information.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -14,9 +14,27 @@
 #include "platform/named_lock.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/message_loop.h"
 
 namespace kestin {
+
+namespace {
+
+// A start that cannot go on: the user is told what failed, in a box and on
+// standard error, the log gets the same line, and the process ends with
+// start_failed_exit_code.
+int start_failed(xlogger_holder* log, const std::wstring& what, std::wstring why) {
+  // The designed paths in error texts keep their '\'; the file system's are '/'.
+  std::replace(why.begin(), why.end(), L'\\', L'/');
+  const std::wstring text = L"Kestin无法启动：" + what + L"\n" + why;
+  XLOG_AT_NAMED(log, orvia::log_error, "Run") << what << L": " << why;
+  std::fprintf(stderr, "Kestin: %s: %s\n", platform::wide_to_utf8(what).c_str(), platform::wide_to_utf8(why).c_str());
+  platform::ui::message_box(0, text, L"Velmora提醒", platform::ui::MB_OK | platform::ui::MB_ICONERROR);
+  return start_failed_exit_code;
+}
+
+}  // namespace
 
 int run_launcher(int show_command) {
   // Windows always has the Templates folder; a fresh Linux home may not, and
@@ -32,8 +50,7 @@ int run_launcher(int show_command) {
   try {
     instance = std::make_unique<platform::named_lock>(L"velmora_kestin");
   } catch (const std::exception& e) {
-    XLOG_AT_NAMED(log, orvia::log_error, "Run") << platform::utf8_to_wide(e.what());
-    return 0;
+    return start_failed(log, L"单实例锁无法建立", platform::utf8_to_wide(e.what()));
   }
   if (!instance->try_lock()) {
     XLOG_AT_NAMED(log, orvia::log_debug, "Run") << L"velmora_kestin have runing !";
@@ -41,6 +58,10 @@ int run_launcher(int show_command) {
   }
   XLOG_AT_NAMED(log, orvia::log_debug, "Run") << L" ========== KESTIN START ========";
   int result = 0;
+  // Past the window's creation a failure is no start failure: the user has
+  // seen the launcher, and its end is logged as before.
+  bool started = false;
+  std::wstring failure;
   try {
     auto stg = std::make_unique<orvia::main_run_stg>();
     auto arch = std::make_unique<orvia::architect>(L"kestin", stg.get());
@@ -49,7 +70,8 @@ int run_launcher(int show_command) {
     auto dlg = std::make_unique<CMainDlg>();
     const platform::ui::hwnd h = dlg->create(loop.get());
     platform::ui::window* w = platform::ui::find_local_window(h);
-    if (!w) return 0;
+    if (!w) return start_failed(log, L"主窗口无法创建", L"CMainDlg");
+    started = true;
     w->show(show_command);
     result = loop->run();
     arch->stop_work();
@@ -59,17 +81,17 @@ int run_launcher(int show_command) {
     loop.reset();
     arch.reset();
     stg.reset();
-  } catch (const orvia::orvia_err& e) {
-    XLOG_AT_NAMED(log, orvia::log_error, "Run") << platform::utf8_to_wide(boost::diagnostic_information(e));
-    result = 0;
   } catch (const std::exception& e) {
-    XLOG_AT_NAMED(log, orvia::log_error, "Run") << platform::utf8_to_wide(e.what());
-    result = 0;
+    // The error's own text (it names the file of a damaged configuration);
+    // Boost's diagnostic of an orvia_err says only "std::exception".
+    failure = orvia::error_text(e);
   } catch (...) {
-    XLOG_AT_NAMED(log, orvia::log_error, "Run") << L"UNKONW ERR";
-    result = 0;
+    failure = L"UNKONW ERR";
   }
-  return result;
+  if (failure.empty()) return result;
+  if (!started) return start_failed(log, L"环境启动失败", failure);
+  XLOG_AT_NAMED(log, orvia::log_error, "Run") << failure;
+  return 0;
 }
 
 }  // namespace kestin

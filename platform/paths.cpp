@@ -56,8 +56,12 @@ std::wstring common_appdata_folder() {
 
 std::wstring templates_folder() {
   std::string folder = env_or_empty("VELMORA_TEMPLATES");
-  if (folder.empty()) folder = home_folder() + "/Templates";
-  return utf8_to_wide(folder);
+  if (!folder.empty()) return utf8_to_wide(folder);
+  // Logs are state, and ~/Templates is the desktop's folder of document
+  // templates, which a user does not expect to fill with logs.
+  std::string state = env_or_empty("XDG_STATE_HOME");
+  if (state.empty()) state = home_folder() + "/.local/state";
+  return utf8_to_wide(state + "/velmora/logs");
 }
 
 std::string user_config_folder() {

@@ -22,8 +22,10 @@ std::string native_path(std::wstring_view path);
 // $XDG_DATA_HOME, else ~/.local/share. Not created.
 std::wstring common_appdata_folder();
 
-// The user's Templates folder (launcher and updater logs):
-// $VELMORA_TEMPLATES, else ~/Templates. Not created.
+// The user's Templates folder of the design, where the launcher and the
+// updater write their logs: $VELMORA_TEMPLATES, else
+// $XDG_STATE_HOME/velmora/logs, else ~/.local/state/velmora/logs. Not
+// created.
 std::wstring templates_folder();
 
 // Thrown when the runtime folder cannot be made private to the user.

@@ -135,8 +135,9 @@ fuzz_target page_commands_fuzz page_commands "browser/cube_ui/ie_cmd_socket.cpp
 fuzz_target child_layout_fuzz child_layout "browser/child_layout.cpp platform/winmsg/copy_data_text.cpp
   platform/text.cpp"
 
-# The stand-in host's readers of its task times and command lines.
-fuzz_target host_input_fuzz host_input "tools/velmora_host/host_input.cpp"
+# The stand-in host's readers of its task times and command lines, and its
+# excerpts of others' texts.
+fuzz_target host_input_fuzz host_input "tools/velmora_host/host_input.cpp platform/text.cpp"
 
 # The farm rules' readers of captured game replies (and the capture
 # strategy's gzip step before them), over jsoncpp; the row types link the

@@ -17,7 +17,6 @@ bool g_all_normal = false;
 
 constexpr size_t kCaptionLimit = 259;  // the caption buffer holds 260 with its terminator
 const wchar_t kEmptyCaption[] = L"Velmora客户端";
-const wchar_t kLoadFailed[] = L"路径图片加载失败!";
 
 // How many times an edge's one-pixel strip repeats over span `c` of an
 // edge picture `length` long.
@@ -38,6 +37,7 @@ bool cube_border_skin::all_normal() { return g_all_normal; }
 
 void cube_border_skin::skin_from_folder(hwnd window, const gfx::rect& place, const std::wstring& caption,
                                         const std::wstring& folder) {
+  unloaded_pictures_.clear();
   add_caption_buttons(place, folder);
   image_set images;
   images.key = gfx::magenta;
@@ -67,11 +67,16 @@ void cube_border_skin::skin_window(hwnd h, const std::wstring& caption, const im
 bool cube_border_skin::load_images(const std::wstring& caption, const image_set& images) {
   caption_ = caption.substr(0, std::min(caption.size(), kCaptionLimit));
   const long key = static_cast<long>(images.key);
-  bool ok = title_.reload(images.title, key);
-  ok = left_.reload(images.left, key) && ok;
-  ok = right_.reload(images.right, key) && ok;
-  ok = bottom_.reload(images.bottom, key) && ok;
-  ok = logo_.reload(images.logo, key) && ok;
+  // Every picture is tried, also after a failure.
+  const std::pair<cube_bitmap*, const std::wstring*> pictures[] = {
+      {&title_, &images.title}, {&left_, &images.left}, {&right_, &images.right},
+      {&bottom_, &images.bottom}, {&logo_, &images.logo}};
+  bool ok = true;
+  for (const auto& [bitmap, path] : pictures) {
+    if (bitmap->reload(*path, key)) continue;
+    ok = false;
+    unloaded_pictures_.push_back(*path);
+  }
   title_height_ = title_.height();
   left_width_ = left_.width();
   right_width_ = right_.width();
@@ -81,14 +86,16 @@ bool cube_border_skin::load_images(const std::wstring& caption, const image_set&
   text_position_ = gfx::point{30, 6};
   transparent_ = true;
   key_ = images.key;
-  CHECK_TRUE(orvia::cube_ui_err, ok, kLoadFailed);
+  CHECK_TRUE(orvia::cube_ui_err, ok, kPictureNotLoaded);
   return true;
 }
 
 void cube_border_skin::add_caption_button(int x_offset, int y, unsigned message, const std::wstring& image_path,
                                           int states, int visible) {
   auto strip = boost::shared_ptr<cube_bitmap>(new cube_bitmap);
-  CHECK_TRUE(orvia::cube_ui_err, strip->load(image_path, gfx::magenta), (image_path + kLoadFailed).c_str());
+  const bool loaded = strip->load(image_path, gfx::magenta);
+  if (!loaded) unloaded_pictures_.push_back(image_path);
+  CHECK_TRUE(orvia::cube_ui_err, loaded, (image_path + kPictureNotLoaded).c_str());
   if (message == msg_maximize) maximisable_ = true;
   caption_button b;
   b.message = message;

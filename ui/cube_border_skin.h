@@ -23,6 +23,8 @@ namespace cube_ui {
 enum : unsigned { msg_minimize = 6024, msg_maximize = 6025, msg_restore = 6026 };
 // The frame's hover-reset timer: id 2000, every 100 ms.
 enum : unsigned { hover_timer_id = 2000, hover_timer_period_ms = 100 };
+// The text of the kit's picture errors ("path" + this for a caption button).
+inline constexpr wchar_t kPictureNotLoaded[] = L"路径图片加载失败!";
 
 class cube_border_skin : public platform::ui::message_handler {
  public:
@@ -70,6 +72,10 @@ class cube_border_skin : public platform::ui::message_handler {
   // orvia::cube_ui_err (path + "路径图片加载失败!") when it cannot be loaded.
   void add_caption_button(int x_offset, int y, unsigned message, const std::wstring& image_path, int states,
                           int visible);
+  // The paths of the pictures that did not load since the last
+  // skin_from_folder, in the order tried: what a program names when the
+  // attach threw (the frame pictures' error names none).
+  const std::vector<std::wstring>& unloaded_pictures() const { return unloaded_pictures_; }
 
   // Paints the frame (WM_NCPAINT) onto `target`, the whole window.
   void paint_frame(gfx::canvas& target);
@@ -160,6 +166,7 @@ class cube_border_skin : public platform::ui::message_handler {
   bool repaint_pending_ = false;
   bool hovered_since_reset_ = true;
   std::vector<caption_button> buttons_;
+  std::vector<std::wstring> unloaded_pictures_;
 };
 
 }  // namespace cube_ui

@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <boost/bind/bind.hpp>
 #include <boost/filesystem.hpp>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "bus/brenmar/brenmar_env.h"
@@ -24,6 +27,7 @@
 #include "platform/settings.h"
 #include "platform/signature.h"
 #include "platform/text.h"
+#include "platform/ui/message_box.h"
 #include "ui/about_dlg.h"
 #include "ui/cube_msgbox.h"
 #include "ui/dialog_template.h"
@@ -49,6 +53,7 @@ const gfx::colour kFrame = gfx::rgb(0x0C, 0x5B, 0xCE);
 // button low at the right of the client area.
 const gfx::rect kTemplateBox = gfx::rect::from_size(0, 0, 482, 345);
 const gfx::rect kTemplateCancel = gfx::rect::from_size(330, 212, 59, 21);
+const wchar_t kStartFailedCaption[] = L"Velmora提醒";
 
 std::string utf8(const std::wstring& text) { return platform::wide_to_utf8(text); }
 
@@ -67,6 +72,17 @@ xlogger_holder* init_update_log(std::wstring folder) {
   options.threshold = orvia::log_debug;
   orvia::setup_log(log_def::main_log, options);
   return log_ins(log_def::main_log);
+}
+
+// A start that cannot go on: the line on standard error and in the log
+// names what failed and where, a box says the same when there is a display.
+int start_failed(xlogger_holder* log, const std::wstring& what, std::wstring why, bool with_box) {
+  // The designed paths in error texts keep their '\'; the file system's are '/'.
+  std::replace(why.begin(), why.end(), L'\\', L'/');
+  XLOG_DBG(log) << what << L": " << why;
+  std::fprintf(stderr, "Velmora_update: %s: %s\n", utf8(what).c_str(), utf8(why).c_str());
+  if (with_box) message_box(0, L"自动升级无法启动：" + what + L"\n" + why, kStartFailedCaption, MB_OK | MB_ICONERROR);
+  return kStartFailedExitCode;
 }
 
 void remove_quietly(const std::wstring& path) {
@@ -106,8 +122,18 @@ void CMainDlg::OnInitDialog(window& w) {
   const gfx::size screen = screen_size();
   const int x = (screen.width - kWindowWidth) / 2;
   const int y = (screen.height - kWindowHeight) / 2;
-  skin_.skin_from_folder(dialog_, gfx::rect{x, y, x + kWindowWidth, y + kWindowHeight}, L"自动升级",
-                         theme_->theme_dir() + L"\\dialog_board\\");
+  try {
+    skin_.skin_from_folder(dialog_, gfx::rect{x, y, x + kWindowWidth, y + kWindowHeight}, L"自动升级",
+                           theme_->theme_dir() + L"\\dialog_board\\");
+  } catch (const orvia::cube_ui_err& e) {
+    // The kit names a caption button's picture but no frame picture: the
+    // message names every picture that did not load.
+    std::wstring text;
+    for (const std::wstring& picture : skin_.unloaded_pictures())
+      text += (text.empty() ? L"" : L", ") + platform::utf8_to_wide(platform::native_path(picture));
+    text = text.empty() ? std::wstring(e.msg()) : text + cube_ui::kPictureNotLoaded;
+    throw orvia::cube_ui_err(text.c_str());
+  }
   w.move(x, y, kWindowWidth, kWindowHeight, true);
   w.set_pos(HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   // 4. The log.
@@ -139,8 +165,10 @@ void CMainDlg::run_checks() {
   try {
     orvia::brenmar_env::ins()->start_init(L"velmora_brenmar", log_);
   } catch (const std::exception& e) {
-    XLOG_DBG(log_) << L"环境启动失败: " << orvia::error_text(e);
-    CloseDialog(0);
+    stop_download();
+    if (dialog_ && is_window(dialog_)) destroy_window(dialog_);
+    dialog_ = 0;
+    post_quit_message(start_failed(log_, L"环境启动失败", orvia::error_text(e), true));
     return;
   }
   XLOG_DBG(log_) << "Velmora_Update: Start ";
@@ -152,7 +180,7 @@ void CMainDlg::run_checks() {
   if (!stat.ping(current_version_)) {
     orvia::brenmar_env::ins()->net_offline();
     error_box(L"不能连接Velmora的服务,无法获取最新版本", L"可能是您的网络问题,请检查您的网络是否正常！");
-    CloseDialog(0);
+    CloseDialog(0, L"不能连接Velmora的服务");
     return;
   }
   // 9. The channel, and the newest version the cloud lists.
@@ -169,7 +197,7 @@ void CMainDlg::run_checks() {
       if (item) cloud_version_ = item->version;
   } catch (const std::exception& e) {
     XLOG_DBG(log_) << L"获取云端组件列表失败: " << orvia::error_text(e);
-    CloseDialog(0);
+    CloseDialog(0, L"获取云端组件列表失败");
     return;
   }
   // 10.
@@ -177,7 +205,7 @@ void CMainDlg::run_checks() {
   // The cloud's text becomes part of an address and a file name.
   if (!pallisk::is_dotted_version(cloud_version_)) {
     XLOG_DBG(log_) << L"云端版本格式错误, 不升级: " << cloud_version_;
-    CloseDialog(0);
+    CloseDialog(0, L"云端版本格式错误");
     return;
   }
   // 11. A live mapping holding 0 says: update without asking.
@@ -189,14 +217,14 @@ void CMainDlg::run_checks() {
       box.set_detail(L"暂时没有新版本发布，敬请关注！");
       box.do_modal(active_window());
       XLOG_DBG(log_) << L"暂无升级，退出程序";
-      CloseDialog(0);
+      CloseDialog(0, L"暂无升级");
       return;
     }
     cube_msgbox box(L"Velmora有新版本：" + cloud_version_ + L" 是否升级？", 18);
     box.do_modal(active_window());
     if (box.result() == 0) {
       XLOG_DBG(log_) << L"选择取消下载,退出程序";
-      CloseDialog(0);
+      CloseDialog(0, L"用户选择不升级");
       return;
     }
   }
@@ -356,21 +384,24 @@ void CMainDlg::on_run_installer() {
     XLOG_DBG(log_) << "安装包签名校验失败: " << problem;
     remove_quietly(target);
     error_box(L"安装包校验失败,无法升级", platform::utf8_to_wide(problem));
-    give_up(0);
+    give_up(0, L"安装包签名校验失败");
     return;
   }
   const platform::spawn_result started = platform::spawn_detached(target_path, {});
   XLOG_DBG(log_) << "开启" << target_path << "否成功：" << (started.started ? 1 : 0);
-  CloseDialog(0);
+  if (started.started)
+    CloseDialog(0, L"");
+  else
+    CloseDialog(0, L"安装程序无法启动");
 }
 
 void CMainDlg::on_download_failed() {
   if (download_thread_.joinable()) download_thread_.join();
   error_box(L"下载文件出错", L"可能是网络超时");
-  give_up(0);
+  give_up(0, L"下载安装包失败");
 }
 
-void CMainDlg::on_cancel_update() { give_up(IDCANCEL); }
+void CMainDlg::on_cancel_update() { give_up(IDCANCEL, L"用户取消升级"); }
 
 void CMainDlg::cancel_downloads() {
   observer_.cancelled.store(true);
@@ -384,22 +415,26 @@ void CMainDlg::stop_download() {
   remove_quietly(pallisk::get_data_home(L"cache", pallisk::kSetupFileName));
 }
 
-void CMainDlg::give_up(int exit_code) {
+void CMainDlg::give_up(int exit_code, const std::wstring& why) {
   stop_download();
   // Only a host that the updater stopped is started again.
   if (host_ && host_->stopped_any()) {
     const bool started = host_->restart();
     XLOG_DBG(log_) << "开启" << host_->path() << "否成功：" << (started ? 1 : 0);
   }
-  CloseDialog(exit_code);
+  CloseDialog(exit_code, why);
 }
 
-void CMainDlg::CloseDialog(int exit_code) {
+void CMainDlg::CloseDialog(int exit_code, const std::wstring& why) {
   stop_download();
   if (dialog_ && is_window(dialog_)) destroy_window(dialog_);
   dialog_ = 0;
   post_quit_message(exit_code);
-  XLOG_DBG(log_) << "UpDate程序下载完成并成功关闭";
+  // The last line says how the update ended.
+  if (why.empty())
+    XLOG_DBG(log_) << "UpDate程序下载完成并成功关闭";
+  else
+    XLOG_DBG(log_) << L"UpDate程序关闭: " << why;
 }
 
 void CMainDlg::error_box(const std::wstring& text, const std::wstring& detail) {
@@ -449,7 +484,7 @@ bool CMainDlg::handle_message(window& w, unsigned msg, wparam wp, lparam lp, lre
       switch (low_word(wp)) {
         case IDOK:
           // Enter ends the updater as Cancel does, with its own code.
-          give_up(IDOK);
+          give_up(IDOK, L"用户结束升级");
           result = 0;
           return true;
         case IDCANCEL:
@@ -475,20 +510,24 @@ int run_updater(int show_command) {
   std::optional<platform::named_lock> instance;
   try {
     instance.emplace(orvia::kUpdaterLockName);
-  } catch (const std::exception&) {
-    return 0;
+  } catch (const std::exception& e) {
+    return start_failed(init_update_log(L""), L"单实例锁无法建立", platform::utf8_to_wide(e.what()), initialize());
   }
   if (!instance->try_lock()) return 0;
-  if (!initialize()) return 0;
+  if (!initialize()) {
+    const char* display = std::getenv("DISPLAY");
+    return start_failed(init_update_log(L""), L"没有图形界面",
+                        L"cannot open the X display " + platform::utf8_to_wide(display ? display : ""), false);
+  }
   message_loop loop;
   CMainDlg dialog;
   hwnd h = 0;
   try {
     h = dialog.create(loop);
-  } catch (const std::exception&) {
-    return 0;  // the frame's pictures are missing
+  } catch (const std::exception& e) {
+    return start_failed(init_update_log(L""), L"窗口皮肤无法加载", orvia::error_text(e), true);
   }
-  if (!h) return 0;
+  if (!h) return start_failed(init_update_log(L""), L"窗口无法创建", L"CMainDlg", true);
   if (window* w = find_local_window(h)) w->show(show_command);
   return loop.run();
 }

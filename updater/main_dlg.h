@@ -6,8 +6,9 @@
 // stopped is started again.
 //
 // Exit codes (the message loop's): 0 when the installer was started, when
-// nothing is to be done, on every refusal and failure; 2 after Cancel; 1
-// after IDOK (Enter), which otherwise gives up as Cancel does.
+// nothing is to be done, on every refusal and failure of the update; 2 after
+// Cancel; 1 after IDOK (Enter), which otherwise gives up as Cancel does;
+// kStartFailedExitCode when the updater itself could not start.
 //
 // GUI thread only, except the download thread it runs, which shares only the
 // atomic progress counts and posts its outcome back as a message.
@@ -76,8 +77,10 @@ class CMainDlg : public platform::ui::message_handler,
   // Sets the cancel flags of both downloads.
   void cancel_downloads();
   void stop_download();
-  void give_up(int exit_code);
-  void CloseDialog(int exit_code);
+  // Ends the update: `why` is the log's last line after "UpDate程序关闭: ",
+  // or, when empty, the installer was started ("UpDate程序下载完成并成功关闭").
+  void give_up(int exit_code, const std::wstring& why);
+  void CloseDialog(int exit_code, const std::wstring& why);
   void error_box(const std::wstring& text, const std::wstring& detail);
 
   platform::ui::hwnd dialog_ = 0;
@@ -110,7 +113,13 @@ class CMainDlg : public platform::ui::message_handler,
   std::string installer_url_;  // set before the thread starts, then only read
 };
 
+// The exit code of an updater that could not start: no display, no runtime
+// folder for its lock, pictures of its frame that do not load, a platform
+// environment that does not start. A line on standard error and in its log,
+// and a box when there is a display, say what failed and where.
+constexpr int kStartFailedExitCode = 3;
+
 // The program: the single-instance lock (a second updater ends at once with
 // 0 and shows nothing), the window layer, the dialog and its message loop.
-// Returns the loop's exit code; 0 when there is no display or no dialog.
+// Returns the loop's exit code, or kStartFailedExitCode.
 int run_updater(int show_command);

@@ -189,16 +189,32 @@ void conf_admin_impl::net_offline() {
   nimbra::cache_sgt_admin::ins()->sys_off_line();
 }
 
-void conf_admin_impl::clear_cache() {
-  const std::wstring home = locked_copy(settings_copy_).appdata_home;
-  const std::wstring path = to_backslash_path(home + L"\\cache\\kestin\\http_cache");
+std::wstring conf_admin_impl::kestin_cache_folder(const wchar_t* name) {
+  return to_backslash_path(locked_copy(settings_copy_).appdata_home + L"\\cache\\kestin\\" + name);
+}
+
+bool conf_admin_impl::delete_kestin_cache_folder(const std::wstring& folder) {
   std::error_code error;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(platform::native_path(path), error))) return;
-  // The settings copy may have been given any home: only a cache inside the
+  if (!std::filesystem::exists(std::filesystem::symlink_status(platform::native_path(folder), error))) return true;
+  // The settings copy may have been given any home: only a folder inside the
   // environment's own data home goes, and never through a link.
-  if (!delete_folder_below(appdata_home_, path)) {
-    XLOG_ERR(log_) << L"http cache not deleted (outside the data home, behind a link, or not removable): " << path;
-  }
+  return delete_folder_below(appdata_home_, folder);
+}
+
+bool conf_admin_impl::clear_cache() {
+  const std::wstring path = kestin_cache_folder(L"http_cache");
+  if (delete_kestin_cache_folder(path)) return true;
+  XLOG_ERR(log_) << L"http cache not deleted (outside the data home, behind a link, or not removable): " << path;
+  return false;
+}
+
+bool conf_admin_impl::clear_cookie() {
+  // The browsers' per-account cookie jars, every game and account below it
+  // (tarvin_env::cookies_folder).
+  const std::wstring path = kestin_cache_folder(L"cookies");
+  if (delete_kestin_cache_folder(path)) return true;
+  XLOG_ERR(log_) << L"cookies not deleted (outside the data home, behind a link, or not removable): " << path;
+  return false;
 }
 
 std::wstring conf_admin_impl::world_name() { return locked_copy(world_name_); }

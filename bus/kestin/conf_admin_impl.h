@@ -37,7 +37,8 @@ class conf_admin_impl {
 
   void start_init(const std::wstring& world_name, xlogger_holder* log);
   void net_offline();
-  void clear_cache();
+  bool clear_cache();
+  bool clear_cookie();
 
   std::wstring world_name();
   kestin_conf* get_kestin_conf() { return &settings_copy_; }
@@ -52,6 +53,12 @@ class conf_admin_impl {
   boost::shared_ptr<std::ostream> mainconfs_wstream(const wchar_t* name);
 
  private:
+  // The folder "\cache\kestin\" + name of the settings copy's data home.
+  std::wstring kestin_cache_folder(const wchar_t* name);
+  // Deletes `folder` of kestin_cache_folder: true when it is gone or was
+  // never there, false when it lies outside the environment's own data
+  // home, behind a link, or cannot be removed.
+  bool delete_kestin_cache_folder(const std::wstring& folder);
   // The steps of start_init, in their order.
   void set_exe_run_env();
   void init_appdata_home();

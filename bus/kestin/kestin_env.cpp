@@ -42,8 +42,8 @@ boost::shared_ptr<std::ostream> kestin_env::mainconfs_wstream(const wchar_t* nam
 
 void kestin_env::net_offline() { impl_->net_offline(); }
 
-void kestin_env::clear_cache() { impl_->clear_cache(); }
+bool kestin_env::clear_cache() { return impl_->clear_cache(); }
 
-void kestin_env::clear_cookie() {}
+bool kestin_env::clear_cookie() { return impl_->clear_cookie(); }
 
 }  // namespace orvia

@@ -114,10 +114,14 @@ class BRIVANE_API kestin_env {
   // Deletes the HTTP cache folder (settings copy's data home +
   // "\cache\kestin\http_cache") with everything in it, only when it lies
   // inside the environment's data home and no folder on the way there is a
-  // link; a refusal is logged. Reports nothing.
-  void clear_cache();
-  // Does nothing: the browser keeps its cookies in its own folders.
-  void clear_cookie();
+  // link; a refusal is logged. True when the folder is gone (or was never
+  // there).
+  bool clear_cache();
+  // Deletes the browsers' cookie folder (settings copy's data home +
+  // "\cache\kestin\cookies": the cookie jar of every game account) the same
+  // way. Call it only while no browser of a game account runs: a running
+  // browser holds its jar open and would write it again.
+  bool clear_cookie();
 
  private:
   std::unique_ptr<conf_admin_impl> impl_;

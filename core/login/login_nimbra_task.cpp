@@ -73,6 +73,10 @@ bool login_nimbra_task::execute(xlogger_holder* log) {
       return false;
     } else if (!returned) {
       throw nimbra_err(L"the user service answered success without a user");
+    } else if (returned->id <= 0) {
+      // A reply that names no user: the environment would restart for a
+      // user 0 and write its files.
+      throw nimbra_err(L"the user service answered success without a user id");
     }
     XLOG_DBG(log) << L"login success!";
     commit(completed_profile(given, returned.get()));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -175,6 +176,44 @@ TEST(curl_accessor, truncated_and_endless_replies_fail) {
   result = acs.get(server.url("/endless").c_str(), out2, nullptr, 1);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.code, CURLE_OPERATION_TIMEDOUT);
+}
+
+TEST(curl_accessor, abort_all_transfers_ends_a_call_to_a_server_that_does_not_answer_and_every_later_one) {
+  http_test_server server;
+  http_reply silent = http_reply::text(200, "late");
+  silent.how = http_reply::delivery::slow;
+  silent.pause_ms = 600000;  // the head comes after ten minutes
+  server.route("/silent", silent);
+  server.route("/ok", http_reply::text(200, "fine"));
+
+  // Under way: a GET without an observer, as the cloud services make them.
+  orvia::acs_result under_way(false);
+  std::atomic<bool> ended{false};
+  std::thread call([&] {
+    orvia::curl_accessor acs;
+    std::ostringstream out;
+    under_way = acs.get(server.url("/silent").c_str(), out, nullptr, 600);
+    ended = true;
+  });
+  for (int i = 0; i < 500 && server.hits("/silent") == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(server.hits("/silent"), 1u);
+  orvia::curl_accessor::abort_all_transfers();
+  // Bounded only against a hang: libcurl asks at least once a second.
+  for (int i = 0; i < 3000 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(ended) << "the call still waits";
+  call.join();
+  EXPECT_FALSE(under_way.ok);
+  EXPECT_EQ(under_way.code, CURLE_ABORTED_BY_CALLBACK);
+
+  // To come: fails at once, without a request; a POST too.
+  orvia::curl_accessor later;
+  std::ostringstream out;
+  const orvia::acs_result get = later.get(server.url("/ok").c_str(), out, nullptr, 5);
+  EXPECT_FALSE(get.ok);
+  EXPECT_EQ(get.code, CURLE_ABORTED_BY_CALLBACK);
+  const orvia::acs_result post = later.post(server.url("/ok").c_str(), "a=b", out, nullptr, 5);
+  EXPECT_EQ(post.code, CURLE_ABORTED_BY_CALLBACK);
+  EXPECT_EQ(server.hits("/ok"), 0u);
 }
 
 TEST(curl_accessor, failed_write_makes_the_transfer_fail) {

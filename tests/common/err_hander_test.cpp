@@ -1,11 +1,13 @@
 #include "common/err_hander.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <boost/exception/diagnostic_information.hpp>
 #include <boost/exception/get_error_info.hpp>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -280,6 +282,38 @@ template <class T>
 T failing_call(T result, int error) {
   errno = error;
   return result;
+}
+
+namespace sample {
+void cloud_call_refused() { CHECK_TRUE(orvia::nimbra_err, false, nullptr); }
+int open_missing() { return CHECK_THROW(::open("/no/such/file", O_RDONLY), -1, orvia::sys_err()); }
+}  // namespace sample
+
+TEST(error_text, error_without_a_message_read_std_exception) {
+  const struct {
+    const char* what;
+    std::function<void()> raise;
+    std::wstring text;
+  } cases[] = {
+      {"own message", [] { throw orvia::conf_err(L"load conf failed! content : /x/main.json"); },
+       L"load conf failed! content : /x/main.json"},
+      {"check without a message", [] { sample::cloud_call_refused(); },
+       L"orvia::nimbra_err in {anonymous}::sample::cloud_call_refused: false failed"},
+      {"check with errno", [] { sample::open_missing(); },
+       L"orvia::sys_err in {anonymous}::sample::open_missing: ::open(\"/no/such/file\", O_RDONLY) failed: " +
+           platform::utf8_to_wide(std::strerror(ENOENT))},
+      {"bare error of the family", [] { throw orvia::remote_err(); }, L"orvia::remote_err"},
+      {"standard error", [] { throw std::runtime_error("disk full"); }, L"disk full"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      c.raise();
+      ADD_FAILURE() << "nothing thrown";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(orvia::error_text(e), c.text);
+    }
+  }
 }
 
 TEST(check_helpers, only_check_throw_and_check_hresult_record_the_errno_of_the_failed_call) {

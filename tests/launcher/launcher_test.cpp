@@ -578,6 +578,54 @@ TEST_F(launcher, clean_up_ok_removes_the_cache_folder) {
   XCloseDisplay(d);
 }
 
+// Opens the clean-up dialog from the strip's third button, leaves only
+// "删除cookie" ticked and presses OK; the box that answers is shot while it
+// shows, then closed with Return. False when the dialog or the box did not
+// show.
+bool delete_cookies_only(Display* d, const std::string& shot) {
+  gui_test::pointer_to(163 + 954 - 119 + 10, 170 + 8);
+  gui_test::click_at(163 + 954 - 119 + 16, 170 + 10);
+  if (!wait_until([&] { return find_x_window(d, "设置") != 0; }, 15000)) return false;
+  gui_test::pump_for(300);
+  const std::string frame = VELMORA_THEMES_DIR "/kestin/dialog_board/base_dlg/";
+  const int cx = 490 + gfx::image::load(frame + "left.BMP").width();
+  const int cy = 437 + gfx::image::load(frame + "title.bmp").height();
+  gui_test::click_at(cx + 40 + 8, cy + 50 + 10);  // "清空缓存" cleared
+  gui_test::click_at(cx + 211 + 20, cy + 92 + 10);
+  if (!wait_until([&] { return find_x_window(d, "提示") != 0; }, 15000)) return false;
+  gui_test::pump_for(300);
+  gui_test::save_shot(gui_test::screenshot(), shot);
+  return answer_box("提示") && wait_until([&] { return find_x_window(d, "设置") == 0; }, 15000);
+}
+
+TEST_F(launcher, delete_cookie_deleted_nothing_and_said_clean_up_done) {
+  running_launcher kestin;
+  ASSERT_NE(kestin.manager.window, 0u) << launcher_log();
+  const std::string cookies =
+      platform::wide_to_utf8(platform::common_appdata_folder()) + "/velmora/cache/kestin/cookies";
+  const std::string jar = cookies + "/qqfarm/qzone_u1_s1/cookies.sqlite";
+  std::filesystem::create_directories(std::filesystem::path(jar).parent_path());
+  { std::ofstream(jar) << "jar"; }
+  // A farm tab is open: its browser may hold the cookie files.
+  ASSERT_TRUE(ask_new_tab(kestin.manager, farm_account("u1", "one")));
+  const child_info farm = wait_child(kestin.where, "u1", "show");
+  ASSERT_NE(farm.window, 0u) << launcher_log();
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_TRUE(delete_cookies_only(d, "launcher_cookies_in_use")) << launcher_log();
+  EXPECT_TRUE(std::filesystem::exists(jar));
+  EXPECT_EQ(count_lines_with(launcher_log(), "清理完毕"), 0) << launcher_log();
+  EXPECT_EQ(count_lines_with(launcher_log(), "clean-up: cache not asked, cookies refused"), 1) << launcher_log();
+
+  // Its tab closed (the close box of tab 2), the cookie files go.
+  gui_test::click_at(163 + 136 + 157 - 27 + 6, 170 + 13 + 6);
+  ASSERT_TRUE(wait_until([&] { return process_gone(farm.pid); }, 15000)) << launcher_log();
+  ASSERT_TRUE(delete_cookies_only(d, "launcher_cookies_deleted")) << launcher_log();
+  EXPECT_FALSE(std::filesystem::exists(cookies));
+  EXPECT_EQ(count_lines_with(launcher_log(), "clean-up: cache not asked, cookies done; told 清理完毕"), 1)
+      << launcher_log();
+  XCloseDisplay(d);
+}
+
 TEST_F(launcher, three_tabs_and_a_reminder_as_a_person_sees_them) {
   running_launcher kestin;
   ASSERT_NE(kestin.manager.window, 0u) << launcher_log();

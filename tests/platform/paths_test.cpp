@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "platform/text.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -44,11 +45,28 @@ TEST(paths, folders_follow_their_variables_in_order) {
   ::unsetenv("XDG_DATA_HOME");
   const std::string home = std::getenv("HOME");
   EXPECT_EQ(platform::common_appdata_folder(), std::wstring(home.begin(), home.end()) + L"/.local/share");
+}
 
-  ::setenv("VELMORA_TEMPLATES", "/a/templates", 1);
-  EXPECT_EQ(platform::templates_folder(), L"/a/templates");
-  ::unsetenv("VELMORA_TEMPLATES");
-  EXPECT_EQ(platform::templates_folder(), std::wstring(home.begin(), home.end()) + L"/Templates");
+TEST(paths, launcher_and_updater_logs_went_to_the_desktop_templates_folder) {
+  const std::string home = std::getenv("HOME");
+  const std::string kept = std::getenv("VELMORA_TEMPLATES") ? std::getenv("VELMORA_TEMPLATES") : "";
+  const struct {
+    const char* templates;  // VELMORA_TEMPLATES, null for unset
+    const char* state;      // XDG_STATE_HOME, null for unset
+    std::string folder;
+  } cases[] = {
+      {"/a/templates", "/a/state", "/a/templates"},
+      {nullptr, "/a/state", "/a/state/velmora/logs"},
+      {nullptr, nullptr, home + "/.local/state/velmora/logs"},
+      {"", "", home + "/.local/state/velmora/logs"},
+  };
+  for (const auto& c : cases) {
+    c.templates ? ::setenv("VELMORA_TEMPLATES", c.templates, 1) : ::unsetenv("VELMORA_TEMPLATES");
+    c.state ? ::setenv("XDG_STATE_HOME", c.state, 1) : ::unsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(platform::templates_folder(), platform::utf8_to_wide(c.folder)) << c.folder;
+  }
+  ::setenv("VELMORA_TEMPLATES", kept.c_str(), 1);
+  ::unsetenv("XDG_STATE_HOME");
 }
 
 TEST(paths, runtime_folder_is_private_to_the_user) {

@@ -159,6 +159,8 @@ TEST_F(skin_frame, a_missing_frame_picture_raises_cube_ui_err_after_all_loads) {
   EXPECT_EQ(skin.title_height(), 28);
   EXPECT_EQ(skin.right_width(), 4);
   EXPECT_EQ(skin.left_width(), 0);
+  // The text names no picture: the skin keeps the paths for the caller.
+  EXPECT_EQ(skin.unloaded_pictures(), std::vector<std::wstring>{kFolder + L"no_left.BMP"});
   // A folder without the close button's strip fails at the button, with
   // its path in the text.
   const std::wstring empty_folder = platform::utf8_to_wide(std::getenv("HOME")) + L"/";
@@ -169,6 +171,7 @@ TEST_F(skin_frame, a_missing_frame_picture_raises_cube_ui_err_after_all_loads) {
   } catch (const orvia::cube_ui_err& e) {
     EXPECT_EQ(std::wstring(e.msg()), empty_folder + L"close01.bmp路径图片加载失败!");
   }
+  EXPECT_EQ(other.unloaded_pictures(), std::vector<std::wstring>{empty_folder + L"close01.bmp"});
   destroy_window(dialog);
 }
 

@@ -1,6 +1,8 @@
 // What the stand-in host reads from outside: the periodic task times (from
-// --task-times or the setting "host_task_times") and the command lines of
-// its standard input. Pure text handling; thread-safe.
+// --task-times or the setting "host_task_times"), the command lines of its
+// standard input, and the texts of others (cloud replies, error texts that
+// quote them) it puts into its status lines. Pure text handling;
+// thread-safe.
 #pragma once
 
 #include <stdexcept>
@@ -30,5 +32,22 @@ std::vector<std::string> command_words(const std::string& line);
 
 // A whole non-negative decimal number up to `max`; throws bad_input.
 long parse_count(const std::string& text, long max);
+
+// The usage of the command `name`: its name and the words it takes
+// ("login USER PASSWORD", "install KEY [VERSION]", "cubes"); "" for a name
+// that is no command.
+std::string command_usage(const std::string& name);
+
+// What is wrong with the words of a command line (the command's name first)
+// for its usage: "" when they fit (and for a name that is no command),
+// "missing " and the missing words ("missing PASSWORD"), or "too many
+// arguments".
+std::string argument_problem(const std::vector<std::string>& words);
+
+// `text` as one short line a person can read: each control character and
+// each run of blanks becomes one blank, blanks at both ends go, each byte
+// that is not part of well-formed UTF-8 becomes '?'; past `max_chars`
+// characters the rest is cut and "... (<size of text> bytes)" follows.
+std::string printable_excerpt(const std::string& text, std::size_t max_chars);
 
 }  // namespace velmora_host

@@ -7,6 +7,7 @@
 // Usage and the line protocol: --help and doc/velmora_host.md.
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -22,10 +23,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bus/brenmar/neo.h"
 #include "cloud/cloud_services.h"
+#include "cloud/curl_accessor.h"
 #include "common/orvia_err.h"
 #include "core/architect/architect.h"
 #include "core/cube/cube_download_task.h"
@@ -121,7 +124,13 @@ std::unique_ptr<orvia::brenmar_run_stg> strategy_of(const options& chosen) {
   return std::make_unique<orvia::main_run_stg>(schedule);
 }
 
-std::string describe(const std::exception& e) { return platform::wide_to_utf8(orvia::error_text(e)); }
+// Status lines quote texts of others (a cloud reply may be 200 KB of any
+// bytes) as an excerpt of at most this many characters.
+constexpr std::size_t kExcerptChars = 160;
+
+std::string describe(const std::exception& e) {
+  return printable_excerpt(platform::wide_to_utf8(orvia::error_text(e)), kExcerptChars);
+}
 
 // The outcome of the login under way, set by the hub's login signals on the
 // real-time unit's thread.
@@ -170,10 +179,12 @@ class host {
       : arch_(arch), signal_fd_(signal_fd), login_wait_s_(login_wait_s) {
     orvia::neo* hub = orvia::neo::ins();
     links_.emplace_back(hub->login_ok.connect([this](orvia::user_profile* profile) {
-      login_.set("ok " + std::to_string(profile->id) + " " + platform::wide_to_utf8(profile->username));
+      login_.set("ok " + std::to_string(profile->id) + " " +
+                 printable_excerpt(platform::wide_to_utf8(profile->username), kExcerptChars));
     }));
     links_.emplace_back(hub->login_refused.connect([this](std::wstring* text) {
-      login_.set("refused " + (text != nullptr ? platform::wide_to_utf8(*text) : std::string()));
+      login_.set("refused " +
+                 (text != nullptr ? printable_excerpt(platform::wide_to_utf8(*text), kExcerptChars) : std::string()));
     }));
     links_.emplace_back(hub->login_failed.connect([this] { login_.set("failed"); }));
   }
@@ -226,6 +237,7 @@ class host {
 
  private:
   void take_signal() {
+    orvia::curl_accessor::abort_all_transfers();
     signalfd_siginfo info{};
     if (::read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
       say("signal " + std::to_string(info.ssi_signo));
@@ -253,31 +265,39 @@ class host {
   void run(const std::vector<std::string>& words) {
     if (words.empty()) return;
     const std::string& name = words[0];
+    const std::string usage = command_usage(name);
+    if (usage.empty()) {
+      say("unknown command: " + printable_excerpt(name, kExcerptChars) + " (see --help)");
+      return;
+    }
+    const std::string problem = argument_problem(words);
+    if (!problem.empty()) {
+      say(name + " failed: " + problem + " (usage: " + usage + ")");
+      return;
+    }
     try {
       if (name == "quit") {
         stopping_ = true;
-      } else if (name == "login" && words.size() == 3) {
+      } else if (name == "login") {
         login(words[1], words[2]);
-      } else if (name == "install" && (words.size() == 2 || words.size() == 3)) {
+      } else if (name == "install") {
         install(words[1], words.size() == 3 ? words[2] : "NULL");
-      } else if (name == "load" && words.size() == 1) {
+      } else if (name == "load") {
         arch_.get_morpheus()->load_all_cubes();
         report_cubes();
-      } else if (name == "unload" && words.size() == 1) {
+      } else if (name == "unload") {
         arch_.get_morpheus()->unload_all_cubes();
         report_cubes();
-      } else if (name == "cubes" && words.size() == 1) {
+      } else if (name == "cubes") {
         report_cubes();
-      } else if (name == "msg" && words.size() == 2) {
+      } else if (name == "msg") {
         const unsigned int id = static_cast<unsigned int>(parse_count(words[1], 0xFFFFFFFFL));
         say("msg " + words[1] + (arch_.get_morpheus()->respons_msg(id) ? " true" : " false"));
-      } else if (name == "cloud_cubes" && words.size() == 1) {
+      } else if (name == "cloud_cubes") {
         say("cloud_cubes " + std::to_string(arch_.cloud_cubes().size()));
-      } else if (name == "sleep" && words.size() == 2) {
+      } else if (name == "sleep") {
         const long seconds = parse_count(words[1], 86400);
         if (pause_until(std::chrono::seconds(seconds), [] { return false; })) say("slept " + words[1]);
-      } else {
-        say("unknown command: " + name + " (see --help)");
       }
     } catch (const std::exception& e) {
       say(name + " failed: " + describe(e));
@@ -324,7 +344,8 @@ class host {
     orvia::cube_item::sptr item;
     std::string err;
     if (!catalogue->find(wide_key, wide_version, item, err) || !item) {
-      say("install failed: not in the catalogue: " + key + (err.empty() ? "" : " (" + err + ")"));
+      say("install failed: not in the catalogue: " + printable_excerpt(key, kExcerptChars) +
+          (err.empty() ? "" : " (" + printable_excerpt(err, kExcerptChars) + ")"));
       return;
     }
     orvia::cube_download_task download(item.get(), true);
@@ -349,6 +370,37 @@ class host {
   std::shared_ptr<login_attempt> last_login_;
   login_outcome login_;
   std::vector<boost::signals2::scoped_connection> links_;
+};
+
+// Watches the stop signals on a thread of its own, for the moments the
+// command loop does not (a command waiting for a cloud call): a signal ends
+// every cloud call under way or to come, so the stop never waits for a cloud
+// that does not answer. It only looks; the command loop reads the signal.
+class stop_watcher {
+ public:
+  explicit stop_watcher(int signal_fd) : done_fd_(::eventfd(0, EFD_CLOEXEC)) {
+    if (done_fd_ < 0) return;
+    thread_ = std::thread([this, signal_fd] {
+      pollfd fds[2] = {{signal_fd, POLLIN, 0}, {done_fd_, POLLIN, 0}};
+      while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
+      }
+      if (fds[0].revents & POLLIN) orvia::curl_accessor::abort_all_transfers();
+    });
+  }
+  ~stop_watcher() {
+    if (done_fd_ < 0) return;
+    const std::uint64_t one = 1;
+    while (::write(done_fd_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+    thread_.join();
+    ::close(done_fd_);
+  }
+  stop_watcher(const stop_watcher&) = delete;
+  stop_watcher& operator=(const stop_watcher&) = delete;
+
+ private:
+  const int done_fd_;
+  std::thread thread_;
 };
 
 int run_host(int argc, char** argv) {
@@ -377,6 +429,7 @@ int run_host(int argc, char** argv) {
     return 1;
   }
   ::signal(SIGPIPE, SIG_IGN);
+  auto watcher = std::make_unique<stop_watcher>(signal_fd);
 
   std::unique_ptr<orvia::brenmar_run_stg> strategy;
   try {
@@ -415,6 +468,7 @@ int run_host(int argc, char** argv) {
   }
   orvia::prompt_admin::regist_msg_box(nullptr);
   orvia::prompt_admin::regist_err_box(nullptr);
+  watcher.reset();
   ::close(signal_fd);
   if (status == 0) say("stopped");
   return status;

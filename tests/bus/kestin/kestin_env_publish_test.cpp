@@ -92,9 +92,32 @@ TEST(kestin_env, clear_cache_deletes_the_http_cache_folder_only) {
   started.env.clear_cache();
   EXPECT_FALSE(fs::exists(cache));
   EXPECT_EQ(test_support::read_file(appdata("/cache/kestin/other.dat")), "kept");
-  started.env.clear_cache();  // nothing there: nothing to do, nothing logged
-  started.env.clear_cookie();
+  EXPECT_TRUE(started.env.clear_cache());  // nothing there: nothing to do, nothing logged
   EXPECT_FALSE(started.logged("http cache not deleted"));
+}
+
+TEST(kestin_env, clear_cookie_deleted_nothing) {
+  IN_KESTIN_TREE();
+  started_env started;
+  const std::string cookies = appdata("/cache/kestin/cookies");
+  write_text(cookies + "/qqfarm/qzone_10001_s1/cookies.sqlite", "jar");
+  write_text(cookies + "/qqfarm/qzone_10002_s1/cookies.sqlite-journal", "journal");
+  write_text(appdata("/cache/kestin/http_cache/ab/cd.cache"), "kept");
+  write_text(appdata("/cache/kestin/flash_cookie/qqfarm/qzone_10001_s1/local.sol"), "kept");
+  EXPECT_TRUE(started.env.clear_cookie());
+  EXPECT_FALSE(fs::exists(cookies));
+  EXPECT_EQ(test_support::read_file(appdata("/cache/kestin/http_cache/ab/cd.cache")), "kept");
+  EXPECT_EQ(test_support::read_file(appdata("/cache/kestin/flash_cookie/qqfarm/qzone_10001_s1/local.sol")), "kept");
+  EXPECT_TRUE(started.env.clear_cookie());  // nothing there: nothing to do, nothing logged
+  EXPECT_FALSE(started.logged("cookies not deleted"));
+  // Behind a link, the folder stays and the refusal is logged and answered.
+  test_support::temp_folder outside;
+  write_text(outside.path() + "/cache/kestin/cookies/qqfarm/a/cookies.sqlite", "jar");
+  fs::remove_all(appdata("/cache/kestin"));
+  fs::create_directory_symlink(outside.path() + "/cache/kestin", appdata("/cache/kestin"));
+  EXPECT_FALSE(started.env.clear_cookie());
+  EXPECT_EQ(test_support::read_file(outside.path() + "/cache/kestin/cookies/qqfarm/a/cookies.sqlite"), "jar");
+  EXPECT_TRUE(started.logged("[err: orvia::conf_admin_impl::clear_cookie] : cookies not deleted"));
 }
 
 TEST(kestin_env, clear_cache_refuses_a_cache_outside_the_data_home) {
@@ -128,7 +151,7 @@ TEST(kestin_env, clear_cache_refuses_a_cache_outside_the_data_home) {
     SCOPED_TRACE(c.what);
     started_env started;
     c.arrange(started.env);
-    started.env.clear_cache();
+    EXPECT_FALSE(started.env.clear_cache());
     EXPECT_EQ(test_support::read_file(outside.path() + "/cache/kestin/http_cache/keep.cache"), "kept");
     EXPECT_TRUE(started.logged("[err: orvia::conf_admin_impl::clear_cache] : http cache not deleted"));
   }

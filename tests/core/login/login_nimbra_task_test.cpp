@@ -52,6 +52,18 @@ struct login_case {
 
 struct login_nimbra_task_test : login_env {};
 
+// A login of cloud user 7 that fails: false with signal 4 alone, and
+// neither the host's profile nor the environment's user changed.
+void expect_login_failed_with_signal_4(login_env& env) {
+  orvia::user_profile profile = host_profile(7, kPassword);
+  const orvia::user_profile before = profile;
+  orvia::login_nimbra_task task(&profile, &env.user);
+  EXPECT_FALSE(task.execute(log_ins(log_def::rt_log)));
+  EXPECT_EQ(env.signals, std::vector<std::string>{"4"});
+  EXPECT_EQ(profile_text(profile), profile_text(before));
+  EXPECT_EQ(orvia::brenmar_env::ins()->user_profile_copy().id, 1000);
+}
+
 TEST_F(login_nimbra_task_test, table_of_logins) {
   const login_case cases[] = {
       {"empty password with id 1000", 1000, L"", false, false, {"2"}, 0, L"登录错误: 请输入密码", 0},
@@ -121,13 +133,7 @@ TEST_F(login_nimbra_task_test, unreachable_cloud_gives_signal_4_false_and_no_sig
     closed_base = gone.base_url();
   }
   cloud_test::point_services_at(closed_base);
-  orvia::user_profile profile = host_profile(7, kPassword);
-  const orvia::user_profile before = profile;
-  orvia::login_nimbra_task task(&profile, &user);
-  EXPECT_FALSE(task.execute(log_ins(log_def::rt_log)));
-  EXPECT_EQ(signals, std::vector<std::string>{"4"});
-  EXPECT_EQ(profile_text(profile), profile_text(before));
-  EXPECT_EQ(orvia::brenmar_env::ins()->user_profile_copy().id, 1000);
+  expect_login_failed_with_signal_4(*this);
   const std::string logs = log_text();
   EXPECT_NE(logs.find("登录失败"), std::string::npos);
   EXPECT_NE(logs.find("nimbra_err"), std::string::npos);  // the diagnostic text names the error
@@ -143,6 +149,29 @@ TEST_F(login_nimbra_task_test, error_after_the_checks_returns_false_with_signal_
   EXPECT_EQ(signals, std::vector<std::string>{"4"});
   EXPECT_EQ(profile.password, kPassword);
   EXPECT_EQ(profile.spare_value, 0);
+}
+
+TEST_F(login_nimbra_task_test, login_reply_without_a_user_id_was_taken_as_a_login_of_user_0) {
+  // Success replies whose data names no user: no id, id 0, a negative id.
+  const char* replies[] = {
+      R"({"result":"true","data":{}})",
+      R"({"result":"true","data":{"username":"u42","email":"u42@mail.example"}})",
+      R"({"result":"true","data":{"id":"0","username":"u42"}})",
+      R"({"result":"true","data":{"id":-5,"username":"u42"}})",
+  };
+  for (const char* reply : replies) {
+    SCOPED_TRACE(reply);
+    signals.clear();
+    cloud.server.route("/svc.php", test_support::http_reply::text(200, reply));
+    const std::string current_user = test_support::read_file(data_home() + "/conf/current_user.json");
+    expect_login_failed_with_signal_4(*this);
+    EXPECT_EQ(test_support::read_file(data_home() + "/conf/current_user.json"), current_user);
+    for (const char* folder : {"/conf/0", "/data/0", "/conf/-5", "/data/-5"})
+      EXPECT_FALSE(std::filesystem::exists(data_home() + folder)) << folder;
+  }
+  EXPECT_NE(log_text().find("登录失败"), std::string::npos);
+  EXPECT_NE(log_text().find("nimbra_err"), std::string::npos);  // the diagnostic names the error
+  EXPECT_NO_FILE_HOLDS_THE_PASSWORD();
 }
 
 TEST_F(login_nimbra_task_test, restart_failure_after_login_is_logged_as_its_own_and_returns_false) {

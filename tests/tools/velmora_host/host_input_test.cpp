@@ -51,4 +51,57 @@ TEST(host_commands, words_split_at_blanks_and_tabs_without_the_line_end) {
   EXPECT_THROW(velmora_host::parse_count("11", 10), velmora_host::bad_input);
 }
 
+TEST(host_commands, missing_arguments_said_unknown_command) {
+  const struct {
+    std::vector<std::string> words;
+    const char* usage;
+    const char* problem;
+  } cases[] = {
+      {{"login", "u42", "secret"}, "login USER PASSWORD", ""},
+      {{"login", "u42"}, "login USER PASSWORD", "missing PASSWORD"},
+      {{"login"}, "login USER PASSWORD", "missing USER PASSWORD"},
+      {{"login", "a", "b", "c"}, "login USER PASSWORD", "too many arguments"},
+      {{"install", "Rec"}, "install KEY [VERSION]", ""},
+      {{"install", "Rec", "1.0"}, "install KEY [VERSION]", ""},
+      {{"install"}, "install KEY [VERSION]", "missing KEY"},
+      {{"install", "Rec", "1.0", "x"}, "install KEY [VERSION]", "too many arguments"},
+      {{"msg"}, "msg ID", "missing ID"},
+      {{"sleep"}, "sleep SECONDS", "missing SECONDS"},
+      {{"cubes"}, "cubes", ""},
+      {{"quit", "now"}, "quit", "too many arguments"},
+      {{"dance"}, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words.size() > 1 ? c.words[0] + " " + c.words[1] : c.words[0]);
+    EXPECT_EQ(velmora_host::command_usage(c.words[0]), c.usage);
+    EXPECT_EQ(velmora_host::argument_problem(c.words), c.problem);
+  }
+}
+
+TEST(host_texts, cloud_replies_were_dumped_whole_into_status_lines) {
+  const std::string big(200000, 'x');
+  const struct {
+    std::string text;
+    std::string excerpt;
+  } cases[] = {
+      {"bad password", "bad password"},
+      {"", ""},
+      {"line\r\nend\tof\x01it\x1b[2J", "line end of it [2J"},
+      {"raw \xff\xfe\x80 bytes \xe4\xb8", "raw ??? bytes ??"},
+      {"\xe4\xb8\xad\xe6\x96\x87 ok", "\xe4\xb8\xad\xe6\x96\x87 ok"},
+      {"  spaced   out  ", "spaced out"},
+      {big, std::string(80, 'x') + "... (200000 bytes)"},
+      {std::string(80, 'y'), std::string(80, 'y')},
+      {std::string(40, 'z') + std::string(60, '\x01') + std::string(41, 'z'),
+       std::string(40, 'z') + " " + std::string(39, 'z') + "... (141 bytes)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    EXPECT_EQ(velmora_host::printable_excerpt(c.text, 80), c.excerpt);
+  }
+  // Never a character cut in half.
+  const std::string chinese = std::string(79, 'a') + "\xe4\xb8\xad\xe6\x96\x87";
+  EXPECT_EQ(velmora_host::printable_excerpt(chinese, 80), std::string(79, 'a') + "\xe4\xb8\xad... (85 bytes)");
+}
+
 }  // namespace

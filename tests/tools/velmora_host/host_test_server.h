@@ -29,13 +29,20 @@ struct local_cloud {
     server.route("/svc.php", [this](const test_support::http_request_record& request) {
       const std::string fun = request.query_value("fun");
       if (fun == "userLogin") {
-        if (request.query_value("username") != "u42" || request.query_value("password") != "secret")
+        const std::string user = request.query_value("username");
+        if (user == "nouser") return test_support::http_reply::text(200, R"({"result":"true","data":{}})");
+        if (user == "user0") return test_support::http_reply::text(200, R"({"result":"true","data":{"id":"0"}})");
+        if (user == "chatty") return test_support::http_reply::text(200, chatty_refusal());
+        if (user == "hang") return never_answered();
+        if (user != "u42" || request.query_value("password") != "secret")
           return test_support::http_reply::text(200, R"({"result":"false","data":"bad password"})");
         return test_support::http_reply::text(
             200, R"({"result":"true","data":{"id":"42","username":"u42","password":"x","email":"u42@mail.example",)"
                  R"("create":"2010-03-26 14:05:09"}})");
       }
       if (fun == "getCubeByKey" || fun == "getCubeByKeyVersion") {
+        if (request.query_value("key") == "Chatty") return test_support::http_reply::text(200, chatty_page());
+        if (request.query_value("key") == "Hang") return never_answered();
         if (request.query_value("key") != "Rec")
           return test_support::http_reply::text(200, R"({"result":"false","data":"no cube"})");
         return test_support::http_reply::text(200, R"({"result":"true","data":)" + rec_entry() + "}");
@@ -49,6 +56,27 @@ struct local_cloud {
       }
       return test_support::http_reply::text(200, R"({"result":"true","data":[]})");
     });
+  }
+
+  // About 200 KB of raw bytes where a JSON reply belongs: control
+  // characters, terminal escapes, bytes that are no UTF-8, line ends.
+  static std::string chatty_page() {
+    std::string page;
+    while (page.size() < 200000) page += "<html>\x01\x1b[31mred\r\n\xff\xfe\x80 \xe4\xb8\xad\t";
+    return page;
+  }
+  // A refusal whose text is about 200 KB with control characters in it.
+  static std::string chatty_refusal() {
+    std::string text;
+    while (text.size() < 200000) text += "\\u0007bell\\u001b[2J\\n";
+    return R"({"result":"false","data":")" + text + "\"}";
+  }
+  // A cloud call that hangs: the head comes after ten minutes.
+  static test_support::http_reply never_answered() {
+    test_support::http_reply reply = test_support::http_reply::text(200, R"({"result":"false","data":"late"})");
+    reply.how = test_support::http_reply::delivery::slow;
+    reply.pause_ms = 600000;
+    return reply;
   }
 
   std::string rec_entry() const {

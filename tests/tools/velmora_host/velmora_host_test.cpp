@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -231,6 +232,106 @@ TEST_F(host_env, shortened_host_upgrade_starts_the_updater_beside_the_host) {
   std::string output;
   await(host, "stopped", &output);
   EXPECT_TRUE(fs::exists(marker)) << "the updater was not started\n" << output;
+}
+
+TEST_F(host_env, login_reply_without_a_user_was_taken_as_login_ok_0) {
+  test_support::running_child host(host_program(), {"--strategy=backend"});
+  EXPECT_EQ(await(host, "cubes"), "cubes 0");
+  const std::string current_user = data_home() + "/conf/current_user.json";
+  const std::string before = test_support::read_file(current_user);
+  ASSERT_NE(before, "");
+  for (const char* user : {"nouser", "user0"}) {
+    SCOPED_TRACE(user);
+    host.write(std::string("login ") + user + " secret\n");
+    EXPECT_EQ(await(host, "login"), "login failed");
+    EXPECT_EQ(test_support::read_file(current_user), before);
+    for (const char* folder : {"/conf/0", "/data/0"}) EXPECT_FALSE(fs::exists(data_home() + folder)) << folder;
+  }
+  host.write("quit\n");
+  EXPECT_EQ(await(host, "stopped"), "stopped");
+  EXPECT_EQ(host.finish(), 0);
+}
+
+// A status line that carries a text from outside is one short line a
+// person can read.
+void expect_short_and_printable(const std::string& line) {
+  EXPECT_LE(line.size(), 300u) << line.substr(0, 400);
+  const auto control = std::find_if(line.begin(), line.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+  EXPECT_TRUE(control == line.end()) << "a control byte at " << (control - line.begin()) << " in "
+                                     << line.substr(0, 400);
+  EXPECT_TRUE(platform::wide_to_utf8(platform::utf8_to_wide(line)) == line) << "not UTF-8: " << line.substr(0, 400);
+}
+
+TEST_F(host_env, status_lines_said_std_exception_dumped_cloud_replies_and_unknown_command_for_missing_arguments) {
+  test_support::running_child host(host_program(), {"--strategy=backend"});
+  EXPECT_EQ(await(host, "cubes"), "cubes 0");
+  // Whole cloud replies: about 200 KB of raw bytes, and a refusal text of
+  // about 200 KB with control characters.
+  host.write("login chatty secret\n");
+  const std::string refused = await(host, "login");
+  EXPECT_EQ(refused.rfind("login refused ", 0), 0u) << refused.substr(0, 200);
+  expect_short_and_printable(refused);
+  EXPECT_NE(refused.find("bell"), std::string::npos) << refused;
+  host.write("install Chatty\n");
+  const std::string failed = await(host, "install");
+  EXPECT_EQ(failed.rfind("install failed: ", 0), 0u) << failed.substr(0, 200);
+  expect_short_and_printable(failed);
+  EXPECT_NE(failed.find("<html>"), std::string::npos) << failed;
+  EXPECT_EQ(failed.find("std::exception"), std::string::npos) << failed;
+  // Arguments missing or extra: the command is known, the argument named.
+  const struct {
+    const char* line;
+    const char* answer;
+  } usage_cases[] = {
+      {"login u42\n", "login failed: missing PASSWORD (usage: login USER PASSWORD)"},
+      {"login\n", "login failed: missing USER PASSWORD (usage: login USER PASSWORD)"},
+      {"login u42 secret more\n", "login failed: too many arguments (usage: login USER PASSWORD)"},
+      {"install\n", "install failed: missing KEY (usage: install KEY [VERSION])"},
+      {"msg\n", "msg failed: missing ID (usage: msg ID)"},
+      {"sleep\n", "sleep failed: missing SECONDS (usage: sleep SECONDS)"},
+      {"cubes now\n", "cubes failed: too many arguments (usage: cubes)"},
+  };
+  for (const auto& c : usage_cases) {
+    host.write(c.line);
+    const std::string command = std::string(c.line).substr(0, std::string(c.line).find_first_of(" \n"));
+    EXPECT_EQ(await(host, command), c.answer) << c.line;
+  }
+  host.write("dance\n");
+  EXPECT_EQ(await(host, "unknown"), "unknown command: dance (see --help)");
+  host.write("quit\n");
+  EXPECT_EQ(await(host, "stopped"), "stopped");
+  EXPECT_EQ(host.finish(), 0);
+}
+
+TEST_F(host_env, sigterm_waited_for_a_hung_cloud_call) {
+  const struct {
+    const char* what;
+    const char* command;  // "" for the ping at the start
+  } cases[] = {
+      {"login", "login hang secret\n"},
+      {"install", "install Hang\n"},
+      {"ping at the start", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (*c.command == '\0') cloud.server.route("/live.html", host_test::local_cloud::never_answered());
+    test_support::running_child host(host_program(), {"--strategy=main"});
+    EXPECT_EQ(await(host, "cubes"), "cubes 0");
+    host.write(c.command);
+    // Until the cloud has the request: the call is under way.
+    const std::string path = *c.command ? "/svc.php" : "/live.html";
+    for (int i = 0; i < 500 && cloud.server.hits(path) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GE(cloud.server.hits(path), 1u);
+    const auto before = std::chrono::steady_clock::now();
+    host.send_signal(SIGTERM);
+    std::string seen;
+    EXPECT_EQ(await(host, "stopped", &seen), "stopped") << seen;
+    EXPECT_EQ(host.finish(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(8)) << seen;
+    cloud.server.route("/live.html", test_support::http_reply::text(200, "gg"));
+    cloud.server.clear_requests();
+  }
 }
 
 TEST(velmora_host, help_documents_the_commands_and_the_task_times) {
