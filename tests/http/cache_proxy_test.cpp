@@ -178,7 +178,7 @@ TEST_F(cache_proxy, failure_while_writing_leaves_a_copy_in_faild_cache_and_none_
   const std::string cut = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 4000\r\n\r\n" +
                           image_body(1000);
   scripted_origin origin({{cut}});
-  // The client gets the head and what whole blocks of the body passed.
+  // The client gets the head and the body as far as it came.
   const std::string got = get(origin, "/cut.png");
   EXPECT_EQ(got, cut.substr(0, got.size()));
   EXPECT_NE(got.find("\r\n\r\n"), std::string::npos);

@@ -172,8 +172,7 @@ TEST(proxy_server, client_closing_mid_request_gives_one_error_line_and_no_respon
 TEST(proxy_server, captured_exchange_whose_response_breaks_reaches_proc_catch_once_with_the_part_read) {
   shared_lines log(log_def::main_log);
   auto stg = boost::make_shared<noting_catch>(true);
-  // Whole blocks of the body are kept as they pass; the cut comes after the
-  // first one.
+  // The body is kept as it passes, as far as it came before the cut.
   const std::string sent(10000, 'z');
   scripted_origin origin({{"HTTP/1.1 200 OK\r\nContent-Length: 20000\r\n\r\n" + sent}});
   running_proxy proxy(with_catch(stg));
@@ -181,9 +180,8 @@ TEST(proxy_server, captured_exchange_whose_response_breaks_reaches_proc_catch_on
   EXPECT_EQ(log.wait_for("release connection_impl cnn count"), 1);
   EXPECT_EQ(stg->caught, 1);
   std::lock_guard<std::mutex> lock(stg->mutex);
-  EXPECT_FALSE(stg->response_body.empty());
-  EXPECT_EQ(sent.compare(0, stg->response_body.size(), stg->response_body), 0);
-  EXPECT_LT(stg->response_body.size(), sent.size());
+  EXPECT_EQ(stg->response_body.size(), sent.size());
+  EXPECT_TRUE(stg->response_body == sent);
   EXPECT_EQ(stg->response_status, 200);
   EXPECT_EQ(log.count("connection has error: "), 1);
 }

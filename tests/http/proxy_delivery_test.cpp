@@ -1,0 +1,142 @@
+// How the real proxy hands a reply over: bytes go to the client as they
+// arrive, and a reply cut short reaches the client as far as it came. Real
+// sockets on 127.0.0.1: a scripted origin behind the proxy, raw clients in
+// front of it.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "tests/http/proxy_test_kit.h"
+
+namespace http_test {
+namespace {
+
+using namespace std::chrono_literals;
+using clock_type = std::chrono::steady_clock;
+
+// How a client's read of a whole reply ended.
+enum class ending { fin, reset, timeout };
+
+const char* name_of(ending e) {
+  switch (e) {
+    case ending::fin: return "fin";
+    case ending::reset: return "reset";
+    default: return "timeout";
+  }
+}
+
+// Reads until the peer ends the stream, resets it, or `limit` passes; stops
+// early once `enough` bytes are in (0: no such stop). A slow reader takes
+// at most 16 KiB a millisecond, as a client on a slow line would.
+std::string read_reply(int fd, std::chrono::milliseconds limit, ending* how, std::size_t enough = 0,
+                       bool slow = false) {
+  const auto deadline = clock_type::now() + limit;
+  std::string data;
+  char buf[65536];
+  *how = ending::timeout;
+  for (;;) {
+    if (enough != 0 && data.size() >= enough) return data;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_type::now()).count();
+    if (left <= 0) return data;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    if (slow) std::this_thread::sleep_for(1ms);
+    const ssize_t n = ::recv(fd, buf, slow ? 16384 : sizeof buf, 0);
+    if (n > 0) {
+      data.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    *how = n == 0 ? ending::fin : (errno == ECONNRESET ? ending::reset : ending::timeout);
+    return data;
+  }
+}
+
+std::string body_of(std::size_t size) {
+  std::string body(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>('a' + (i * 13 + i / 97) % 26);
+  return body;
+}
+
+std::string get_of(const scripted_origin& origin, const std::string& path) {
+  return "GET " + path + " HTTP/1.1\r\nHost: " + origin.host() + "\r\n\r\n";
+}
+
+// A point in the origin's script where it waits until the test opens it
+// (at most 10 s, so a failing test still ends).
+class gate {
+ public:
+  std::function<void()> hold() {
+    auto opened = opened_;
+    return [opened] { opened.wait_for(10s); };
+  }
+  void open() { promise_.set_value(); }
+
+ private:
+  std::promise<void> promise_;
+  std::shared_future<void> opened_ = promise_.get_future().share();
+};
+
+TEST(proxy_delivery, slow_body_was_held_until_a_whole_step_came) {
+  const std::string body = body_of(20000);
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 20000\r\n\r\n";
+  // The origin sends less than one step (8196 bytes) of the body, then
+  // waits until the client has seen it.
+  for (const std::size_t first : {std::size_t{100}, std::size_t{5000}, std::size_t{12000}}) {
+    SCOPED_TRACE(first);
+    gate more;
+    scripted_origin origin({{head + body.substr(0, first)}, {body.substr(first), 0, more.hold()}});
+    running_proxy proxy;
+    const int fd = connect_loopback(proxy.port());
+    send_all(fd, get_of(origin, "/slow"));
+    ending how;
+    const std::string early = read_reply(fd, 10000ms, &how, head.size() + first);
+    EXPECT_EQ(early.size(), head.size() + first);
+    EXPECT_TRUE(early == head + body.substr(0, first));
+    more.open();
+    const std::string rest = read_reply(fd, 10000ms, &how);
+    ::close(fd);
+    EXPECT_EQ(early.size() + rest.size(), head.size() + body.size());
+    EXPECT_TRUE(early + rest == head + body);
+    EXPECT_EQ(how, ending::fin) << name_of(how);
+  }
+}
+
+TEST(proxy_delivery, short_body_was_lost_at_the_origins_close) {
+  struct row {
+    const char* name;
+    std::string reply;  // all the origin sends before it closes
+  };
+  const row rows[] = {
+      {"200 after 103, 16 of 100 bytes",
+       "HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\n"
+       "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" +
+           body_of(16)},
+      {"213 of 1000 bytes", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + body_of(213)},
+      {"9000 of 20000 bytes", "HTTP/1.1 200 OK\r\nContent-Length: 20000\r\n\r\n" + body_of(9000)},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    shared_lines log(log_def::main_log);
+    scripted_origin origin({{r.reply}});
+    running_proxy proxy;
+    const int fd = connect_loopback(proxy.port());
+    send_all(fd, get_of(origin, "/short"));
+    ending how;
+    const std::string got = read_reply(fd, 10000ms, &how);
+    ::close(fd);
+    EXPECT_EQ(got.size(), r.reply.size());
+    EXPECT_TRUE(got == r.reply);
+    EXPECT_EQ(how, ending::fin) << name_of(how);
+    EXPECT_EQ(log.wait_for("connection has error: "), 1);
+  }
+}
+
+}  // namespace
+}  // namespace http_test
