@@ -90,7 +90,7 @@ void connection_impl::start(step_function done, const strategy_pair& stgs) {
   trans_->start(local_.get(), remote_.get(), unit, std::move(done));
 }
 
-void connection_impl::stop(const boost::system::error_code& given) {
+void connection_impl::stop(const boost::system::error_code& given, boost::asio::ip::tcp::socket* keep_client) {
   // Closed from outside while the exchange still runs: to the chain that is
   // an aborted exchange, whatever code the closer gave.
   boost::system::error_code error = given;
@@ -103,7 +103,11 @@ void connection_impl::stop(const boost::system::error_code& given) {
   // A resolution still under way must not connect a closed connection.
   if (upstream_bio_) upstream_bio_->shut();
   close_socket(upstream_socket_, cnn_);
-  close_socket(client_socket_, cnn_);
+  if (keep_client && client_socket_.is_open()) {
+    *keep_client = std::move(client_socket_);
+  } else {
+    close_socket(client_socket_, cnn_);
+  }
 
   const int live = g_live_states.load();
   const request& requ = *trans_->requ();
@@ -140,12 +144,17 @@ void connection::stop(const boost::system::error_code& error) {
   if (impl_) impl_->stop(error);
 }
 
+void connection::stop_keeping_client(const boost::system::error_code& error,
+                                     boost::asio::ip::tcp::socket& keep_client) {
+  if (impl_) impl_->stop(error, &keep_client);
+}
+
 void connection::close(const boost::system::error_code& error) {
   if (error) {
     XLOG_ERR(log_ins(log_def::main_log)) << "connection has error: " << error.message();
   }
   boost::shared_ptr<connection> self = shared_from_this();
-  manager_.stop(self, error);
+  manager_.close(self, error);
   boost::asio::post(io_, [self] { self->release_impl(); });
 }
 

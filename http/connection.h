@@ -6,6 +6,10 @@
 // Exactly one exchange runs per connection; then both sockets are closed,
 // whatever either side asked about keep-alive.
 //
+// When the exchange ends by itself, the client socket is not closed at
+// once but handed to a lingering_close (lingering_close.h), so the client
+// can read the whole reply whatever it still sends.
+//
 // The exchange's `done` holds a shared pointer to its connection, so a
 // connection lives on after the manager has let it go, until its posted
 // release_impl drops the state. Everything runs on the proxy's I/O thread;
@@ -47,8 +51,10 @@ class connection_impl {
   void start(step_function done, const strategy_pair& stgs);
   // Hands a set error to both heads (operation_aborted when the exchange
   // has not ended well and no error is given), closes both sockets (errors logged,
-  // never thrown) and writes the closing lines. May run more than once.
-  void stop(const boost::system::error_code& error);
+  // never thrown) and writes the closing lines. With `keep_client`, an
+  // open client socket is moved there instead of being closed. May run
+  // more than once.
+  void stop(const boost::system::error_code& error, boost::asio::ip::tcp::socket* keep_client = nullptr);
 
   boost::asio::ip::tcp::socket& client_socket() { return client_socket_; }
   int cnn() const { return cnn_; }
@@ -87,8 +93,12 @@ class connection : public boost::enable_shared_from_this<connection> {
   void start();
   // Closes the connection from outside (sweep, server stop).
   void stop(const boost::system::error_code& error);
+  // Closes the connection as its exchange ends, but moves an open client
+  // socket into `keep_client` rather than closing it.
+  void stop_keeping_client(const boost::system::error_code& error, boost::asio::ip::tcp::socket& keep_client);
   // The exchange's end: logs a set error ("connection has error: "), takes
-  // the connection out of the manager, closes it and posts release_impl.
+  // the connection out of the manager, closes it (the client socket
+  // lingering) and posts release_impl.
   void close(const boost::system::error_code& error);
   // Drops the state: the exchange, the machines and the chain go with it.
   void release_impl();

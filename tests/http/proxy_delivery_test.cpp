@@ -1,7 +1,8 @@
-// How the real proxy hands a reply over: bytes go to the client as they
-// arrive, and a reply cut short reaches the client as far as it came. Real
-// sockets on 127.0.0.1: a scripted origin behind the proxy, raw clients in
-// front of it.
+// How the real proxy hands a reply over and lets a connection go: bytes go
+// to the client as they arrive, a reply cut short reaches the client as far
+// as it came, and the connection ends with a FIN the client can read up to.
+// Real sockets on 127.0.0.1: a scripted origin behind the proxy, raw
+// clients in front of it.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -136,6 +137,46 @@ TEST(proxy_delivery, short_body_was_lost_at_the_origins_close) {
     EXPECT_EQ(how, ending::fin) << name_of(how);
     EXPECT_EQ(log.wait_for("connection has error: "), 1);
   }
+}
+
+TEST(proxy_delivery, pipelined_request_after_a_large_reply_reset_the_connection) {
+  for (const std::size_t size : {std::size_t{1} << 20, std::size_t{8} << 20}) {
+    SCOPED_TRACE(size);
+    const std::string reply =
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n" + body_of(size);
+    scripted_origin origin({{reply}});
+    running_proxy proxy;
+    const int fd = connect_loopback(proxy.port());
+    // The next request comes once the reply is under way, and stays unread:
+    // one exchange per connection. The client reads slowly, so the reply's
+    // end still waits in the buffers when the proxy is done with it.
+    send_all(fd, get_of(origin, "/big"));
+    ending how;
+    std::string got = read_reply(fd, 10000ms, &how, 1);
+    send_all(fd, get_of(origin, "/next"));
+    got += read_reply(fd, 30000ms, &how, 0, true);
+    ::close(fd);
+    EXPECT_EQ(how, ending::fin) << name_of(how);
+    EXPECT_EQ(got.size(), reply.size());
+    EXPECT_TRUE(got == reply);
+    EXPECT_EQ(origin.connections(), 1u);
+  }
+}
+
+TEST(proxy_delivery, client_keeping_its_side_open_does_not_hold_the_server_at_stop) {
+  shared_lines log(log_def::main_log);
+  const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  scripted_origin origin({{reply}});
+  running_proxy proxy;
+  const int fd = connect_loopback(proxy.port());
+  send_all(fd, get_of(origin, "/open"));
+  ending how;
+  EXPECT_EQ(read_reply(fd, 10000ms, &how), reply);
+  EXPECT_EQ(how, ending::fin) << name_of(how);
+  EXPECT_EQ(log.wait_for("release connection_impl cnn count"), 1);
+  // The client neither closes nor sends; the server still stops at once.
+  EXPECT_TRUE(proxy.stop_within(1000ms));
+  ::close(fd);
 }
 
 }  // namespace
