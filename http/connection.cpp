@@ -3,10 +3,12 @@
 #include <atomic>
 #include <boost/asio/error.hpp>
 #include <boost/make_shared.hpp>
+#include <boost/weak_ptr.hpp>
 #include <boost/asio/post.hpp>
 
 #include "common/err_hander.h"
 #include "http/connection_manager.h"
+#include "http/http_error.h"
 #include "platform/context/xlogger.h"
 
 namespace http {
@@ -45,7 +47,9 @@ connection_impl::connection_impl(boost::asio::io_service& io, boost::asio::ip::t
       io_(io),
       own_(own),
       trans_(new trans_http(io)),
-      aborted_(false) {
+      aborted_(false),
+      stopped_(false),
+      request_timer_(io) {
   ++g_live_states;
 }
 
@@ -91,6 +95,8 @@ void connection_impl::start(step_function done, const strategy_pair& stgs) {
 }
 
 void connection_impl::stop(const boost::system::error_code& given, boost::asio::ip::tcp::socket* keep_client) {
+  stopped_ = true;
+  request_timer_.cancel();
   // Closed from outside while the exchange still runs: to the chain that is
   // an aborted exchange, whatever code the closer gave.
   boost::system::error_code error = given;
@@ -123,8 +129,13 @@ void connection_impl::stop(const boost::system::error_code& given, boost::asio::
 }
 
 connection::connection(boost::asio::io_service& io, boost::asio::ip::tcp::resolver& resolver,
-                       connection_manager& manager, strategy_pair stgs, const boost::asio::ip::tcp::endpoint& own)
-    : stgs_(std::move(stgs)), impl_(new connection_impl(io, resolver, own)), manager_(manager), io_(io) {}
+                       connection_manager& manager, strategy_pair stgs, const boost::asio::ip::tcp::endpoint& own,
+                       const request_bounds& bounds)
+    : stgs_(std::move(stgs)),
+      impl_(new connection_impl(io, resolver, own)),
+      manager_(manager),
+      io_(io),
+      bounds_(bounds) {}
 
 connection::~connection() { XLOG_DBG(log_ins(log_def::main_log)) << " release connect obj"; }
 
@@ -137,7 +148,41 @@ void connection::start() {
     // No exchange runs: close now rather than leave it to the sweep.
     manager_.stop(self, boost::system::error_code());
     boost::asio::post(io_, [self] { self->release_impl(); });
+    return;
   }
+  arm_request_timer(std::chrono::steady_clock::now() + bounds_.head);
+}
+
+void connection::arm_request_timer(std::chrono::steady_clock::time_point at) {
+  // The timer lives in the state, which the connection outlives; a wait
+  // that ends after the connection has gone finds nobody to call.
+  boost::weak_ptr<connection> weak(shared_from_this());
+  boost::asio::steady_timer& timer = impl_->request_timer();
+  timer.expires_at(at);
+  timer.async_wait([weak](const boost::system::error_code& e) {
+    if (e) return;
+    if (boost::shared_ptr<connection> self = weak.lock()) self->check_request();
+  });
+}
+
+void connection::check_request() {
+  if (!impl_ || impl_->stopped()) return;
+  const trans_http& trans = impl_->trans();
+  if (trans.request_over()) return;
+  if (!trans.head_sent()) {
+    XLOG_ERR(log_ins(log_def::main_log)) << "cnn : " << impl_->cnn() << " request head not complete after "
+                                         << bounds_.head.count() << " ms";
+    manager_.stop(shared_from_this(), make_http_error(timeout));
+    return;
+  }
+  const auto due = trans.last_request_io() + bounds_.body_idle;
+  if (std::chrono::steady_clock::now() < due) {
+    arm_request_timer(due);
+    return;
+  }
+  XLOG_ERR(log_ins(log_def::main_log)) << "cnn : " << impl_->cnn() << " request body idle for "
+                                       << bounds_.body_idle.count() << " ms";
+  manager_.stop(shared_from_this(), make_http_error(timeout));
 }
 
 void connection::stop(const boost::system::error_code& error) {

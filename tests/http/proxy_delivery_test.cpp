@@ -1,19 +1,22 @@
 // How the real proxy hands a reply over and lets a connection go: bytes go
 // to the client as they arrive, a reply cut short reaches the client as far
-// as it came, and the connection ends with a FIN the client can read up to.
-// Real sockets on 127.0.0.1: a scripted origin behind the proxy, raw
-// clients in front of it.
+// as it came, the connection ends with a FIN the client can read up to, and
+// a request that does not come in time is cut. Real sockets on 127.0.0.1:
+// a scripted origin behind the proxy, raw clients in front of it.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <boost/make_shared.hpp>
 #include <cerrno>
 #include <chrono>
 #include <future>
 #include <string>
 #include <thread>
 
+#include "http/not_catch.h"
 #include "tests/http/proxy_test_kit.h"
 
 namespace http_test {
@@ -177,6 +180,86 @@ TEST(proxy_delivery, client_keeping_its_side_open_does_not_hold_the_server_at_st
   // The client neither closes nor sends; the server still stops at once.
   EXPECT_TRUE(proxy.stop_within(1000ms));
   ::close(fd);
+}
+
+// The request's time bounds, shortened through their settings for the
+// proxies this fixture starts.
+class request_bounds : public ::testing::Test {
+ protected:
+  static constexpr int kBoundMs = 1500;
+  void SetUp() override {
+    ::setenv("VELMORA_SETTING_PROXY_HEAD_TIMEOUT_MS", std::to_string(kBoundMs).c_str(), 1);
+    ::setenv("VELMORA_SETTING_PROXY_BODY_IDLE_MS", std::to_string(kBoundMs).c_str(), 1);
+    proxy.reset(new running_proxy(
+        http::strategy_pair(boost::shared_ptr<http::caches_ctrl>(), boost::make_shared<http::not_catch>())));
+  }
+  void TearDown() override {
+    proxy.reset();
+    ::unsetenv("VELMORA_SETTING_PROXY_HEAD_TIMEOUT_MS");
+    ::unsetenv("VELMORA_SETTING_PROXY_BODY_IDLE_MS");
+  }
+
+  // Sends `bytes` one at a time, `gap` apart, until all are sent or the
+  // proxy has closed the connection; true when the proxy closed it.
+  static bool trickle(int fd, const std::string& bytes, std::chrono::milliseconds gap) {
+    for (char c : bytes) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 0) > 0) return true;
+      if (::send(fd, &c, 1, MSG_NOSIGNAL) != 1) return true;
+      std::this_thread::sleep_for(gap);
+    }
+    return false;
+  }
+
+  shared_lines log{log_def::main_log};
+  std::unique_ptr<running_proxy> proxy;
+};
+
+TEST_F(request_bounds, trickling_head_held_its_connection_for_ever) {
+  scripted_origin origin({{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}});
+  const int fd = connect_loopback(proxy->port());
+  const auto began = clock_type::now();
+  // A head that never ends, a byte every 100 ms.
+  const bool cut = trickle(fd, "GET /t HTTP/1.1\r\nHost: " + origin.host() + "\r\n" + std::string(600, 'X'), 100ms);
+  const auto lasted = clock_type::now() - began;
+  ending how;
+  const std::string got = read_reply(fd, 10000ms, &how);
+  ::close(fd);
+  EXPECT_TRUE(cut);
+  EXPECT_GE(lasted, std::chrono::milliseconds(kBoundMs));
+  EXPECT_NE(how, ending::timeout);
+  EXPECT_EQ(got, "");
+  EXPECT_EQ(log.wait_for("request head not complete after 1500 ms"), 1);
+  EXPECT_EQ(origin.connections(), 0u);
+}
+
+TEST_F(request_bounds, stalled_body_held_its_connection_for_ever) {
+  scripted_origin origin({{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}});
+  const int fd = connect_loopback(proxy->port());
+  send_all(fd, "POST /u HTTP/1.1\r\nHost: " + origin.host() + "\r\nContent-Length: 100\r\n\r\nfive.");
+  ending how;
+  read_reply(fd, 10000ms, &how);
+  ::close(fd);
+  EXPECT_NE(how, ending::timeout);
+  EXPECT_EQ(log.wait_for("request body idle for 1500 ms"), 1);
+}
+
+TEST_F(request_bounds, moving_upload_is_not_cut) {
+  const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  scripted_origin origin({{reply}});
+  const int fd = connect_loopback(proxy->port());
+  // The upload lasts longer than either bound, a byte every 100 ms.
+  const std::string body(25, 'u');
+  send_all(fd, "POST /u HTTP/1.1\r\nHost: " + origin.host() + "\r\nContent-Length: 25\r\n\r\n");
+  EXPECT_FALSE(trickle(fd, body, 100ms));
+  ending how;
+  EXPECT_EQ(read_reply(fd, 10000ms, &how), reply);
+  ::close(fd);
+  EXPECT_EQ(how, ending::fin) << name_of(how);
+  ASSERT_EQ(origin.received().size(), 1u);
+  EXPECT_EQ(origin.received()[0].substr(origin.received()[0].size() - body.size()), body);
+  EXPECT_EQ(log.count("request head not complete"), 0);
+  EXPECT_EQ(log.count("request body idle"), 0);
 }
 
 }  // namespace
