@@ -9,7 +9,8 @@
 // 304, 404, 206), its second byte (mod 3) the method (GET, HEAD, POST). A
 // host folder is one path component inside the cache folder; an exchange
 // with Set-Cookie or Authorization is never stored, nor one whose request
-// is not a GET or HEAD without a body.
+// is not a GET or HEAD without a body, nor a reply whose head frames it
+// more than one way.
 #include <strings.h>
 
 #include <boost/make_shared.hpp>
@@ -75,11 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           if (::strcasecmp(name.c_str(), "Set-Cookie") == 0) personal = true;
         }
       }
+      // As the response machine judges the head it read.
+      resp->framed_cleanly = http::unambiguous_framing(resp->headers);
       http::short_cache_stg memory(requ, resp);
       http::normal_cache_stg files(requ, resp);
       const bool stored = memory.need_store() || files.need_store();
       if (personal && stored) std::abort();
-      if (stored && (requ->method == "POST" || has_body)) std::abort();
+      if (stored && (requ->method == "POST" || has_body || !resp->framed_cleanly)) std::abort();
       if (requ->method == "POST" && (memory.need_use() || files.need_use())) std::abort();
       (void)http::static_content_type(resp->get_header("Content-Type"));
       break;

@@ -79,7 +79,7 @@ bool http_stg_base::cacheable_request() const {
 }
 
 bool http_stg_base::storable_exchange() const {
-  return resp && cacheable_request() && !private_exchange();
+  return resp && resp->framed_cleanly && cacheable_request() && !private_exchange();
 }
 
 bool short_cache_stg::need_store() { return (resp->status == 304 || resp->status == 404) && storable_exchange(); }

@@ -12,7 +12,9 @@
 // Authorization or its reply carries Set-Cookie or Cache-Control private or
 // no-store: such a reply belongs to one account and must not be served to
 // another. Only GET and HEAD requests without a body are stored or served
-// (the reply to a POST answers that body, not the next one).
+// (the reply to a POST answers that body, not the next one), and only a
+// reply the response machine framed cleanly (response::framed_cleanly) is
+// stored.
 //
 // Held by boost::shared_ptr by the cache it serves; proxy I/O thread only.
 #pragma once
@@ -60,7 +62,7 @@ class http_stg_base : public cache_stg {
   // (no Transfer-Encoding, no Content-Length other than 0).
   bool cacheable_request() const;
   // True when a cache may keep the reply whatever its status: the request
-  // is cacheable, the exchange not private.
+  // is cacheable, the reply framed cleanly, the exchange not private.
   bool storable_exchange() const;
 
   boost::shared_ptr<request> requ;

@@ -181,6 +181,8 @@ struct exchange {
     requ->headers.emplace_back("Host", host);
     requ->make_keys();
     (void)reply_head;
+    // As the response machine leaves a reply whose head frames it one way.
+    resp->framed_cleanly = true;
   }
   boost::shared_ptr<http::request> requ = boost::make_shared<http::request>();
   boost::shared_ptr<http::response> resp = boost::make_shared<http::response>();

@@ -438,5 +438,35 @@ TEST_F(cache_proxy, post_is_never_answered_from_an_entry_under_its_key) {
   EXPECT_EQ(caches.count("use file cache!"), 0);
 }
 
+TEST_F(cache_proxy, reply_with_conflicting_framing_was_stored) {
+  struct row {
+    const char* name;
+    std::string reply;
+  };
+  const row rows[] = {
+      {"404, two lengths", "HTTP/1.1 404 Not Found\r\nContent-Length: 5\r\nContent-Length: 3\r\n\r\nabcde"},
+      {"404, length and chunked",
+       "HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"},
+      {"200 image, length and chunked",
+       "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n"
+       "3\r\nabc\r\n0\r\n\r\n"},
+      {"200 image, two lengths",
+       "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\nabcde"},
+  };
+  int released = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    scripted_origin origin({{r.reply}}, true);
+    for (int i = 0; i < 2; ++i) {
+      get(origin, "/c");
+      wait_released(++released);
+    }
+    EXPECT_EQ(origin.connections(), 2u);
+    EXPECT_FALSE(http::mem_cache_store::instance().contains(shared_key("GET", "/c", origin.host())));
+    EXPECT_FALSE(file_exists(entry_of(origin, "/c")));
+  }
+  EXPECT_EQ(caches.count("create cache "), 0);
+}
+
 }  // namespace
 }  // namespace http_test
