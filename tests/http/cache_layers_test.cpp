@@ -289,6 +289,60 @@ TEST(mem_cache_store, lru_table) {
   }
 }
 
+TEST(mem_cache_store, total_bytes_bound_table) {
+  struct row {
+    const char* name;
+    std::vector<std::pair<const char*, std::size_t>> inserts;  // key, bytes
+    std::vector<std::string> kept;
+  };
+  const row rows[] = {
+      {"under the bound", {{"A", 400}, {"B", 500}}, {"A", "B"}},
+      {"over it: oldest go", {{"A", 400}, {"B", 500}, {"C", 300}}, {"B", "C"}},
+      {"one large evicts two", {{"A", 300}, {"B", 300}, {"C", 1000}}, {"C"}},
+      {"larger than the bound: not kept", {{"A", 300}, {"B", 1001}}, {"A"}},
+      {"replacing with one too large drops the old", {{"A", 300}, {"A", 1001}}, {}},
+      {"replacing frees the old bytes", {{"A", 600}, {"B", 300}, {"A", 100}, {"C", 500}}, {"A", "B", "C"}},
+  };
+  for (const row& r : rows) {
+    http::mem_cache_store store(100, 1000);
+    std::size_t expected_bytes = 0;
+    for (const auto& insert : r.inserts) {
+      store.insert(insert.first, boost::make_shared<std::vector<char>>(insert.second, 'b'));
+    }
+    for (const std::string& key : r.kept) {
+      auto entry = store.get(key, false);
+      ASSERT_TRUE(entry) << r.name << " " << key;
+      expected_bytes += entry->size();
+    }
+    EXPECT_EQ(store.size(), r.kept.size()) << r.name;
+    EXPECT_EQ(store.bytes(), expected_bytes) << r.name;
+    EXPECT_LE(store.bytes(), store.max_bytes()) << r.name;
+  }
+}
+
+TEST(mem_cache, reply_over_the_entry_bound_is_passed_on_and_not_kept) {
+  http::mem_cache_store& store = http::mem_cache_store::instance();
+  store.clear();
+  boost::asio::io_service io;
+  const std::string block(64 * 1024, 'm');
+  for (const std::size_t blocks : {std::size_t{16}, std::size_t{17}}) {
+    SCOPED_TRACE(blocks);
+    exchange ex("/big" + std::to_string(blocks), "h.test");
+    ex.resp->status = 404;
+    {
+      http::mem_cache writer(io, boost::make_shared<http::short_cache_stg>(ex.requ, ex.resp));
+      ASSERT_TRUE(writer.begin_store());
+      for (std::size_t i = 0; i < blocks; ++i) writer.write(block.data(), block.size());
+    }
+    // 16 blocks make exactly the bound of 1 MiB.
+    auto entry = store.get(ex.requ->shared_md5, false);
+    EXPECT_EQ(static_cast<bool>(entry), blocks * block.size() <= http::mem_cache::kMaxEntryBytes);
+    if (entry) {
+      EXPECT_EQ(entry->size(), blocks * block.size());
+    }
+  }
+}
+
 TEST(mem_cache_store, capacity_change_after_first_use_has_no_effect) {
   const int before = http::mem_cache_store::instance().limit();
   http::mem_cache_capacity = before + 900;
