@@ -14,6 +14,7 @@
 #include "http/interceptor.h"
 #include "http/mem_cache.h"
 #include "http/power_caches_ctrl.h"
+#include "platform/file_lock.h"
 #include "platform/settings.h"
 #include "tests/http/cache_test_kit.h"
 #include "tests/http/script_bio.h"
@@ -578,6 +579,50 @@ TEST(power_caches_ctrl, heads_are_the_interceptor_layers_and_nothing_is_asked_at
   EXPECT_NE(dynamic_cast<http::local_cache_bio*>(heads.first.get()), nullptr);
   EXPECT_NE(dynamic_cast<http::remote_cache_bio*>(heads.second.get()), nullptr);
   EXPECT_EQ(ctrl.cache_dir(), L"/nonexistent/cache/");
+}
+
+// Gives `path` the modification time `age` ago.
+void age_file(const std::string& path, std::chrono::seconds age) {
+  const auto when = std::filesystem::file_time_type::clock::now() - age;
+  std::filesystem::last_write_time(path, when);
+}
+
+TEST(power_caches_ctrl, stale_tmp_and_faild_cache_files_stayed_for_ever) {
+  const std::string dir = fresh_folder("file_cache_stale");
+  const std::string host = dir + "/h.test_8080";
+  const std::string failed = dir + "/faild_cache";
+  std::filesystem::create_directories(host);
+  std::filesystem::create_directories(failed);
+  auto key = [](const char* uri) { return shared_key("GET", uri, "h.test:8080"); };
+  struct planted {
+    std::string path;
+    std::chrono::seconds age;
+    bool stays;
+  };
+  const std::chrono::seconds old(20 * 60);
+  const std::chrono::seconds fresh(10);
+  const planted files[] = {
+      {host + "/" + key("/a") + ".cache.tmp.4242.1", old, false},   // a killed writer's fill
+      {host + "/" + key("/b") + ".cache.tmp.4242.2", old, true},    // its writer still holds the lock
+      {host + "/" + key("/b") + ".lock", old, true},
+      {host + "/" + key("/c") + ".cache.tmp.4242.3", fresh, true},  // a fill under way
+      {host + "/" + key("/d") + ".cache", old, true},               // entries stay
+      {host + "/" + key("/d") + ".lock", old, true},
+      {failed + "/" + key("/e") + ".cache", old, false},
+      {failed + "/" + key("/f") + ".cache", fresh, true},
+  };
+  for (const planted& f : files) {
+    std::ofstream(f.path, std::ios::binary) << "bytes";
+    age_file(f.path, f.age);
+  }
+  {
+    platform::file_lock writer(host + "/" + key("/b") + ".lock", false);
+    ASSERT_TRUE(writer.try_lock());
+    http::power_caches_ctrl ctrl(wide(dir));
+  }
+  for (const planted& f : files) EXPECT_EQ(file_exists(f.path), f.stays) << f.path;
+  // A cache folder that does not exist yet is no error.
+  EXPECT_NO_THROW(http::power_caches_ctrl(wide(dir + "/not/yet")));
 }
 
 }  // namespace
