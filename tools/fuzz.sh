@@ -108,6 +108,7 @@ pids+=($!)
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -DCONTEXT_API= -I"$root" \
   "$root/fuzz/proxy_inputs_fuzz.cpp" "$root/http/socket_bio.cpp" "$root/http/qq_fram_catch.cpp" \
+  "$root/platform/atomic_file.cpp" \
   "$root/http/headers.cpp" "$root/http/http_error.cpp" "$root/http/request.cpp" "$root/http/response.cpp" \
   "$root/http/url_utls.cpp" "$root/common/md5.cpp" \
   "$root/platform/text.cpp" "$root/platform/function_name.cpp" "$root/platform/debug_output.cpp" \
