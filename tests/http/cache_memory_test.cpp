@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -90,25 +91,48 @@ std::size_t fetch_size(unsigned short proxy_port, const streaming_origin& origin
   return total;
 }
 
+struct memory {
+  std::uint64_t resident = 0;
+  std::uint64_t peak = 0;
+};
+
+// The peer's resident and peak resident bytes.
+memory memory_of(test_support::running_child& peer) {
+  peer.write("memory\n");
+  std::istringstream figures(peer.read_line());
+  memory m;
+  figures >> m.resident >> m.peak;
+  return m;
+}
+
 TEST(cache_memory, memory_entry_had_no_size_bound) {
   const std::size_t body = 300u * 1000 * 1000;
   const std::string head = "HTTP/1.1 404 Not Found\r\nContent-Length: " + std::to_string(body) + "\r\n\r\n";
   streaming_origin origin(head, body);
+  // Under AddressSanitizer freed blocks wait in a quarantine of 256 MB by
+  // default, which is the sanitizer's memory, not the proxy's: keep it
+  // small for the peer. Other builds read nothing of this.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "quarantine_size_mb=1";
+  ::setenv("ASAN_OPTIONS", options.c_str(), 1);
   test_support::running_child peer(test_support::binary_folder() + "/proxy_peer", {fresh_folder("proxy_peer")});
   const int port = std::stoi(peer.read_line());
   ASSERT_GT(port, 0);
+  const memory before = memory_of(peer);
   EXPECT_EQ(fetch_size(static_cast<unsigned short>(port), origin, "/huge-404"), head.size() + body);
   // Not kept: the next request for it reaches the origin again.
   EXPECT_EQ(fetch_size(static_cast<unsigned short>(port), origin, "/huge-404"), head.size() + body);
   EXPECT_EQ(origin.requests(), 2);
-  peer.write("memory\n");
-  std::istringstream figures(peer.read_line());
-  std::uint64_t resident = 0;
-  std::uint64_t peak = 0;
-  figures >> resident >> peak;
-  EXPECT_GT(resident, 0u);
-  EXPECT_LT(resident, 64u << 20);
-  EXPECT_LT(peak, 64u << 20);
+  const memory after = memory_of(peer);
+  EXPECT_GT(before.resident, 0u);
+  EXPECT_LT(after.resident - before.resident, 32u << 20);
+  EXPECT_LT(after.peak - before.resident, 32u << 20);
+#if !defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's shadow and run-time alone take some 60 MB: only the
+  // growth counts there.
+  EXPECT_LT(after.resident, 64u << 20);
+  EXPECT_LT(after.peak, 64u << 20);
+#endif
   EXPECT_EQ(peer.finish(), 0);
 }
 
