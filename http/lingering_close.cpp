@@ -1,6 +1,9 @@
 #include "http/lingering_close.h"
 
+#include <sys/socket.h>
+
 #include <boost/asio/error.hpp>
+#include <cerrno>
 
 namespace http {
 
@@ -25,20 +28,20 @@ lingering_close::~lingering_close() {
 void lingering_close::start() {
   boost::system::error_code error;
   socket_.shutdown(boost::asio::ip::tcp::socket::shutdown_send, error);
-  if (!error) socket_.non_blocking(true, error);
   if (error) {
     finish();
     return;
   }
   // What the client sent already goes at once; a client that has closed its
   // side too (the usual case once it has the whole reply) needs no waiting.
+  // The reads do not wait (MSG_DONTWAIT), which spares switching the
+  // socket's mode.
   for (int i = 0; i < kReadsAtOnce; ++i) {
-    socket_.read_some(boost::asio::buffer(dropped_), error);
-    if (error == boost::asio::error::would_block) break;
-    if (error) {
-      finish();
-      return;
-    }
+    const ssize_t n = ::recv(socket_.native_handle(), dropped_, sizeof dropped_, MSG_DONTWAIT);
+    if (n > 0) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
+    finish();  // the client's end of stream, or a broken socket
+    return;
   }
   boost::shared_ptr<lingering_close> self = shared_from_this();
   timer_.expires_after(bound_);
