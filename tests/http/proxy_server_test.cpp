@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <boost/make_shared.hpp>
+#include <chrono>
 #include <cstdio>
 
 #include "http/http_error.h"
@@ -441,15 +442,22 @@ TEST(proxy_server, slow_exchange_writes_three_timing_lines) {
   scripted_origin quick({{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}});
   scripted_origin origin({{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n", 250}, {"ok"}});
   running_proxy proxy;
-  // A quick exchange (0.1 s or less) writes nothing there.
+  // A quick exchange (0.1 s or less) writes nothing there. The proxy's
+  // exchange lies within the client's round trip, so only a round trip a
+  // loaded machine stretched past 0.1 s may leave the quick one's lines.
+  const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(round_trip(proxy.port(), "GET /quick HTTP/1.1\r\nHost: " + quick.host() + "\r\n\r\n"),
             "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  const bool stretched = std::chrono::steady_clock::now() - started > std::chrono::milliseconds(100);
   log.wait_for("release connection_impl cnn count");
-  EXPECT_TRUE(timing.lines().empty());
+  if (!stretched) {
+    EXPECT_TRUE(timing.lines().empty());
+  }
+  const int quick_lines = timing.count("GET  : /quick");
   EXPECT_EQ(round_trip(proxy.port(), "GET /slow HTTP/1.1\r\nHost: " + origin.host() + "\r\n\r\n"),
             "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
-  EXPECT_EQ(timing.wait_for("resp state: 200 use time: "), 1);
-  EXPECT_EQ(timing.count("closed  count:"), 1);
+  EXPECT_EQ(timing.wait_for("resp state: 200 use time: ", 1 + quick_lines), 1 + quick_lines);
+  EXPECT_EQ(timing.count("closed  count:"), 1 + quick_lines);
   EXPECT_EQ(timing.count("GET  : /slow"), 1);
 }
 
