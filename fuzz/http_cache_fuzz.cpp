@@ -6,8 +6,11 @@
 // status, 2: headers), the rest is its input. For 2 the input is header
 // lines "name:value" separated by '\n'; a line starting with '>' is a request
 // header, and the first line's first byte (mod 4) picks the status (200,
-// 304, 404, 206). A host folder is one path component inside the cache
-// folder; an exchange with Set-Cookie or Authorization is never stored.
+// 304, 404, 206), its second byte (mod 3) the method (GET, HEAD, POST). A
+// host folder is one path component inside the cache folder; an exchange
+// with Set-Cookie or Authorization is never stored, nor one whose request
+// is not a GET or HEAD without a body, nor a reply whose head frames it
+// more than one way.
 #include <strings.h>
 
 #include <boost/make_shared.hpp>
@@ -46,7 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       auto resp = boost::make_shared<http::response>();
       const int statuses[] = {200, 304, 404, 206};
       resp->status = statuses[input.empty() ? 0 : static_cast<unsigned char>(input[0]) % 4];
+      const char* methods[] = {"GET", "HEAD", "POST"};
+      requ->method = methods[input.size() < 2 ? 0 : static_cast<unsigned char>(input[1]) % 3];
       bool personal = false;
+      bool has_body = false;
       std::size_t start = 0;
       while (start < input.size()) {
         std::size_t end = input.find('\n', start);
@@ -62,15 +68,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (to_request) {
           requ->headers.emplace_back(name, value);
           if (::strcasecmp(name.c_str(), "Authorization") == 0) personal = true;
+          if (::strcasecmp(name.c_str(), "Transfer-Encoding") == 0) has_body = true;
+          if (::strcasecmp(name.c_str(), "Content-Length") == 0 && value.find_first_not_of("0 \t") != std::string::npos)
+            has_body = true;
         } else {
           resp->headers.emplace_back(name, value);
           if (::strcasecmp(name.c_str(), "Set-Cookie") == 0) personal = true;
         }
       }
+      // As the response machine judges the head it read.
+      resp->framed_cleanly = http::unambiguous_framing(resp->headers);
       http::short_cache_stg memory(requ, resp);
       http::normal_cache_stg files(requ, resp);
       const bool stored = memory.need_store() || files.need_store();
       if (personal && stored) std::abort();
+      if (stored && (requ->method == "POST" || has_body || !resp->framed_cleanly)) std::abort();
+      if (requ->method == "POST" && (memory.need_use() || files.need_use())) std::abort();
       (void)http::static_content_type(resp->get_header("Content-Type"));
       break;
     }

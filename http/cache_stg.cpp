@@ -66,9 +66,23 @@ bool http_stg_base::private_exchange() const {
   return false;
 }
 
-bool short_cache_stg::need_store() {
-  return (resp->status == 304 || resp->status == 404) && !private_exchange();
+bool http_stg_base::cacheable_request() const {
+  if (!requ || (requ->method != "GET" && requ->method != "HEAD")) return false;
+  for (const auto& header : requ->headers) {
+    if (::strcasecmp(header.first.c_str(), "Transfer-Encoding") == 0) return false;
+    if (::strcasecmp(header.first.c_str(), "Content-Length") == 0 &&
+        header.second.find_first_not_of("0 \t") != std::string::npos) {
+      return false;
+    }
+  }
+  return true;
 }
+
+bool http_stg_base::storable_exchange() const {
+  return resp && resp->framed_cleanly && cacheable_request() && !private_exchange();
+}
+
+bool short_cache_stg::need_store() { return (resp->status == 304 || resp->status == 404) && storable_exchange(); }
 
 void short_cache_stg::cache_key(std::string& key, std::string& host) {
   shared_key(*requ, key, host);
@@ -78,7 +92,7 @@ void short_cache_stg::cache_key(std::string& key, std::string& host) {
 }
 
 bool normal_cache_stg::need_store() {
-  return resp->status == 200 && static_content_type(resp->get_header("Content-Type")) && !private_exchange();
+  return resp->status == 200 && static_content_type(resp->get_header("Content-Type")) && storable_exchange();
 }
 
 void normal_cache_stg::cache_key(std::string& key, std::string& host) {

@@ -11,7 +11,10 @@
 // Whatever the status, an exchange is never stored when its request carries
 // Authorization or its reply carries Set-Cookie or Cache-Control private or
 // no-store: such a reply belongs to one account and must not be served to
-// another.
+// another. Only GET and HEAD requests without a body are stored or served
+// (the reply to a POST answers that body, not the next one), and only a
+// reply the response machine framed cleanly (response::framed_cleanly) is
+// stored.
 //
 // Held by boost::shared_ptr by the cache it serves; proxy I/O thread only.
 #pragma once
@@ -55,6 +58,12 @@ class http_stg_base : public cache_stg {
   // Authorization, or the reply Set-Cookie or Cache-Control private or
   // no-store.
   bool private_exchange() const;
+  // True when a cache may answer the request: GET or HEAD, without a body
+  // (no Transfer-Encoding, no Content-Length other than 0).
+  bool cacheable_request() const;
+  // True when a cache may keep the reply whatever its status: the request
+  // is cacheable, the reply framed cleanly, the exchange not private.
+  bool storable_exchange() const;
 
   boost::shared_ptr<request> requ;
   boost::shared_ptr<response> resp;
@@ -65,7 +74,7 @@ class short_cache_stg : public http_stg_base {
  public:
   using http_stg_base::http_stg_base;
   bool need_store() override;
-  bool need_use() override { return true; }
+  bool need_use() override { return cacheable_request(); }
   // key = the request's shared_md5, host = its Host header; logs both.
   void cache_key(std::string& key, std::string& host) override;
 };
@@ -76,7 +85,7 @@ class normal_cache_stg : public http_stg_base {
  public:
   using http_stg_base::http_stg_base;
   bool need_store() override;
-  bool need_use() override { return true; }
+  bool need_use() override { return cacheable_request(); }
   void cache_key(std::string& key, std::string& host) override;
 };
 

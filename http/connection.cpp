@@ -3,10 +3,12 @@
 #include <atomic>
 #include <boost/asio/error.hpp>
 #include <boost/make_shared.hpp>
+#include <boost/weak_ptr.hpp>
 #include <boost/asio/post.hpp>
 
 #include "common/err_hander.h"
 #include "http/connection_manager.h"
+#include "http/http_error.h"
 #include "platform/context/xlogger.h"
 
 namespace http {
@@ -45,7 +47,9 @@ connection_impl::connection_impl(boost::asio::io_service& io, boost::asio::ip::t
       io_(io),
       own_(own),
       trans_(new trans_http(io)),
-      aborted_(false) {
+      aborted_(false),
+      stopped_(false),
+      request_timer_(io) {
   ++g_live_states;
 }
 
@@ -90,7 +94,9 @@ void connection_impl::start(step_function done, const strategy_pair& stgs) {
   trans_->start(local_.get(), remote_.get(), unit, std::move(done));
 }
 
-void connection_impl::stop(const boost::system::error_code& given) {
+void connection_impl::stop(const boost::system::error_code& given, boost::asio::ip::tcp::socket* keep_client) {
+  stopped_ = true;
+  request_timer_.cancel();
   // Closed from outside while the exchange still runs: to the chain that is
   // an aborted exchange, whatever code the closer gave.
   boost::system::error_code error = given;
@@ -103,7 +109,11 @@ void connection_impl::stop(const boost::system::error_code& given) {
   // A resolution still under way must not connect a closed connection.
   if (upstream_bio_) upstream_bio_->shut();
   close_socket(upstream_socket_, cnn_);
-  close_socket(client_socket_, cnn_);
+  if (keep_client && client_socket_.is_open()) {
+    *keep_client = std::move(client_socket_);
+  } else {
+    close_socket(client_socket_, cnn_);
+  }
 
   const int live = g_live_states.load();
   const request& requ = *trans_->requ();
@@ -119,8 +129,13 @@ void connection_impl::stop(const boost::system::error_code& given) {
 }
 
 connection::connection(boost::asio::io_service& io, boost::asio::ip::tcp::resolver& resolver,
-                       connection_manager& manager, strategy_pair stgs, const boost::asio::ip::tcp::endpoint& own)
-    : stgs_(std::move(stgs)), impl_(new connection_impl(io, resolver, own)), manager_(manager), io_(io) {}
+                       connection_manager& manager, strategy_pair stgs, const boost::asio::ip::tcp::endpoint& own,
+                       const request_bounds& bounds)
+    : stgs_(std::move(stgs)),
+      impl_(new connection_impl(io, resolver, own)),
+      manager_(manager),
+      io_(io),
+      bounds_(bounds) {}
 
 connection::~connection() { XLOG_DBG(log_ins(log_def::main_log)) << " release connect obj"; }
 
@@ -133,11 +148,50 @@ void connection::start() {
     // No exchange runs: close now rather than leave it to the sweep.
     manager_.stop(self, boost::system::error_code());
     boost::asio::post(io_, [self] { self->release_impl(); });
+    return;
   }
+  arm_request_timer(std::chrono::steady_clock::now() + bounds_.head);
+}
+
+void connection::arm_request_timer(std::chrono::steady_clock::time_point at) {
+  // The timer lives in the state, which the connection outlives; a wait
+  // that ends after the connection has gone finds nobody to call.
+  boost::weak_ptr<connection> weak(shared_from_this());
+  boost::asio::steady_timer& timer = impl_->request_timer();
+  timer.expires_at(at);
+  timer.async_wait([weak](const boost::system::error_code& e) {
+    if (e) return;
+    if (boost::shared_ptr<connection> self = weak.lock()) self->check_request();
+  });
+}
+
+void connection::check_request() {
+  if (!impl_ || impl_->stopped()) return;
+  const trans_http& trans = impl_->trans();
+  if (trans.request_over()) return;
+  if (!trans.head_sent()) {
+    XLOG_ERR(log_ins(log_def::main_log)) << "cnn : " << impl_->cnn() << " request head not complete after "
+                                         << bounds_.head.count() << " ms";
+    manager_.stop(shared_from_this(), make_http_error(timeout));
+    return;
+  }
+  const auto due = trans.last_request_io() + bounds_.body_idle;
+  if (std::chrono::steady_clock::now() < due) {
+    arm_request_timer(due);
+    return;
+  }
+  XLOG_ERR(log_ins(log_def::main_log)) << "cnn : " << impl_->cnn() << " request body idle for "
+                                       << bounds_.body_idle.count() << " ms";
+  manager_.stop(shared_from_this(), make_http_error(timeout));
 }
 
 void connection::stop(const boost::system::error_code& error) {
   if (impl_) impl_->stop(error);
+}
+
+void connection::stop_keeping_client(const boost::system::error_code& error,
+                                     boost::asio::ip::tcp::socket& keep_client) {
+  if (impl_) impl_->stop(error, &keep_client);
 }
 
 void connection::close(const boost::system::error_code& error) {
@@ -145,7 +199,7 @@ void connection::close(const boost::system::error_code& error) {
     XLOG_ERR(log_ins(log_def::main_log)) << "connection has error: " << error.message();
   }
   boost::shared_ptr<connection> self = shared_from_this();
-  manager_.stop(self, error);
+  manager_.close(self, error);
   boost::asio::post(io_, [self] { self->release_impl(); });
 }
 

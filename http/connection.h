@@ -6,6 +6,13 @@
 // Exactly one exchange runs per connection; then both sockets are closed,
 // whatever either side asked about keep-alive.
 //
+// The request must come in time (request_bounds.h): a connection whose head
+// is not whole within the head bound, or whose body pauses longer than the
+// idle bound, is closed from outside as the sweep closes an idle one.
+// When the exchange ends by itself, the client socket is not closed at
+// once but handed to a lingering_close (lingering_close.h), so the client
+// can read the whole reply whatever it still sends.
+//
 // The exchange's `done` holds a shared pointer to its connection, so a
 // connection lives on after the manager has let it go, until its posted
 // release_impl drops the state. Everything runs on the proxy's I/O thread;
@@ -14,6 +21,7 @@
 
 #include <boost/asio/io_service.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/shared_ptr.hpp>
 #include <chrono>
@@ -21,6 +29,7 @@
 
 #include "http/caches_ctrl.h"
 #include "http/catch_stg.h"
+#include "http/request_bounds.h"
 #include "http/socket_bio.h"
 #include "http/trans_http.h"
 
@@ -47,12 +56,18 @@ class connection_impl {
   void start(step_function done, const strategy_pair& stgs);
   // Hands a set error to both heads (operation_aborted when the exchange
   // has not ended well and no error is given), closes both sockets (errors logged,
-  // never thrown) and writes the closing lines. May run more than once.
-  void stop(const boost::system::error_code& error);
+  // never thrown) and writes the closing lines. With `keep_client`, an
+  // open client socket is moved there instead of being closed. May run
+  // more than once.
+  void stop(const boost::system::error_code& error, boost::asio::ip::tcp::socket* keep_client = nullptr);
 
   boost::asio::ip::tcp::socket& client_socket() { return client_socket_; }
   int cnn() const { return cnn_; }
   trans_http& trans() { return *trans_; }
+  // Fires when a bound of the request phase is due.
+  boost::asio::steady_timer& request_timer() { return request_timer_; }
+  // True once stop has run.
+  bool stopped() const { return stopped_; }
 
  private:
   boost::asio::ip::tcp::socket client_socket_;
@@ -67,6 +82,8 @@ class connection_impl {
   boost::asio::ip::tcp::endpoint own_;
   boost::shared_ptr<trans_http> trans_;
   bool aborted_;  // the heads were given an error
+  bool stopped_;  // stop has run
+  boost::asio::steady_timer request_timer_;
 };
 
 class connection : public boost::enable_shared_from_this<connection> {
@@ -74,7 +91,8 @@ class connection : public boost::enable_shared_from_this<connection> {
   // The manager, the I/O service and the resolver must outlive the
   // connection.
   connection(boost::asio::io_service& io, boost::asio::ip::tcp::resolver& resolver, connection_manager& manager,
-             strategy_pair stgs, const boost::asio::ip::tcp::endpoint& own);
+             strategy_pair stgs, const boost::asio::ip::tcp::endpoint& own,
+             const request_bounds& bounds = request_bounds());
   ~connection();
   connection(const connection&) = delete;
   connection& operator=(const connection&) = delete;
@@ -85,10 +103,15 @@ class connection : public boost::enable_shared_from_this<connection> {
   // Starts the exchange (guarded: a failure to set it up is logged and the
   // connection closed at once).
   void start();
-  // Closes the connection from outside (sweep, server stop).
+  // Closes the connection from outside (sweep, server stop, a broken time
+  // bound).
   void stop(const boost::system::error_code& error);
+  // Closes the connection as its exchange ends, but moves an open client
+  // socket into `keep_client` rather than closing it.
+  void stop_keeping_client(const boost::system::error_code& error, boost::asio::ip::tcp::socket& keep_client);
   // The exchange's end: logs a set error ("connection has error: "), takes
-  // the connection out of the manager, closes it and posts release_impl.
+  // the connection out of the manager, closes it (the client socket
+  // lingering) and posts release_impl.
   void close(const boost::system::error_code& error);
   // Drops the state: the exchange, the machines and the chain go with it.
   void release_impl();
@@ -99,10 +122,17 @@ class connection : public boost::enable_shared_from_this<connection> {
   int cnn() const { return impl_ ? impl_->cnn() : 0; }
 
  private:
+  // Waits for `at`, then checks the request's bounds.
+  void arm_request_timer(std::chrono::steady_clock::time_point at);
+  // Closes the connection with timeout when its request broke a bound;
+  // otherwise waits for the next moment one may break.
+  void check_request();
+
   strategy_pair stgs_;
   boost::shared_ptr<connection_impl> impl_;
   connection_manager& manager_;
   boost::asio::io_service& io_;
+  request_bounds bounds_;
 };
 
 typedef boost::shared_ptr<connection> connection_ptr;

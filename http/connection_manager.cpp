@@ -1,5 +1,6 @@
 #include "http/connection_manager.h"
 
+#include <boost/make_shared.hpp>
 #include <vector>
 
 #include "http/http_error.h"
@@ -8,7 +9,7 @@
 namespace http {
 
 connection_manager::connection_manager(boost::asio::io_service& io, std::chrono::steady_clock::duration period)
-    : timer_(io), stopped_(false), period_(period) {
+    : lingering_(boost::make_shared<lingering_set>()), timer_(io), stopped_(false), period_(period) {
   timer_.expires_after(period_);
   arm();
 }
@@ -27,11 +28,21 @@ void connection_manager::stop(connection_ptr c, const boost::system::error_code&
   c->stop(error);
 }
 
+void connection_manager::close(connection_ptr c, const boost::system::error_code& error) {
+  connections_.erase(c);
+  boost::asio::ip::tcp::socket client(timer_.get_executor());
+  c->stop_keeping_client(error, client);
+  if (!client.is_open() || stopped_) return;
+  boost::make_shared<lingering_close>(std::move(client), lingering_close::kDefaultBound, lingering_)->start();
+}
+
 void connection_manager::stop_all() {
   // Stopping may end exchanges that remove themselves; work on a copy.
   std::set<connection_ptr> all;
   all.swap(connections_);
   for (const connection_ptr& c : all) c->stop(boost::system::error_code());
+  const std::set<lingering_close*> lingering = lingering_->live;
+  for (lingering_close* l : lingering) l->cut();
 }
 
 void connection_manager::cancel_sweep() { timer_.cancel(); }

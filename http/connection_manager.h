@@ -1,6 +1,8 @@
 // The set of live connections of one server: closes them all when the
 // server stops, and sweeps out idle ones every period (300 s unless the
-// server is built with another).
+// server is built with another). It also keeps the client sockets of ended
+// exchanges that are still lingering (lingering_close.h), and cuts them
+// when the server stops.
 //
 // The sweep looks at each connection's watched machine: one that has
 // completed no read or write since the previous sweep is closed with the
@@ -17,6 +19,7 @@
 #include <set>
 
 #include "http/connection.h"
+#include "http/lingering_close.h"
 
 namespace http {
 
@@ -31,7 +34,11 @@ class connection_manager {
   void start(connection_ptr c);
   // Takes the connection out of the set and stops it with `error`.
   void stop(connection_ptr c, const boost::system::error_code& error);
-  // Stops every connection with a success code and empties the set.
+  // As stop, for a connection whose exchange has ended: its client socket,
+  // when still open, lingers before it is closed.
+  void close(connection_ptr c, const boost::system::error_code& error);
+  // Stops every connection with a success code and empties the set; cuts
+  // every lingering client socket.
   void stop_all();
   // The sweep (runs when the timer fires).
   void check(const boost::system::error_code& error);
@@ -46,6 +53,7 @@ class connection_manager {
   void arm();
 
   std::set<connection_ptr> connections_;
+  boost::shared_ptr<lingering_set> lingering_;
   boost::asio::steady_timer timer_;
   std::atomic<bool> stopped_;
   std::chrono::steady_clock::duration period_;

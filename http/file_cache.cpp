@@ -192,4 +192,66 @@ void file_cache::read(char* buf, std::size_t len, io_handler handler) {
   post(std::move(handler), result, n);
 }
 
+namespace {
+
+constexpr char kFillMark[] = ".cache.tmp.";
+
+// True when the file was last written before `before`.
+bool written_before(const std::filesystem::path& path, std::filesystem::file_time_type before) {
+  std::error_code error;
+  const auto when = std::filesystem::last_write_time(path, error);
+  return !error && when < before;
+}
+
+bool remove_file(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::remove(path, error) && !error;
+}
+
+// Removes the stale fill files of one folder (see clean_stale_cache_files).
+std::size_t clean_fills(const std::filesystem::path& folder, std::filesystem::file_time_type before) {
+  std::size_t removed = 0;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    const std::size_t mark = name.find(kFillMark);
+    if (mark == std::string::npos || !written_before(it->path(), before)) continue;
+    // The writer holds the key's lock for as long as it fills; with the
+    // lock in hand nobody else starts one while the file goes.
+    const std::string lock_path = (folder / (name.substr(0, mark) + ".lock")).string();
+    std::unique_ptr<platform::file_lock> lock;
+    try {
+      lock = platform::file_lock::open_existing(lock_path);
+    } catch (const std::exception&) {
+      continue;
+    }
+    if (lock && !lock->try_lock()) continue;
+    removed += remove_file(it->path()) ? 1 : 0;
+  }
+  return removed;
+}
+
+}  // namespace
+
+std::size_t clean_stale_cache_files(const std::string& cache_dir, std::chrono::seconds older_than) {
+  const auto before = std::filesystem::file_time_type::clock::now() - older_than;
+  const std::filesystem::path root(cache_dir);
+  std::size_t removed = clean_fills(root, before);
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+    std::error_code kind_error;
+    if (!it->is_directory(kind_error) || kind_error) continue;
+    if (it->path().filename() != "faild_cache") {
+      removed += clean_fills(it->path(), before);
+      continue;
+    }
+    std::error_code inner_error;
+    for (std::filesystem::directory_iterator failed(it->path(), inner_error), failed_end;
+         !inner_error && failed != failed_end; failed.increment(inner_error)) {
+      if (written_before(failed->path(), before)) removed += remove_file(failed->path()) ? 1 : 0;
+    }
+  }
+  return removed;
+}
+
 }  // namespace http

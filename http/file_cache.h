@@ -16,11 +16,14 @@
 // <key>.cache while still holding the lock: readers see no entry or a whole
 // one. A reader needs the entry and a shared lock. An existing entry is never
 // rewritten. Only the writer of a failed fill moves its file to faild_cache;
-// a failed reader leaves the entry alone.
+// a failed reader leaves the entry alone. What a killed writer left (its
+// temporary file) and the failed fills are removed when the cache starts
+// (clean_stale_cache_files, run by power_caches_ctrl).
 //
 // Proxy I/O thread only; the file locks coordinate chains and processes.
 #pragma once
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -73,5 +76,13 @@ std::string cache_host_folder(const std::string& host);
 
 // Creates the parent folder of `path` (UTF-8) and every missing folder above.
 void make_parent_dirs(const std::string& path);
+
+// Removes what fills that never finished left in the cache folder
+// `cache_dir` (UTF-8): temporary fill files ("<key>.cache.tmp.<pid>.<n>",
+// in the folder itself and its host folders) whose key's lock nobody holds,
+// and the files of "faild_cache"; each only when last written more than
+// `older_than` ago, so a fill under way in another process stays. Answers
+// how many went. Never throws: what cannot be read or removed stays.
+std::size_t clean_stale_cache_files(const std::string& cache_dir, std::chrono::seconds older_than);
 
 }  // namespace http

@@ -9,6 +9,7 @@ std::string http_error::message(int value) const {
     case parse_failed: return "parse error";
     case head_too_long: return "head too long";
     case refused_target: return "refused target";
+    case stalled: return "stalled";
     default: return "unknow error";
   }
 }

@@ -11,6 +11,7 @@ enum http_errc {
   parse_failed = 4,   // "parse error": the message broke the protocol; the machine stopped
   head_too_long = 5,  // "head too long": unforwarded input filled the machine's buffer
   refused_target = 6, // "refused target": the proxy itself, or a port outside 1 to 65535
+  stalled = 7,        // "stalled": no state of a machine took its event
 };
 
 class http_error : public boost::system::error_category {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <boost/asio/error.hpp>
 #include <cstring>
+#include <iterator>
 
 #include "platform/context/xlogger.h"
 
@@ -31,7 +32,7 @@ mem_cache_store& mem_cache_store::instance() {
   return store;
 }
 
-mem_cache_store::mem_cache_store(int limit) : limit_(limit) {}
+mem_cache_store::mem_cache_store(int limit, std::size_t max_bytes) : limit_(limit), max_bytes_(max_bytes) {}
 
 bool mem_cache_store::contains(const std::string& key) {
   std::lock_guard<std::mutex> lock(guard_);
@@ -46,38 +47,47 @@ mem_entry mem_cache_store::get(const std::string& key, bool touch) {
   return found->second->second;
 }
 
+void mem_cache_store::drop(recency_list::iterator it) {
+  if (it->second) bytes_ -= it->second->size();
+  index_.erase(it->first);
+  recency_.erase(it);
+}
+
 void mem_cache_store::insert(const std::string& key, mem_entry entry) {
   std::lock_guard<std::mutex> lock(guard_);
   const auto found = index_.find(key);
-  if (found != index_.end()) {
-    recency_.erase(found->second);
-    index_.erase(found);
-  }
+  if (found != index_.end()) drop(found->second);
+  const std::size_t size = entry ? entry->size() : 0;
+  if (size > max_bytes_) return;
   recency_.emplace_front(key, std::move(entry));
   index_[key] = recency_.begin();
-  if (recency_.size() > static_cast<std::size_t>(std::max(limit_, 0))) {
-    index_.erase(recency_.back().first);
-    recency_.pop_back();
-  }
+  bytes_ += size;
+  const std::size_t limit = static_cast<std::size_t>(std::max(limit_, 0));
+  while (!recency_.empty() && (recency_.size() > limit || bytes_ > max_bytes_)) drop(std::prev(recency_.end()));
 }
 
 void mem_cache_store::erase(const std::string& key) {
   std::lock_guard<std::mutex> lock(guard_);
   const auto found = index_.find(key);
   if (found == index_.end()) return;
-  recency_.erase(found->second);
-  index_.erase(found);
+  drop(found->second);
 }
 
 void mem_cache_store::clear() {
   std::lock_guard<std::mutex> lock(guard_);
   index_.clear();
   recency_.clear();
+  bytes_ = 0;
 }
 
 std::size_t mem_cache_store::size() {
   std::lock_guard<std::mutex> lock(guard_);
   return recency_.size();
+}
+
+std::size_t mem_cache_store::bytes() {
+  std::lock_guard<std::mutex> lock(guard_);
+  return bytes_;
 }
 
 bool entry_has_status(const std::vector<char>& bytes, int status) {
@@ -160,7 +170,14 @@ bool mem_cache::begin_store() {
 }
 
 void mem_cache::write(const char* data, std::size_t len) {
-  if (filling_) entry_->insert(entry_->end(), data, data + len);
+  if (!filling_) return;
+  if (entry_->size() + len > kMaxEntryBytes) {
+    XLOG_DBG(log_ins(log_def::fps_log)) << "reply too long for memory: " << key_;
+    filling_ = false;
+    entry_.reset();
+    return;
+  }
+  entry_->insert(entry_->end(), data, data + len);
 }
 
 }  // namespace http

@@ -3,7 +3,10 @@
 //
 // mem_cache_store is the one process-wide store: keys to shared byte
 // buffers, the most recently used first, forgetting the least recently used
-// entry beyond its limit. mem_cache is one exchange's layer over it.
+// entries beyond its limits (a number of entries and a total of bytes).
+// mem_cache is one exchange's layer over it. A reply longer than
+// mem_cache::kMaxEntryBytes is passed on and not kept: its copy is dropped
+// as soon as it grows past the bound.
 //
 // An entry holds the response bytes exactly as they went to the client,
 // head included. It enters the store only when the exchange that filled it
@@ -37,11 +40,15 @@ extern int mem_cache_capacity;
 // and never written again.
 class mem_cache_store {
  public:
+  // The most bytes the entries of a store hold together, unless it is made
+  // with another bound.
+  static constexpr std::size_t kMaxStoreBytes = 32u << 20;
+
   // The process's store, made on the first call with limit =
   // mem_cache_capacity; destroyed at process exit.
   static mem_cache_store& instance();
 
-  explicit mem_cache_store(int limit);
+  explicit mem_cache_store(int limit, std::size_t max_bytes = kMaxStoreBytes);
   mem_cache_store(const mem_cache_store&) = delete;
   mem_cache_store& operator=(const mem_cache_store&) = delete;
   ~mem_cache_store() { clear(); }
@@ -52,34 +59,48 @@ class mem_cache_store {
   // the most recently used.
   mem_entry get(const std::string& key, bool touch);
   // Stores the entry as the most recently used, replacing the key's old
-  // one; then drops the least recently used entry when there are more than
-  // the limit (at most one per insert).
+  // one; then drops least recently used entries while there are more than
+  // the limit or they hold more than max_bytes. An entry larger than
+  // max_bytes by itself is not kept (the key's old one goes all the same).
   void insert(const std::string& key, mem_entry entry);
   // Drops the key's entry; nothing when absent.
   void erase(const std::string& key);
   void clear();
 
   std::size_t size();
+  // The bytes the entries hold together.
+  std::size_t bytes();
   int limit() const { return limit_; }
+  std::size_t max_bytes() const { return max_bytes_; }
 
  private:
   typedef std::list<std::pair<std::string, mem_entry>> recency_list;
 
-  std::mutex guard_;  // guards recency_ and index_
+  // Drops the entry at `it` (the guard held).
+  void drop(recency_list::iterator it);
+
+  std::mutex guard_;  // guards recency_, index_ and bytes_
   recency_list recency_;  // most recently used first
   std::map<std::string, recency_list::iterator> index_;
+  std::size_t bytes_ = 0;
   const int limit_;
+  const std::size_t max_bytes_;
 };
 
 // One exchange's memory layer. Proxy I/O thread only.
 class mem_cache : public cache_base {
  public:
+  // The longest reply an entry keeps.
+  static constexpr std::size_t kMaxEntryBytes = 1u << 20;
+
   mem_cache(boost::asio::io_service& io, boost::shared_ptr<cache_stg> stg);
   // A filled entry goes into the store when the exchange ended without
   // error; otherwise it is dropped ("clean mem cache : " and the key).
   ~mem_cache() override;
 
   void read(char* buf, std::size_t len, io_handler handler) override;
+  // Appends to the new entry; past kMaxEntryBytes the entry is given up
+  // ("reply too long for memory: " and the key) and its bytes freed.
   void write(const char* data, std::size_t len) override;
   bool begin_store() override;
   bool use_cache() override;

@@ -6,8 +6,17 @@
 #include "http/file_cache.h"
 #include "http/interceptor.h"
 #include "http/mem_cache.h"
+#include "platform/context/xlogger.h"
+#include "platform/paths.h"
 
 namespace http {
+
+power_caches_ctrl::power_caches_ctrl(std::wstring cache_dir) : cache_dir_(std::move(cache_dir)) {
+  const std::size_t removed = clean_stale_cache_files(platform::native_path(cache_dir_), kStaleFillAge);
+  if (removed > 0) {
+    XLOG_INFO(log_ins(log_def::fps_log)) << "removed stale cache files: " << removed;
+  }
+}
 
 bio_pair power_caches_ctrl::make_caches(boost::asio::io_service& io, boost::shared_ptr<arsync_bio> client,
                                         boost::shared_ptr<arsync_bio> upstream, boost::shared_ptr<request> requ,

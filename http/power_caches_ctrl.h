@@ -11,6 +11,7 @@
 // make_caches runs on the proxy's I/O thread.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "http/caches_ctrl.h"
@@ -19,10 +20,17 @@ namespace http {
 
 class power_caches_ctrl : public caches_ctrl {
  public:
+  // How old a file that an unfinished fill left must be before the start
+  // removes it (file_cache.h, clean_stale_cache_files).
+  static constexpr std::chrono::seconds kStaleFillAge{5 * 60};
+
   // `cache_dir`: the folder of the file cache, used as given (the seer task
   // passes the assistant's HTTP cache folder + "/seer/", the browser its own
-  // HTTP cache folder).
-  explicit power_caches_ctrl(std::wstring cache_dir) : cache_dir_(std::move(cache_dir)) {}
+  // HTTP cache folder). Starting the cache removes the stale files of
+  // unfinished and failed fills there ("removed stale cache files: " and
+  // their number on the caches' log when there were any); a folder that
+  // does not exist yet is no error.
+  explicit power_caches_ctrl(std::wstring cache_dir);
 
   // Builds the chain; throws only std::bad_alloc.
   bio_pair make_caches(boost::asio::io_service& io, boost::shared_ptr<arsync_bio> client,

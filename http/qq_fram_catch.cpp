@@ -6,8 +6,8 @@
 #include <boost/iostreams/filter/gzip.hpp>
 #include <boost/iostreams/filtering_stream.hpp>
 #include <cctype>
-#include <fstream>
 
+#include "platform/atomic_file.h"
 #include "platform/context/xlogger.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
@@ -22,9 +22,15 @@ bool safe_name_byte(char c) {
   return u < 0x80 && (std::isalnum(u) || c == '_' || c == '-' || c == '=' || c == '+' || c == '%' || c == ',');
 }
 
-void write_file(const std::wstring& path, const char* data, std::size_t size, bool has_body) {
-  std::ofstream out(platform::native_path(path), std::ios::out | std::ios::binary | std::ios::trunc);
-  if (has_body && out) out.write(data, static_cast<std::streamsize>(size));
+// Replaces the file whole (a reader never sees half of it); a file that
+// cannot be written is logged and left as it was.
+void write_file(const std::wstring& path, const char* data, std::size_t size) {
+  const std::string native = platform::native_path(path);
+  try {
+    platform::replace_file(native, std::string_view(data, size), platform::file_access::user_and_others);
+  } catch (const std::exception& e) {
+    XLOG_ERR(log_ins(log_def::data_log)) << "cannot write " << native << ": " << e.what();
+  }
 }
 
 }  // namespace
@@ -96,11 +102,11 @@ void qq_fram_catch::proc_catch(boost::shared_ptr<request> requ, boost::shared_pt
       text.assign(resp->body->data(), resp->body->size());
     }
   }
-  write_file(catch_dir + L"/" + name + L".resp", text.data(), text.size(), static_cast<bool>(resp->body));
+  write_file(catch_dir + L"/" + name + L".resp", text.data(), text.size());
   if (requ->body) {
-    write_file(catch_dir + L"/" + name + L".requ", requ->body->data(), requ->body->size(), true);
+    write_file(catch_dir + L"/" + name + L".requ", requ->body->data(), requ->body->size());
   } else {
-    write_file(catch_dir + L"/" + name + L".requ", nullptr, 0, false);
+    write_file(catch_dir + L"/" + name + L".requ", nullptr, 0);
   }
 }
 

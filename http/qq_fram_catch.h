@@ -1,9 +1,11 @@
 // The capture strategy for the farm game's CGI calls: wants every POST to a
 // host that contains the game host's name (the setting "farm_game_host")
 // whose target contains "/cgi-bin/", and writes each such exchange to two
-// files in its folder, named after the target:
+// files in its folder, named after the target, each written whole to a
+// temporary file and renamed over the old one (platform::replace_file):
 //   <name>.resp  the response body, gzip undone when Content-Encoding says so
 //   <name>.requ  the request body
+// A file that cannot be written is logged ("cannot write " and its path).
 // The name is the target with ".", "/", ":", "?" and "&" turned into "_";
 // any other byte outside letters, digits, "_", "-", "=", "+", "%" and ","
 // becomes "_" too, and the name is cut to 200 bytes, so it always stays one

@@ -47,6 +47,7 @@ struct resp_info : sc::state<resp_info, resp_parse, resp_line_ana>, resp_parse_u
       WALLE_DBG("http::resp::resp_info::react") << " interim response: " << status;
       return transit<resp_interim>();
     }
+    _result->framed_cleanly = unambiguous_framing(_result->headers);
     if (_machine->answers_head() || _result->content_length() == 0) {
       WALLE_DBG("http::resp::resp_info::react") << " no data parse ";
       return transit<resp_end>();

@@ -39,6 +39,20 @@ class response {
   std::string message;       // reason phrase, possibly empty
   header_list headers;
   boost::shared_ptr<fix_buf_t> body;  // captured body; empty unless captured
+  // Whether the caches may keep this reply as far as its framing goes:
+  // false at construction and after clear_head; the response machine sets
+  // it once it has chosen how the final response's body is read, true only
+  // when the head left no doubt about where the message ends (no two
+  // different lengths, no length beside a transfer coding, no coding the
+  // machine does not read). A machine that reads a reply despite a conflict
+  // leaves it false. The caches store nothing while it is false.
+  bool framed_cleanly;
 };
+
+// True when `headers` frame a response's body one way only: no
+// Transfer-Encoding but at most one distinct Content-Length value (over
+// repeated headers and comma lists), or one Transfer-Encoding that is
+// exactly "chunked" and no Content-Length.
+bool unambiguous_framing(const header_list& headers);
 
 }  // namespace http

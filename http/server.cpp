@@ -22,7 +22,13 @@ bool out_of_resources(const boost::system::error_code& error) {
 
 server::server(const std::string& address, const std::string& port, const std::string&, strategy_pair stgs,
                std::chrono::steady_clock::duration sweep_period)
-    : io_(1), acceptor_(io_), manager_(io_, sweep_period), resolver_(io_), stgs_(std::move(stgs)), backoff_(io_) {
+    : io_(1),
+      acceptor_(io_),
+      manager_(io_, sweep_period),
+      resolver_(io_),
+      stgs_(std::move(stgs)),
+      bounds_(request_bounds::from_settings()),
+      backoff_(io_) {
   tcp::resolver::iterator it = resolver_.resolve(tcp::resolver::query(address, port));
   tcp::endpoint endpoint = *it;
   acceptor_.open(endpoint.protocol());
@@ -37,7 +43,7 @@ server::server(const std::string& address, const std::string& port, const std::s
 server::~server() = default;
 
 connection_ptr server::make_connection() {
-  return connection_ptr(new connection(io_, resolver_, manager_, stgs_, own_));
+  return connection_ptr(new connection(io_, resolver_, manager_, stgs_, own_, bounds_));
 }
 
 void server::start_accept() {

@@ -29,9 +29,10 @@ namespace http {
 class server {
  public:
   // Resolves (address, port) (a port "0" lets the system choose), listens
-  // there and arms the sweep every `sweep_period`. `unused` is accepted and
-  // ignored. Throws boost::system::system_error when resolving, opening,
-  // binding or listening fails.
+  // there and arms the sweep every `sweep_period`. The request's time
+  // bounds come from the settings (request_bounds.h), read here once.
+  // `unused` is accepted and ignored. Throws boost::system::system_error
+  // when resolving, opening, binding or listening fails.
   server(const std::string& address, const std::string& port, const std::string& unused, strategy_pair stgs,
          std::chrono::steady_clock::duration sweep_period = std::chrono::seconds(300));
   ~server();
@@ -63,6 +64,7 @@ class server {
   boost::asio::ip::tcp::endpoint own_;
   connection_ptr new_connection_;
   strategy_pair stgs_;
+  request_bounds bounds_;  // from the settings, once
   boost::asio::steady_timer backoff_;  // the pause before accepting again
 };
 

@@ -59,7 +59,10 @@ void socket_bio::read(char* data, unsigned length, io_handler handler) {
 
 void socket_bio::write(const char* data, unsigned length, io_handler handler) {
   if (stored_error_) {
-    handler(io_over_evt(stored_error_, 0));
+    // Failed before anything was sent: the handler still runs on its own
+    // turn of the loop, never inside this call, as every completion does.
+    const boost::system::error_code error = stored_error_;
+    boost::asio::post(socket_->get_executor(), [handler, error] { handler(io_over_evt(error, 0)); });
     return;
   }
   if (connected_ && batching_ && length > 0) {

@@ -56,9 +56,23 @@ void trans_http::start_requ(const boost::system::error_code& error) {
   watched_ = &requ_walle_;
   arsync_bio* local = local_;
   arsync_bio* remote = remote_;
-  requ_walle_.start([local](char* data, unsigned n, io_handler h) { local->read(data, n, std::move(h)); },
-                    [remote](char* data, unsigned n, io_handler h) { remote->write(data, n, std::move(h)); }, requ_,
-                    [this](const boost::system::error_code& e) { post_call(step_resp_, e); }, unit_);
+  last_requ_io_ = std::chrono::steady_clock::now();
+  requ_walle_.start(
+      [this, local](char* data, unsigned n, io_handler h) {
+        last_requ_io_ = std::chrono::steady_clock::now();
+        local->read(data, n, std::move(h));
+      },
+      [this, remote](char* data, unsigned n, io_handler h) {
+        head_sent_ = true;
+        last_requ_io_ = std::chrono::steady_clock::now();
+        remote->write(data, n, std::move(h));
+      },
+      requ_,
+      [this](const boost::system::error_code& e) {
+        requ_over_ = true;
+        post_call(step_resp_, e);
+      },
+      unit_);
 }
 
 void trans_http::start_resp(const boost::system::error_code& error) {

@@ -16,6 +16,7 @@
 #include <boost/asio/io_service.hpp>
 #include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
+#include <chrono>
 
 #include "http/arsync_bio.h"
 #include "http/catch_unit.h"
@@ -51,6 +52,14 @@ class trans_http {
   // to the client.
   bool succeeded() const { return succeeded_; }
 
+  // What the request phase has done, for the connection's time bounds: the
+  // head has gone towards the upstream side (the machine's first write),
+  // when the machine last started a read or write, and whether the phase
+  // has ended.
+  bool head_sent() const { return head_sent_; }
+  std::chrono::steady_clock::time_point last_request_io() const { return last_requ_io_; }
+  bool request_over() const { return requ_over_; }
+
   const boost::shared_ptr<request>& requ() const { return requ_; }
   const boost::shared_ptr<response>& resp() const { return resp_; }
 
@@ -72,6 +81,9 @@ class trans_http {
   bool ended_;        // end_impl has run
   bool succeeded_;    // end_impl ran without error
   bool done_posted_;  // done is on its way
+  bool head_sent_ = false;
+  bool requ_over_ = false;
+  std::chrono::steady_clock::time_point last_requ_io_;
 };
 
 }  // namespace http

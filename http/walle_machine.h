@@ -3,6 +3,11 @@
 // start and the capture of body bytes. Derived is the machine, Record its
 // record, Initial its outermost state.
 //
+// A handler never runs inside the step that started its read or write: a
+// channel that completes at once has its event posted to the I/O service.
+// An analysis event that no state takes stops the machine with stalled of
+// http_error rather than coming back for ever.
+//
 // No exception leaves a handler or start: one raised while an event is
 // processed (a parse check, a number that does not convert, a completion
 // that throws) is logged on the main log by
@@ -15,6 +20,7 @@
 // recycles their blocks instead of going to the heap each time.
 #pragma once
 
+#include <boost/asio/post.hpp>
 #include <boost/statechart/state_machine.hpp>
 
 #include "common/err_hander.h"
@@ -37,6 +43,14 @@ class walle_machine : public boost::statechart::state_machine<Derived, Initial, 
 
   // The handler given to every read and write.
   void on_io_over(const io_over_evt& event) {
+    if (_stepping) {
+      // A channel completed inside the call that started it, while a state
+      // is being entered: the event waits for its own turn of the loop, as
+      // if it had come from the network.
+      const io_over_evt later = event;
+      boost::asio::post(_io, [this, later] { on_io_over(later); });
+      return;
+    }
     // The event outlives the guarded call; taking it by reference keeps the
     // guarded function small enough to need no allocation.
     const io_over_evt* in = &event;
@@ -45,16 +59,29 @@ class walle_machine : public boost::statechart::state_machine<Derived, Initial, 
 
   // Delivers the completed I/O to the machine, then analyses what it brought.
   void process_io(io_over_evt event) {
+    const stepping step(_stepping);
     _waiting = false;
     this->process_event(event);
     analyse();
   }
 
   // Processes analysis events until the machine waits for I/O, stopped or
-  // finished.
+  // finished. An event that no state takes would come back for ever: the
+  // machine stops with stalled of http_error instead.
   void analyse() {
-    while (!_finished && !_waiting) this->process_event(ana_evt());
+    while (!_finished && !_waiting) {
+      _unconsumed = false;
+      this->process_event(ana_evt());
+      if (_unconsumed && !_finished && !_waiting) {
+        XLOG_ERR(log_ins(log_def::main_log)) << " no state takes the analysis event ";
+        stop(make_http_error(stalled));
+        return;
+      }
+    }
   }
+
+  // Called by the state machine for an event that no active state took.
+  void unconsumed_event(const boost::statechart::event_base&) { _unconsumed = true; }
 
   // Captures [from, to) into the record's body when the exchange is captured.
   void keep_body(pos_t from, pos_t to) { keep_into(_result->body, from, to); }
@@ -80,6 +107,7 @@ class walle_machine : public boost::statechart::state_machine<Derived, Initial, 
   void run() {
     if (!orvia::err_hander::call_proc(
             [this] {
+              const stepping step(_stepping);
               this->initiate();
               analyse();
             },
@@ -97,7 +125,17 @@ class walle_machine : public boost::statechart::state_machine<Derived, Initial, 
     }
   }
 
+  // Marks the machine busy with a step for as long as it lives.
+  struct stepping {
+    explicit stepping(bool& flag) : flag_(flag), outer_(flag) { flag_ = true; }
+    ~stepping() { flag_ = outer_; }
+    bool& flag_;
+    bool outer_;
+  };
+
   typedef walle_base::pos_t pos_t;
+  bool _stepping = false;    // a step (start or an I/O's handler) is running
+  bool _unconsumed = false;  // the last event reached no state
 };
 
 }  // namespace http

@@ -222,9 +222,11 @@ struct head_value_ana_t : sc::state<head_value_ana_t<M>, headline_ana_t<M>>, ato
   }
 };
 
-// A body of known length, passed on in steps of at most 8196 bytes, each
-// once all its bytes have arrived (the first together with the head when
-// both are there). The counters live in the machine.
+// A body of known length, passed on as it arrives in steps of at most 8196
+// bytes (the first together with the head when body bytes came with it):
+// what has arrived goes on at once, so a slow origin's bytes are not held
+// back and a body cut short reaches the client as far as it came. The
+// counters live in the machine.
 template <class M>
 struct data_parse_t : sc::state<data_parse_t<M>, typename M::parse_state, mpl::list<block_parse_t<M>>>,
                       parse_utls<M, typename M::record_t> {
@@ -247,31 +249,30 @@ struct block_parse_t : sc::state<block_parse_t<M>, data_parse_t<M>>, parse_utls<
   sc::result react(const ana_evt&) {
     M& m = *this->_machine;
     if (m.has_unprocd()) {
-      // The head still waits to go on: when the whole first step of the
-      // body has arrived with it, both go in one write.
-      if (m._block_parsed == 0 && m._block_total != 0 && !m._out_block && step_here(m)) take_step(m);
+      // The head still waits to go on: body bytes that arrived with it go
+      // in the same write.
+      if (m._block_parsed == 0 && !m._out_block) take_step(m);
       return this->template transit<data_proc_t<M>>();
     }
     if (m._block_parsed == m._block_total) return this->template transit<typename M::end_state>();
-    if (!step_here(m)) return this->template transit<data_lack_t<M>>();
-    take_step(m);
+    if (!take_step(m)) return this->template transit<data_lack_t<M>>();
     return this->template transit<data_proc_t<M>>();
   }
 
  private:
-  bool step_here(const M& m) const {
-    const unsigned step = std::min(m._block_total - m._block_parsed, kBlockStep);
-    return this->available(this->_cur_pos) >= static_cast<std::ptrdiff_t>(step);
-  }
-  // Marks the next step of the body parsed (captured when the exchange is).
-  void take_step(M& m) {
+  // Marks the body bytes at hand parsed, at most one step of them (captured
+  // when the exchange is); false when none are at hand.
+  bool take_step(M& m) {
     const unsigned left = m._block_total - m._block_parsed;
-    const unsigned step = std::min(left, kBlockStep);
+    const auto here = static_cast<std::size_t>(this->available(this->_cur_pos));
+    const unsigned step = static_cast<unsigned>(std::min<std::size_t>(std::min(left, kBlockStep), here));
+    if (step == 0) return false;
     m.keep_body(this->_cur_pos, this->_cur_pos + step);
     this->_cur_pos += step;
     m._block_parsed += step;
     WALLE_DBG(M::names::block_parse) << "parse data  len : " << step << " left data len : " << left
                                      << "totalen len :" << m._block_total;
+    return true;
   }
 };
 

@@ -54,6 +54,10 @@ constexpr setting_default kDefaults[] = {
     // wait an hour (tools/velmora_host, doc/velmora_host.md); empty: the
     // designed times.
     {"host_task_times", ""},
+    // How long a client of the local proxy may take over its request: the
+    // whole head, and the longest pause between body bytes (milliseconds).
+    {"proxy_head_timeout_ms", "60000"},
+    {"proxy_body_idle_ms", "60000"},
     // The proxy interceptor's block list: host-name fragments of advertising
     // and web-analytics servers, separated by ';'. A request whose Host
     // contains one (byte for byte) gets an empty 404 without leaving the

@@ -14,6 +14,7 @@
 #include "http/interceptor.h"
 #include "http/mem_cache.h"
 #include "http/power_caches_ctrl.h"
+#include "platform/file_lock.h"
 #include "platform/settings.h"
 #include "tests/http/cache_test_kit.h"
 #include "tests/http/script_bio.h"
@@ -181,6 +182,8 @@ struct exchange {
     requ->headers.emplace_back("Host", host);
     requ->make_keys();
     (void)reply_head;
+    // As the response machine leaves a reply whose head frames it one way.
+    resp->framed_cleanly = true;
   }
   boost::shared_ptr<http::request> requ = boost::make_shared<http::request>();
   boost::shared_ptr<http::response> resp = boost::make_shared<http::response>();
@@ -284,6 +287,60 @@ TEST(mem_cache_store, lru_table) {
     for (const auto& key : c.kept) EXPECT_TRUE(store.contains(key)) << c.name << " " << key;
     for (const auto& key : c.gone) EXPECT_FALSE(store.contains(key)) << c.name << " " << key;
     EXPECT_EQ(store.size(), c.kept.size()) << c.name;
+  }
+}
+
+TEST(mem_cache_store, total_bytes_bound_table) {
+  struct row {
+    const char* name;
+    std::vector<std::pair<const char*, std::size_t>> inserts;  // key, bytes
+    std::vector<std::string> kept;
+  };
+  const row rows[] = {
+      {"under the bound", {{"A", 400}, {"B", 500}}, {"A", "B"}},
+      {"over it: oldest go", {{"A", 400}, {"B", 500}, {"C", 300}}, {"B", "C"}},
+      {"one large evicts two", {{"A", 300}, {"B", 300}, {"C", 1000}}, {"C"}},
+      {"larger than the bound: not kept", {{"A", 300}, {"B", 1001}}, {"A"}},
+      {"replacing with one too large drops the old", {{"A", 300}, {"A", 1001}}, {}},
+      {"replacing frees the old bytes", {{"A", 600}, {"B", 300}, {"A", 100}, {"C", 500}}, {"A", "B", "C"}},
+  };
+  for (const row& r : rows) {
+    http::mem_cache_store store(100, 1000);
+    std::size_t expected_bytes = 0;
+    for (const auto& insert : r.inserts) {
+      store.insert(insert.first, boost::make_shared<std::vector<char>>(insert.second, 'b'));
+    }
+    for (const std::string& key : r.kept) {
+      auto entry = store.get(key, false);
+      ASSERT_TRUE(entry) << r.name << " " << key;
+      expected_bytes += entry->size();
+    }
+    EXPECT_EQ(store.size(), r.kept.size()) << r.name;
+    EXPECT_EQ(store.bytes(), expected_bytes) << r.name;
+    EXPECT_LE(store.bytes(), store.max_bytes()) << r.name;
+  }
+}
+
+TEST(mem_cache, reply_over_the_entry_bound_is_passed_on_and_not_kept) {
+  http::mem_cache_store& store = http::mem_cache_store::instance();
+  store.clear();
+  boost::asio::io_service io;
+  const std::string block(64 * 1024, 'm');
+  for (const std::size_t blocks : {std::size_t{16}, std::size_t{17}}) {
+    SCOPED_TRACE(blocks);
+    exchange ex("/big" + std::to_string(blocks), "h.test");
+    ex.resp->status = 404;
+    {
+      http::mem_cache writer(io, boost::make_shared<http::short_cache_stg>(ex.requ, ex.resp));
+      ASSERT_TRUE(writer.begin_store());
+      for (std::size_t i = 0; i < blocks; ++i) writer.write(block.data(), block.size());
+    }
+    // 16 blocks make exactly the bound of 1 MiB.
+    auto entry = store.get(ex.requ->shared_md5, false);
+    EXPECT_EQ(static_cast<bool>(entry), blocks * block.size() <= http::mem_cache::kMaxEntryBytes);
+    if (entry) {
+      EXPECT_EQ(entry->size(), blocks * block.size());
+    }
   }
 }
 
@@ -522,6 +579,50 @@ TEST(power_caches_ctrl, heads_are_the_interceptor_layers_and_nothing_is_asked_at
   EXPECT_NE(dynamic_cast<http::local_cache_bio*>(heads.first.get()), nullptr);
   EXPECT_NE(dynamic_cast<http::remote_cache_bio*>(heads.second.get()), nullptr);
   EXPECT_EQ(ctrl.cache_dir(), L"/nonexistent/cache/");
+}
+
+// Gives `path` the modification time `age` ago.
+void age_file(const std::string& path, std::chrono::seconds age) {
+  const auto when = std::filesystem::file_time_type::clock::now() - age;
+  std::filesystem::last_write_time(path, when);
+}
+
+TEST(power_caches_ctrl, stale_tmp_and_faild_cache_files_stayed_for_ever) {
+  const std::string dir = fresh_folder("file_cache_stale");
+  const std::string host = dir + "/h.test_8080";
+  const std::string failed = dir + "/faild_cache";
+  std::filesystem::create_directories(host);
+  std::filesystem::create_directories(failed);
+  auto key = [](const char* uri) { return shared_key("GET", uri, "h.test:8080"); };
+  struct planted {
+    std::string path;
+    std::chrono::seconds age;
+    bool stays;
+  };
+  const std::chrono::seconds old(20 * 60);
+  const std::chrono::seconds fresh(10);
+  const planted files[] = {
+      {host + "/" + key("/a") + ".cache.tmp.4242.1", old, false},   // a killed writer's fill
+      {host + "/" + key("/b") + ".cache.tmp.4242.2", old, true},    // its writer still holds the lock
+      {host + "/" + key("/b") + ".lock", old, true},
+      {host + "/" + key("/c") + ".cache.tmp.4242.3", fresh, true},  // a fill under way
+      {host + "/" + key("/d") + ".cache", old, true},               // entries stay
+      {host + "/" + key("/d") + ".lock", old, true},
+      {failed + "/" + key("/e") + ".cache", old, false},
+      {failed + "/" + key("/f") + ".cache", fresh, true},
+  };
+  for (const planted& f : files) {
+    std::ofstream(f.path, std::ios::binary) << "bytes";
+    age_file(f.path, f.age);
+  }
+  {
+    platform::file_lock writer(host + "/" + key("/b") + ".lock", false);
+    ASSERT_TRUE(writer.try_lock());
+    http::power_caches_ctrl ctrl(wide(dir));
+  }
+  for (const planted& f : files) EXPECT_EQ(file_exists(f.path), f.stays) << f.path;
+  // A cache folder that does not exist yet is no error.
+  EXPECT_NO_THROW(http::power_caches_ctrl(wide(dir + "/not/yet")));
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ TEST_F(cache_proxy, failure_while_writing_leaves_a_copy_in_faild_cache_and_none_
   const std::string cut = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 4000\r\n\r\n" +
                           image_body(1000);
   scripted_origin origin({{cut}});
-  // The client gets the head and what whole blocks of the body passed.
+  // The client gets the head and the body as far as it came.
   const std::string got = get(origin, "/cut.png");
   EXPECT_EQ(got, cut.substr(0, got.size()));
   EXPECT_NE(got.find("\r\n\r\n"), std::string::npos);
@@ -372,6 +372,100 @@ TEST_F(cache_proxy, stopping_the_server_mid_reply_keeps_no_entry) {
   ::close(fd);
   wait_released(1);
   EXPECT_FALSE(http::mem_cache_store::instance().contains(shared_key("GET", "/stop", origin.host())));
+}
+
+TEST_F(cache_proxy, post_replies_were_stored_and_replayed) {
+  struct row {
+    const char* name;
+    std::string reply;
+  };
+  const row rows[] = {
+      {"404 for memory", kNotFound},
+      {"200 image for files", image_reply(300)},
+  };
+  int released = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    scripted_origin origin({{r.reply}});
+    const std::string path = std::string("/cgi-bin/p") + (r.reply == kNotFound ? "m" : "f");
+    // Three bodies, three requests at the origin.
+    for (const char* body : {"a=1", "a=2", "a=3"}) {
+      EXPECT_EQ(round_trip(proxy->port(), "POST " + path + " HTTP/1.1\r\nHost: " + origin.host() +
+                                              "\r\nContent-Length: 3\r\n\r\n" + body),
+                r.reply);
+      wait_released(++released);
+    }
+    EXPECT_EQ(origin.connections(), 3u);
+    const auto received = origin.received();
+    for (std::size_t i = 0; i < received.size(); ++i) {
+      EXPECT_EQ(received[i].substr(received[i].size() - 3), "a=" + std::to_string(i + 1));
+    }
+    const std::string key = shared_key("POST", path, origin.host());
+    EXPECT_FALSE(http::mem_cache_store::instance().contains(key));
+    EXPECT_FALSE(file_exists(dir + "/127.0.0.1_" + std::to_string(origin.port()) + "/" + key + ".cache"));
+    // Nor a GET that carries a body.
+    EXPECT_EQ(round_trip(proxy->port(), "GET " + path + "g HTTP/1.1\r\nHost: " + origin.host() +
+                                            "\r\nContent-Length: 3\r\n\r\nabc"),
+              r.reply);
+    wait_released(++released);
+    EXPECT_FALSE(http::mem_cache_store::instance().contains(shared_key("GET", path + "g", origin.host())));
+    EXPECT_FALSE(file_exists(entry_of(origin, path + "g")));
+  }
+  EXPECT_EQ(caches.count("create cache "), 0);
+}
+
+TEST_F(cache_proxy, post_is_never_answered_from_an_entry_under_its_key) {
+  // Entries a proxy without the rule may have left under POST keys.
+  scripted_origin origin({{"HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nfresh!"}});
+  const std::string stale_404 = "HTTP/1.1 404 Not Found\r\nContent-Length: 5\r\n\r\nstale";
+  http::mem_cache_store::instance().insert(shared_key("POST", "/m", origin.host()),
+                                           boost::make_shared<std::vector<char>>(stale_404.begin(), stale_404.end()));
+  const std::string stale_png = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 5\r\n\r\nstale";
+  const std::string folder = dir + "/127.0.0.1_" + std::to_string(origin.port());
+  std::filesystem::create_directories(folder);
+  const std::string key = shared_key("POST", "/f", origin.host());
+  std::ofstream(folder + "/" + key + ".cache", std::ios::binary) << stale_png;
+  std::ofstream(folder + "/" + key + ".lock", std::ios::binary);
+  for (const char* path : {"/m", "/f"}) {
+    EXPECT_EQ(round_trip(proxy->port(), std::string("POST ") + path + " HTTP/1.1\r\nHost: " + origin.host() +
+                                            "\r\nContent-Length: 1\r\n\r\nx"),
+              "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nfresh!")
+        << path;
+  }
+  wait_released(2);
+  EXPECT_EQ(origin.connections(), 2u);
+  EXPECT_EQ(caches.count("use mem cache!"), 0);
+  EXPECT_EQ(caches.count("use file cache!"), 0);
+}
+
+TEST_F(cache_proxy, reply_with_conflicting_framing_was_stored) {
+  struct row {
+    const char* name;
+    std::string reply;
+  };
+  const row rows[] = {
+      {"404, two lengths", "HTTP/1.1 404 Not Found\r\nContent-Length: 5\r\nContent-Length: 3\r\n\r\nabcde"},
+      {"404, length and chunked",
+       "HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"},
+      {"200 image, length and chunked",
+       "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n"
+       "3\r\nabc\r\n0\r\n\r\n"},
+      {"200 image, two lengths",
+       "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\nabcde"},
+  };
+  int released = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    scripted_origin origin({{r.reply}}, true);
+    for (int i = 0; i < 2; ++i) {
+      get(origin, "/c");
+      wait_released(++released);
+    }
+    EXPECT_EQ(origin.connections(), 2u);
+    EXPECT_FALSE(http::mem_cache_store::instance().contains(shared_key("GET", "/c", origin.host())));
+    EXPECT_FALSE(file_exists(entry_of(origin, "/c")));
+  }
+  EXPECT_EQ(caches.count("create cache "), 0);
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include <boost/iostreams/filtering_stream.hpp>
 #include <boost/lexical_cast.hpp>
 #include <boost/make_shared.hpp>
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -32,7 +34,8 @@ using boost::asio::ip::tcp;
 TEST(http_error, messages_by_value) {
   const std::pair<int, const char*> cases[] = {
       {0, "unknow error"}, {1, "empty data"},    {2, "timeout"},        {3, "unknow error"},
-      {4, "parse error"},  {5, "head too long"}, {6, "refused target"}, {7, "unknow error"},
+      {4, "parse error"},  {5, "head too long"}, {6, "refused target"}, {7, "stalled"},
+      {8, "unknow error"},
   };
   for (const auto& c : cases) EXPECT_EQ(http::http_category().message(c.first), c.second) << c.first;
   EXPECT_STREQ(http::http_category().name(), "http error");
@@ -275,6 +278,16 @@ class qq_fram_catch_test : public ::testing::Test {
     return r;
   }
 
+  // Hands `stg` a POST of `uri` with both bodies, as a finished exchange.
+  void capture(http::qq_fram_catch& stg, const std::string& uri, const std::string& requ_body,
+               const std::string& resp_body) {
+    auto rq = requ("POST", uri);
+    rq->body = buffer_of(requ_body);
+    auto rs = boost::make_shared<http::response>();
+    rs->body = buffer_of(resp_body);
+    stg.proc_catch(rq, rs);
+  }
+
   std::string dir_;
   boost::shared_ptr<http::qq_fram_catch> stg_;
 };
@@ -386,6 +399,42 @@ TEST_F(qq_fram_catch_test, proc_catch_for_an_unwanted_request_writes_nothing) {
   bool exists = true;
   read_file(dir_ + "/_cgi-bin_g.requ", &exists);
   EXPECT_FALSE(exists);
+}
+
+TEST_F(qq_fram_catch_test, capture_files_were_rewritten_in_place) {
+  capture(*stg_, "/cgi-bin/w", "first request body", "first reply body");
+  // Readers that opened the files before the next capture keep the earlier
+  // files whole: the new files take the names, they are not written into
+  // the old ones.
+  const std::string resp_path = dir_ + "/_cgi-bin_w.resp";
+  const std::string requ_path = dir_ + "/_cgi-bin_w.requ";
+  std::ifstream old_resp(resp_path, std::ios::binary);
+  std::ifstream old_requ(requ_path, std::ios::binary);
+  ASSERT_TRUE(old_resp && old_requ);
+  capture(*stg_, "/cgi-bin/w", "2nd", "second");
+  std::stringstream earlier_resp, earlier_requ;
+  earlier_resp << old_resp.rdbuf();
+  earlier_requ << old_requ.rdbuf();
+  EXPECT_EQ(earlier_resp.str(), "first reply body");
+  EXPECT_EQ(earlier_requ.str(), "first request body");
+  EXPECT_EQ(read_file(resp_path), "second");
+  EXPECT_EQ(read_file(requ_path), "2nd");
+  // Nothing but the two files is left in the folder.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("_cgi-bin_w.", 0) == 0) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"_cgi-bin_w.requ", "_cgi-bin_w.resp"}));
+}
+
+TEST_F(qq_fram_catch_test, capture_folder_that_is_gone_is_logged) {
+  shared_lines data(log_def::data_log);
+  http::qq_fram_catch gone(L"/nonexistent/catch");
+  EXPECT_NO_THROW(capture(gone, "/cgi-bin/lost", "r", "s"));
+  EXPECT_EQ(data.count("cannot write /nonexistent/catch/_cgi-bin_lost.resp"), 1);
+  EXPECT_EQ(data.count("cannot write /nonexistent/catch/_cgi-bin_lost.requ"), 1);
 }
 
 }  // namespace

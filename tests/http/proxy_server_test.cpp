@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <boost/make_shared.hpp>
+#include <chrono>
 #include <cstdio>
 
 #include "http/http_error.h"
@@ -172,8 +173,7 @@ TEST(proxy_server, client_closing_mid_request_gives_one_error_line_and_no_respon
 TEST(proxy_server, captured_exchange_whose_response_breaks_reaches_proc_catch_once_with_the_part_read) {
   shared_lines log(log_def::main_log);
   auto stg = boost::make_shared<noting_catch>(true);
-  // Whole blocks of the body are kept as they pass; the cut comes after the
-  // first one.
+  // The body is kept as it passes, as far as it came before the cut.
   const std::string sent(10000, 'z');
   scripted_origin origin({{"HTTP/1.1 200 OK\r\nContent-Length: 20000\r\n\r\n" + sent}});
   running_proxy proxy(with_catch(stg));
@@ -181,9 +181,8 @@ TEST(proxy_server, captured_exchange_whose_response_breaks_reaches_proc_catch_on
   EXPECT_EQ(log.wait_for("release connection_impl cnn count"), 1);
   EXPECT_EQ(stg->caught, 1);
   std::lock_guard<std::mutex> lock(stg->mutex);
-  EXPECT_FALSE(stg->response_body.empty());
-  EXPECT_EQ(sent.compare(0, stg->response_body.size(), stg->response_body), 0);
-  EXPECT_LT(stg->response_body.size(), sent.size());
+  EXPECT_EQ(stg->response_body.size(), sent.size());
+  EXPECT_TRUE(stg->response_body == sent);
   EXPECT_EQ(stg->response_status, 200);
   EXPECT_EQ(log.count("connection has error: "), 1);
 }
@@ -443,15 +442,22 @@ TEST(proxy_server, slow_exchange_writes_three_timing_lines) {
   scripted_origin quick({{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}});
   scripted_origin origin({{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n", 250}, {"ok"}});
   running_proxy proxy;
-  // A quick exchange (0.1 s or less) writes nothing there.
+  // A quick exchange (0.1 s or less) writes nothing there. The proxy's
+  // exchange lies within the client's round trip, so only a round trip a
+  // loaded machine stretched past 0.1 s may leave the quick one's lines.
+  const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(round_trip(proxy.port(), "GET /quick HTTP/1.1\r\nHost: " + quick.host() + "\r\n\r\n"),
             "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  const bool stretched = std::chrono::steady_clock::now() - started > std::chrono::milliseconds(100);
   log.wait_for("release connection_impl cnn count");
-  EXPECT_TRUE(timing.lines().empty());
+  if (!stretched) {
+    EXPECT_TRUE(timing.lines().empty());
+  }
+  const int quick_lines = timing.count("GET  : /quick");
   EXPECT_EQ(round_trip(proxy.port(), "GET /slow HTTP/1.1\r\nHost: " + origin.host() + "\r\n\r\n"),
             "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
-  EXPECT_EQ(timing.wait_for("resp state: 200 use time: "), 1);
-  EXPECT_EQ(timing.count("closed  count:"), 1);
+  EXPECT_EQ(timing.wait_for("resp state: 200 use time: ", 1 + quick_lines), 1 + quick_lines);
+  EXPECT_EQ(timing.count("closed  count:"), 1 + quick_lines);
   EXPECT_EQ(timing.count("GET  : /slow"), 1);
 }
 

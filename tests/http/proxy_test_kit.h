@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,10 +19,13 @@
 
 namespace http_test {
 
-// One step of an origin's answer: send `bytes`, then wait `pause_ms`.
+// One step of an origin's answer: run `before` (when set; a test may hold
+// the origin there until it has seen what came so far), send `bytes`, then
+// wait `pause_ms`.
 struct origin_step {
   std::string bytes;
   int pause_ms = 0;
+  std::function<void()> before = nullptr;
 };
 
 // An origin server on 127.0.0.1 (system-chosen port). For each connection it
@@ -64,6 +68,9 @@ class scripted_origin {
   std::vector<std::thread> threads_;
 };
 
+// A listening socket on 127.0.0.1, on a port the system picks (written to
+// `port`); throws std::runtime_error when it cannot listen.
+int listen_loopback(unsigned short& port, int backlog = 64);
 // A blocking client socket to 127.0.0.1:port; -1 on failure.
 int connect_loopback(unsigned short port);
 // Sends all of `bytes`.

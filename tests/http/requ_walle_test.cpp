@@ -150,11 +150,11 @@ TEST(requ_walle, end_of_stream_in_the_head_stops_with_it) {
 }
 
 TEST(requ_walle, body_shorter_than_announced_stops_at_end_of_stream) {
-  const requ_outcome out = run_request("POST / HTTP/1.1\r\nContent-Length: 9000\r\n\r\n" + std::string(8300, 'z'));
+  const std::string input = "POST / HTTP/1.1\r\nContent-Length: 9000\r\n\r\n" + std::string(8300, 'z');
+  const requ_outcome out = run_request(input);
   EXPECT_EQ(out.error, boost::asio::error::eof);
-  // The head and the one whole step that arrived went on.
-  ASSERT_EQ(out.blocks.size(), 2u);
-  EXPECT_EQ(out.blocks[1], 8196u);
+  // The head and every body byte that arrived went on.
+  EXPECT_TRUE(out.forwarded == input);
 }
 
 TEST(requ_walle, bytes_with_end_of_stream_are_parsed_first) {

@@ -114,11 +114,12 @@ TEST(resp_walle, length_100_goes_with_the_head_in_one_write_and_logs_one_step) {
   const resp_outcome out = run_response(input);
   EXPECT_EQ(out.blocks, (std::vector<std::size_t>{input.size()}));
   EXPECT_EQ(out.forwarded, input);
-  // A step that arrives after the head follows it in a write of its own.
+  // Body bytes go on as they arrive: those that came with the head in its
+  // write, the rest in a write of their own.
   run_options later;
   later.cuts = {input.size() - 50};
   const resp_outcome split = run_response(input, later);
-  EXPECT_EQ(split.blocks, (std::vector<std::size_t>{input.size() - 100, 100}));
+  EXPECT_EQ(split.blocks, (std::vector<std::size_t>{input.size() - 50, 50}));
   EXPECT_EQ(split.forwarded, input);
   EXPECT_TRUE(data.has("[dbg: http::resp::block_parse::react] : parse data  len : 100 left data len : 100totalen len :100"));
   EXPECT_TRUE(data.has(" parse block data  len: 100"));
@@ -183,9 +184,10 @@ TEST(resp_walle, upstream_closing_in_the_head_is_an_error) {
 }
 
 TEST(resp_walle, upstream_closing_in_a_length_body_is_an_error) {
+  // What came of the body still went on.
   const resp_outcome out = run_response("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc");
   EXPECT_EQ(out.error, boost::asio::error::eof);
-  EXPECT_EQ(out.forwarded, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n");
+  EXPECT_EQ(out.forwarded, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc");
 }
 
 TEST(resp_walle, not_modified_logs_no_data_parse) {

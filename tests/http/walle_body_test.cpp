@@ -1,6 +1,6 @@
-// Bodies of known length through both machines: passed on in steps of at
-// most 8196 bytes, each once all its bytes have arrived; a response's head
-// goes in one write with the first step when both are there.
+// Bodies of known length through both machines: passed on as they arrive,
+// what one read brought in one write (at most 8196 body bytes); a
+// response's head goes in one write with the body bytes that came with it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,42 +15,49 @@ namespace {
 
 using http_test::run_options;
 
-TEST(walle_body, sizes_go_out_in_designed_blocks) {
-  struct row {
-    std::size_t size;
-    std::vector<std::size_t> steps;
-  };
-  const row rows[] = {{100, {100}}, {8196, {8196}}, {8197, {8196, 1}}, {20000, {8196, 8196, 3608}}};
-  for (const row& r : rows) {
-    SCOPED_TRACE(r.size);
-    std::string body;
-    for (std::size_t i = 0; i < r.size; ++i) body.push_back(static_cast<char>('a' + i % 26));
-    const std::string length = "Content-Length: " + std::to_string(r.size) + "\r\n\r\n";
-    const std::string requ_head = "POST /b HTTP/1.1\r\n" + length;
-    const std::string resp_head = "HTTP/1.1 200 OK\r\n" + length;
-    run_options pieces;
-    pieces.cuts = http_test::every(1000, requ_head.size() + body.size());
-    pieces.need = true;
-    const auto requ = http_test::run_request(requ_head + body, pieces);
-    const auto resp = http_test::run_response(resp_head + body, pieces);
-    std::vector<std::size_t> expected = {requ_head.size()};
-    expected.insert(expected.end(), r.steps.begin(), r.steps.end());
-    EXPECT_EQ(requ.blocks, expected);
-    // The response's head goes on alone, or together with the first step
-    // when that step has arrived with it (in the first read of 1000 bytes).
-    expected.erase(expected.begin());
-    if (resp_head.size() + r.steps[0] <= 1000) {
-      expected[0] += resp_head.size();
-    } else {
-      expected.insert(expected.begin(), resp_head.size());
+// The sizes of the pieces that reads cut from `size` bytes at `cuts`, each
+// piece also cut where a read of 8192 bytes ends.
+std::vector<std::size_t> pieces_of(std::size_t size, const std::set<std::size_t>& cuts) {
+  std::vector<std::size_t> pieces;
+  std::size_t at = 0;
+  while (at < size) {
+    const auto cut = cuts.upper_bound(at);
+    const std::size_t end = std::min({size, at + 8192, cut == cuts.end() ? size : *cut});
+    pieces.push_back(end - at);
+    at = end;
+  }
+  return pieces;
+}
+
+TEST(walle_body, bodies_go_on_as_each_read_brings_them) {
+  for (const std::size_t size : {std::size_t{100}, std::size_t{8196}, std::size_t{8197}, std::size_t{20000}}) {
+    for (const std::size_t piece : {std::size_t{1000}, std::size_t{0}}) {
+      SCOPED_TRACE(std::to_string(size) + " bytes in reads of " + (piece ? std::to_string(piece) : "8192"));
+      std::string body;
+      for (std::size_t i = 0; i < size; ++i) body.push_back(static_cast<char>('a' + i % 26));
+      const std::string length = "Content-Length: " + std::to_string(size) + "\r\n\r\n";
+      const std::string requ_head = "POST /b HTTP/1.1\r\n" + length;
+      const std::string resp_head = "HTTP/1.1 200 OK\r\n" + length;
+      run_options reads;
+      if (piece) reads.cuts = http_test::every(piece, requ_head.size() + body.size());
+      reads.need = true;
+      const auto requ = http_test::run_request(requ_head + body, reads);
+      const auto resp = http_test::run_response(resp_head + body, reads);
+      // The request's head goes on rewritten, alone; the response's head
+      // with the body bytes of its read.
+      std::vector<std::size_t> expected = pieces_of(requ_head.size() + body.size(), reads.cuts);
+      expected[0] -= requ_head.size();
+      if (expected[0] == 0) expected.erase(expected.begin());
+      expected.insert(expected.begin(), requ_head.size());
+      EXPECT_EQ(requ.blocks, expected);
+      EXPECT_EQ(resp.blocks, pieces_of(resp_head.size() + body.size(), reads.cuts));
+      EXPECT_TRUE(requ.forwarded == requ_head + body);
+      EXPECT_TRUE(resp.forwarded == resp_head + body);
+      EXPECT_TRUE(http_test::captured(requ.requ->body) == body);
+      EXPECT_TRUE(http_test::captured(resp.resp->body) == body);
+      EXPECT_EQ(requ.error.value(), 0);
+      EXPECT_EQ(resp.error.value(), 0);
     }
-    EXPECT_EQ(resp.blocks, expected);
-    EXPECT_EQ(requ.forwarded, requ_head + body);
-    EXPECT_EQ(resp.forwarded, resp_head + body);
-    EXPECT_EQ(http_test::captured(requ.requ->body), body);
-    EXPECT_EQ(http_test::captured(resp.resp->body), body);
-    EXPECT_EQ(requ.error.value(), 0);
-    EXPECT_EQ(resp.error.value(), 0);
   }
 }
 
