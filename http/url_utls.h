@@ -23,6 +23,19 @@ std::string url_path(const std::string& text);
 // false and leaves `out` alone.
 bool absolute_uri_to_path(const std::string& uri, std::string& out);
 
+// The authority of an http(s) URL written with "//" after its scheme: the
+// text from there up to the next '/', '?' or '#', or to the end; "" when
+// the text is no such URL.
+std::string url_authority(const std::string& text);
+
+// Splits an authority "host[:port]" as a Host header or a URL carries it:
+// the host a name (letters, digits and "-._~%!$&'()*+,;="), an IPv4 address
+// or an IPv6 literal in brackets (given back without them), the port
+// decimal digits from 1 to 65535 (none, or an empty one, leaves `port` as
+// it is). False, the outputs unchanged, for anything else: an empty host, a
+// user part, a blank, a bad port.
+bool split_authority(const std::string& text, std::string& host, int& port);
+
 // A copy with every byte passed through tolower.
 std::string lower_text(const std::string& text);
 
