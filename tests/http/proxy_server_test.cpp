@@ -369,16 +369,19 @@ TEST(proxy_server, request_to_the_proxys_own_address_is_refused) {
 
 TEST(proxy_server, ports_outside_1_to_65535_are_refused) {
   shared_lines log(log_def::main_log);
+  shared_lines data(log_def::data_log);
   running_proxy proxy;
   const char* hosts[] = {"127.0.0.1:0", "127.0.0.1:65536", "127.0.0.1:-5"};
   for (const char* host : hosts) {
     bool closed = false;
-    EXPECT_EQ(round_trip(proxy.port(), std::string("GET / HTTP/1.1\r\nHost: ") + host + "\r\n\r\n", &closed), "")
-        << host;
+    const std::string answer =
+        round_trip(proxy.port(), std::string("GET / HTTP/1.1\r\nHost: ") + host + "\r\n\r\n", &closed);
+    EXPECT_EQ(answer, "") << host;
     EXPECT_TRUE(closed) << host;
   }
-  EXPECT_EQ(log.wait_for("port out of range: ", 3), 3);
-  EXPECT_EQ(log.wait_for("connection has error: refused target", 3), 3);
+  EXPECT_EQ(data.wait_for("refused: Host is not a host and port", 3), 3);
+  EXPECT_EQ(log.wait_for("connection has error: parse error", 3), 3);
+  EXPECT_EQ(log.count("resolver:"), 0);
 }
 
 struct bodiless_case {
