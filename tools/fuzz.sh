@@ -57,7 +57,7 @@ pids+=($!)
 # The proxy's parser machines, over the test channels that cut reads.
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -DCONTEXT_API= -I"$root" \
-  "$root/fuzz/http_walle_fuzz.cpp" "$root/tests/http/script_bio.cpp" \
+  "$root/fuzz/http_walle_fuzz.cpp" "$root/tests/http/script_bio.cpp" "$root/tests/http/strict_reader.cpp" \
   "$root/http/headers.cpp" "$root/http/http_error.cpp" "$root/http/parse_base.cpp" "$root/http/request.cpp" \
   "$root/http/requ_walle.cpp" "$root/http/resp_walle.cpp" "$root/http/response.cpp" "$root/http/url_utls.cpp" \
   "$root/http/walle_base.cpp" "$root/http/state_allocator.cpp" \
