@@ -358,7 +358,7 @@ TEST(proxy_server, request_to_the_proxys_own_address_is_refused) {
     const std::string own = address + (":" + std::to_string(proxy.port()));
     bool closed = false;
     const std::string answer = round_trip(proxy.port(), "GET /loop HTTP/1.1\r\nHost: " + own + "\r\n\r\n", &closed);
-    EXPECT_EQ(answer, "") << own;
+    EXPECT_EQ(answer.compare(0, 26, "HTTP/1.1 400 Bad Request\r\n"), 0) << own << answer;
     EXPECT_TRUE(closed) << own;
     EXPECT_EQ(log.wait_for("release connection_impl cnn count"), 1) << own;
     EXPECT_EQ(log.count("refused to connect to the proxy itself"), 1) << own;
@@ -376,7 +376,7 @@ TEST(proxy_server, ports_outside_1_to_65535_are_refused) {
     bool closed = false;
     const std::string answer =
         round_trip(proxy.port(), std::string("GET / HTTP/1.1\r\nHost: ") + host + "\r\n\r\n", &closed);
-    EXPECT_EQ(answer, "") << host;
+    EXPECT_EQ(answer.compare(0, 26, "HTTP/1.1 400 Bad Request\r\n"), 0) << host << answer;
     EXPECT_TRUE(closed) << host;
   }
   EXPECT_EQ(data.wait_for("refused: Host is not a host and port", 3), 3);
