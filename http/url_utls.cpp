@@ -38,8 +38,17 @@ std::string url_path(const std::string& text) {
 
 bool absolute_uri_to_path(const std::string& uri, std::string& out) {
   if (uri.empty() || !is_http_url(uri) || !has_authority_slashes(uri)) return false;
-  out = url_path(uri);
-  return !out.empty();
+  const std::string authority = url_authority(uri);
+  if (authority.empty()) {
+    out = url_path(uri);
+    return !out.empty();
+  }
+  // The path starts right after the authority; a '/' further on belongs
+  // to the query. Without a path the URL goes on as it came.
+  const std::string rest = uri.substr(uri.find(':') + 3 + authority.size());
+  if (rest.empty() || rest[0] != '/') return false;
+  out = rest;
+  return true;
 }
 
 std::string url_authority(const std::string& text) {

@@ -18,9 +18,11 @@ bool has_authority_slashes(const std::string& text);
 // URL); "" when there is no third '/'.
 std::string url_path(const std::string& text);
 
-// Sets `out` to url_path(uri) for a non-empty http(s) URL with "//" after
-// its scheme, and answers whether `out` is then non-empty. Otherwise answers
-// false and leaves `out` alone.
+// For a non-empty http(s) URL with "//" after its scheme and a path right
+// after its authority, sets `out` to that path and the query after it and
+// answers true (for a URL whose authority url_authority cannot find,
+// url_path(uri), and whether it is non-empty). Otherwise (no path: a query
+// straight after the host is no path) answers false and leaves `out` alone.
 bool absolute_uri_to_path(const std::string& uri, std::string& out);
 
 // The authority of an http(s) URL written with "//" after its scheme: the

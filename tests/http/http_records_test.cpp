@@ -39,6 +39,8 @@ TEST(url_utls, recognise_and_cut_absolute_targets) {
       {"HTTP://example.com/x", true, true, "/x", true},
       {"https://h/p/q", true, true, "/p/q", true},
       {"http://example.com", true, true, "", false},
+      {"http://example.com?a=/b", true, true, "/b", false},
+      {"http://example.com/p?a=/b", true, true, "/p?a=/b", true},
       {"ftp://example.com/a", false, true, "/a", false},
       {"example.com:8080/a", false, false, "", false},
       {"/a/b/c", false, false, "/c", false},

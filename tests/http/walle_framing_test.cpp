@@ -259,6 +259,18 @@ TEST(walle_framing, target_with_a_blank_was_forwarded) {
   });
 }
 
+TEST(walle_framing, absolute_target_with_a_slash_in_its_query_lost_its_path) {
+  // The path starts right after the authority; without one the URL goes on
+  // as it came (an origin accepts the absolute form, RFC 9112 3.2.2).
+  expect_passed<request_machine>({
+      {"no path", "GET http://h HTTP/1.1\r\nHost: h\r\n\r\n", "GET http://h HTTP/1.1\r\nHost: h\r\n\r\n", ""},
+      {"a query without a path", "GET http://h:81?a=/b HTTP/1.1\r\nHost: h\r\n\r\n",
+       "GET http://h:81?a=/b HTTP/1.1\r\nHost: h:81\r\n\r\n", ""},
+      {"a slash in the query", "GET http://h/p?a=/b HTTP/1.1\r\nHost: h\r\n\r\n",
+       "GET /p?a=/b HTTP/1.1\r\nHost: h\r\n\r\n", ""},
+  });
+}
+
 TEST(walle_framing, leading_empty_line_was_refused) {
   const std::string get = "GET /a HTTP/1.1\r\nHost: h\r\n\r\n";
   expect_passed<request_machine>({
