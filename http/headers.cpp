@@ -3,8 +3,45 @@
 #include <strings.h>
 
 #include <boost/lexical_cast.hpp>
+#include <boost/throw_exception.hpp>
+#include <climits>
+#include <cstring>
 
 namespace http {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Calls fn(element) for every element of every comma list in the lines
+// named `name`, blanks around the elements cut; answers whether a line
+// with that name exists.
+template <class Fn>
+bool for_each_element(const header_list& headers, const char* name, Fn fn) {
+  bool present = false;
+  for (const auto& header : headers) {
+    if (::strcasecmp(header.first.c_str(), name) != 0) continue;
+    present = true;
+    const std::string& value = header.second;
+    std::size_t from = 0;
+    for (;;) {
+      std::size_t to = value.find(',', from);
+      const std::size_t end = to == std::string::npos ? value.size() : to;
+      std::size_t first = from;
+      std::size_t last = end;
+      while (first < last && is_blank(value[first])) ++first;
+      while (last > first && is_blank(value[last - 1])) --last;
+      fn(value.substr(first, last - first));
+      if (to == std::string::npos) break;
+      from = to + 1;
+    }
+  }
+  return present;
+}
+
+[[noreturn]] void bad_length() { boost::throw_exception(boost::bad_lexical_cast(typeid(std::string), typeid(int))); }
+
+}  // namespace
 
 std::string find_header(const header_list& headers, const std::string& name) {
   for (const auto& header : headers) {
@@ -13,13 +50,61 @@ std::string find_header(const header_list& headers, const std::string& name) {
   return std::string();
 }
 
-bool is_chunked_coding(const header_list& headers) { return find_header(headers, "Transfer-Encoding") == "chunked"; }
+int count_headers(const header_list& headers, const char* name) {
+  int n = 0;
+  for (const auto& header : headers) n += ::strcasecmp(header.first.c_str(), name) == 0 ? 1 : 0;
+  return n;
+}
 
-int parse_content_length(const std::string& value) {
-  const int length = boost::lexical_cast<int>(value);
-  // A negative length would be taken as a huge unsigned count of body bytes.
-  if (length < 0) boost::throw_exception(boost::bad_lexical_cast(typeid(std::string), typeid(int)));
-  return length;
+bool is_tchar(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  if ((u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z')) return true;
+  return u != 0 && std::strchr("!#$%&'*+-.^_`|~", u) != nullptr;
+}
+
+bool is_token(const std::string& text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (!is_tchar(c)) return false;
+  }
+  return true;
+}
+
+transfer_coding final_transfer_coding(const header_list& headers) {
+  int codings = 0;
+  int chunked = 0;
+  bool last_chunked = false;
+  bool faulty = false;
+  const bool present = for_each_element(headers, "Transfer-Encoding", [&](const std::string& element) {
+    if (element.empty()) return;
+    // A coding may carry parameters after a ';'; chunked takes none.
+    const std::size_t semi = element.find(';');
+    std::string name = element.substr(0, semi);
+    while (!name.empty() && is_blank(name.back())) name.pop_back();
+    ++codings;
+    last_chunked = ::strcasecmp(name.c_str(), "chunked") == 0;
+    if (last_chunked) ++chunked;
+    if (!is_token(name) || (last_chunked && semi != std::string::npos)) faulty = true;
+  });
+  if (!present) return transfer_coding::absent;
+  if (faulty || codings == 0 || chunked > 1) return transfer_coding::faulty;
+  return last_chunked ? transfer_coding::chunked : transfer_coding::not_chunked;
+}
+
+int list_content_length(const header_list& headers) {
+  long long length = -1;
+  for_each_element(headers, "Content-Length", [&](const std::string& element) {
+    if (element.empty()) bad_length();
+    long long value = 0;
+    for (char c : element) {
+      if (c < '0' || c > '9') bad_length();
+      value = value * 10 + (c - '0');
+      if (value > INT_MAX) bad_length();
+    }
+    if (length != -1 && value != length) bad_length();
+    length = value;
+  });
+  return static_cast<int>(length);
 }
 
 }  // namespace http

@@ -1,4 +1,5 @@
-// The header list of a record and the lookups that every record shares.
+// The header list of a record, the lookups that every record shares, and
+// the reading of the two headers that frame a body (RFC 9112 6.1 to 6.3).
 #pragma once
 
 #include <string>
@@ -15,13 +16,35 @@ typedef std::vector<std::pair<std::string, std::string>> header_list;
 // case; "" when there is none (an empty value looks the same).
 std::string find_header(const header_list& headers, const std::string& name);
 
-// True when the value of "Transfer-Encoding" is exactly "chunked" (compared
-// whole and case-sensitively).
-bool is_chunked_coding(const header_list& headers);
+// How many headers are named `name`, ignoring ASCII case.
+int count_headers(const header_list& headers, const char* name);
 
-// A Content-Length value as a body length: the whole value must be a
-// decimal number from 0 to INT_MAX. Anything else (letters, a sign that
-// makes it negative, a number out of range) throws boost::bad_lexical_cast.
-int parse_content_length(const std::string& value);
+// A byte a token may hold (a field name, a method, a transfer coding).
+bool is_tchar(char c);
+// One or more token bytes.
+bool is_token(const std::string& text);
+// A byte a field value or a reason phrase may hold: visible ASCII, blank,
+// tab, or a byte from 0x80 up. Every other control byte is refused.
+inline bool is_field_byte(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return (u >= 0x20 && u != 0x7f) || u == '\t';
+}
+
+// What the Transfer-Encoding lines say, their comma lists and repeated
+// lines read as one list (empty elements skipped, names in any case).
+enum class transfer_coding {
+  absent,       // no Transfer-Encoding line
+  chunked,      // the last coding is chunked, and no other one is
+  not_chunked,  // the last coding is another one
+  faulty        // no coding at all, a coding that is not a token, chunked
+                // with parameters, or chunked more than once
+};
+transfer_coding final_transfer_coding(const header_list& headers);
+
+// The body length the Content-Length lines give, -1 without one. Every
+// value of their comma lists and repeated lines must be decimal digits
+// alone and all must be equal, at most INT_MAX; anything else throws
+// boost::bad_lexical_cast.
+int list_content_length(const header_list& headers);
 
 }  // namespace http

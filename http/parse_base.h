@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/check.h"
+#include "http/headers.h"
 #include "http/walle_base.h"
 
 namespace http {
@@ -36,12 +37,29 @@ bool end_parse(pos_t& pos, pos_t end, std::string& text, const char* delimiter);
 // tested only when it and the one after it have arrived.
 int end_parse_either(pos_t& pos, pos_t end, std::string& text, char first, const char* second);
 
-// Reads a chunk-size line: blanks and tabs, then at least one hexadecimal
-// digit (up to the first other character; an extension after it is
-// ignored), giving a size of at most kMaxChunkSize. False for a line without
-// digits or with a larger size.
+// Reads a chunk line without its line end (RFC 9112 7.1.1): hexadecimal
+// digits, then extensions, each ";" name [ "=" ( token / quoted-string ) ]
+// with blanks and tabs allowed around ";" and "=", and nothing else. False
+// for any other line, or for a size beyond kMaxChunkSize.
 constexpr unsigned kMaxChunkSize = 0x7fffffffu;
 bool read_chunk_size(const std::string& line, unsigned& size);
+
+// True when `text`, a field line as far as it came before its colon, can
+// still be a field name: token bytes and, when `blanks_after` is set (a
+// response, whose blanks before the colon the proxy takes out), blanks or
+// tabs after them.
+bool field_name_so_far(const std::string& text, bool blanks_after);
+
+// True when every byte of `text` may stand in a field value.
+bool field_value_ok(const std::string& text);
+
+// True when `line` is a whole field line: a token, a colon right after it,
+// and a value of field bytes.
+bool field_line_ok(const std::string& line);
+
+// True when `text` is an HTTP version written as `pattern` ("HTTP/1.#",
+// '#' standing for a digit), or, with `so_far`, the start of one.
+bool version_matches(const std::string& text, const char* pattern, bool so_far);
 
 // Cuts blanks and tabs from both ends.
 void trim_blanks(std::string& text);

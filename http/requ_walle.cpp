@@ -1,5 +1,6 @@
 #include "http/requ_walle.h"
 
+#include <algorithm>
 #include <boost/statechart/custom_reaction.hpp>
 #include <cstring>
 
@@ -24,11 +25,20 @@ struct requ_parse : sc::state<requ_parse, requ_walle, requ_beg, sc::has_deep_his
   explicit requ_parse(my_context ctx) : my_base(ctx) {}
 };
 
+// Empty lines before the request line are passed over (RFC 9112 2.2): a
+// client may end a previous body with one too many.
 struct requ_beg : sc::state<requ_beg, requ_parse>, requ_parse_utls {
   typedef sc::custom_reaction<ana_evt> reactions;
   explicit requ_beg(my_context ctx) : my_base(ctx), requ_parse_utls(outermost_context()) {}
   sc::result react(const ana_evt&) {
     _procd_pos = _cur_pos;  // nothing before the request is passed on
+    while (_cur_pos != _end_pos && *_cur_pos == '\r') {
+      const pos_t next = _cur_pos + 1;
+      if (next == _end_pos) return transit<data_lack>();
+      check_parse(*next == '\n', "empty line before the request line", "http::requ::requ_beg::react", __LINE__, L"");
+      _cur_pos = next + 1;
+      _procd_pos = _cur_pos;
+    }
     if (_cur_pos == _end_pos) return transit<data_lack>();
     return transit<requ_info_parser>();
   }
@@ -42,9 +52,10 @@ struct req_line_ana : sc::state<req_line_ana, requ_info_parser, method_ana> {
   explicit req_line_ana(my_context ctx) : my_base(ctx) {}
 };
 
-// The tokens of the request line. Each is read again from its start after a
-// read that cut it; a line end before the blank that ends the method or the
-// target is a broken request line.
+// The tokens of the request line (RFC 9112 3): a method token, one blank, a
+// target of visible bytes, one blank, HTTP/1.x, CRLF. Each is read again
+// from its start after a read that cut it; what already cannot be right is
+// refused without waiting for more.
 struct method_ana : sc::state<method_ana, req_line_ana>, atomic_parse<requ_walle> {
   typedef sc::custom_reaction<ana_evt> reactions;
   explicit method_ana(my_context ctx) : my_base(ctx), atomic_parse<requ_walle>(outermost_context()) {}
@@ -52,6 +63,8 @@ struct method_ana : sc::state<method_ana, req_line_ana>, atomic_parse<requ_walle
     std::string& method = _machine->_result->method;
     method.clear();
     const int found = end_parse_either(_pos, _end_pos, method, BLANK, END_LINE);
+    check_parse(found == 0 ? method.empty() || is_token(method) : is_token(method), "is_token(_result->method)",
+                "http::requ::method_ana::react", __LINE__, L"");
     if (found == 0) return transit<data_lack>();
     check_parse(found == 1, "end_parse(_cur_pos,_end_pos,_result->method,BLANK)", "http::requ::method_ana::react",
                 __LINE__, L"");
@@ -60,6 +73,13 @@ struct method_ana : sc::state<method_ana, req_line_ana>, atomic_parse<requ_walle
   }
 };
 
+// A byte a request target may hold: anything visible, and bytes from 0x80
+// up (some clients send UTF-8 paths unescaped).
+inline bool is_target_byte(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return u > 0x20 && u != 0x7f;
+}
+
 struct uri_ana : sc::state<uri_ana, req_line_ana>, atomic_parse<requ_walle> {
   typedef sc::custom_reaction<ana_evt> reactions;
   explicit uri_ana(my_context ctx) : my_base(ctx), atomic_parse<requ_walle>(outermost_context()) {}
@@ -67,6 +87,8 @@ struct uri_ana : sc::state<uri_ana, req_line_ana>, atomic_parse<requ_walle> {
     std::string& uri = _machine->_result->uri;
     uri.clear();
     const int found = end_parse_either(_pos, _end_pos, uri, BLANK, END_LINE);
+    check_parse(std::all_of(uri.begin(), uri.end(), is_target_byte) && (found == 0 || !uri.empty()),
+                "is_target(_result->uri)", "http::requ::uri_ana::react", __LINE__, L"");
     if (found == 0) return transit<data_lack>();
     check_parse(found == 1, "end_parse(_cur_pos,_end_pos,_result->uri,BLANK)", "http::requ::uri_ana::react", __LINE__,
                 L"");
@@ -81,7 +103,10 @@ struct ver_ana : sc::state<ver_ana, req_line_ana>, atomic_parse<requ_walle> {
   sc::result react(const ana_evt&) {
     std::string& version = _machine->_result->version;
     version.clear();
-    if (!end_parse(_pos, _end_pos, version, END_LINE)) return transit<data_lack>();
+    const bool found = end_parse(_pos, _end_pos, version, END_LINE);
+    check_parse(version_matches(version, "HTTP/1.#", !found), "version_matches(_result->version)",
+                "http::requ::ver_ana::react", __LINE__, L"");
+    if (!found) return transit<data_lack>();
     _commit = true;
     return transit<req_header_ana>();
   }
@@ -98,6 +123,14 @@ struct requ_info_end : sc::state<requ_info_end, requ_info_parser>, requ_parse_ut
   explicit requ_info_end(my_context ctx) : my_base(ctx), requ_parse_utls(outermost_context()) {}
   sc::result react(const ana_evt&) {
     if (_machine->has_unprocd()) {
+      // Nothing goes upstream of a request that cannot be framed or sent
+      // on: its head is judged whole first, its length included.
+      if (const char* fault = _result->head_fault()) {
+        WALLE_ERR("http::requ::requ_info_end::react") << " refused: " << fault;
+        check_parse(false, "request::head_fault()", "http::requ::requ_info_end::react", __LINE__, L"");
+      }
+      if (!_result->is_chunked()) _result->content_length();
+      _result->host_from_target();
       _result->make_keys();
       _machine->make_head_block();
       return transit<data_proc>();

@@ -58,6 +58,7 @@ class requ_walle : public walle_machine<requ_walle, request, requ_parse> {
     static constexpr const char* data_lack = "http::requ::data_lack::react";
     static constexpr const char* data_proc = "http::requ::data_proc::react";
     static constexpr const char* head_key = "http::requ::head_key_ana::react";
+    static constexpr const char* head_value = "http::requ::head_value_ana::react";
     static constexpr const char* block_parse = "http::requ::block_parse::react";
     static constexpr const char* read_len = " read request data len: ";
     static constexpr const char* procd_len = " procd request data len: ";

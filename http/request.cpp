@@ -35,12 +35,61 @@ std::string request::write_head() const {
   return head;
 }
 
+void request::host_from_target() {
+  const std::string url_host = url_authority(uri);
+  if (url_host.empty()) return;
+  for (auto& header : headers) {
+    if (::strcasecmp(header.first.c_str(), "Host") == 0) {
+      header.second = url_host;
+      return;
+    }
+  }
+  headers.insert(headers.begin(), std::make_pair(std::string("Host"), url_host));
+}
+
 int request::content_length() {
   if (content_length_cache != -2) return content_length_cache;
   content_length_cache = 0;
-  const std::string value = get_header("content-length");
-  if (!value.empty()) content_length_cache = parse_content_length(value);
+  const int length = list_content_length(headers);
+  if (length != -1) content_length_cache = length;
   return content_length_cache;
+}
+
+const char* request::head_fault() const {
+  // The target: a path, an http URL with a host, "*" for OPTIONS, or a
+  // host and port for CONNECT (RFC 9112 3.2).
+  std::string host;
+  int port = 80;
+  const std::string url_host = url_authority(uri);
+  if (!url_host.empty()) {
+    if (!split_authority(url_host, host, port)) return "the URL's host is not a host and port";
+  } else if (uri == "*") {
+    if (method != "OPTIONS") return "target * outside OPTIONS";
+  } else if (method == "CONNECT") {
+    if (!split_authority(uri, host, port)) return "CONNECT target is not a host and port";
+  } else if (uri.empty() || uri[0] != '/') {
+    return "target is neither a path nor an http URL";
+  }
+  const int hosts = count_headers(headers, "Host");
+  if (hosts > 1) return "more than one Host line";
+  if (hosts == 0 && version != "HTTP/1.0") return "no Host line";
+  const std::string host_value = get_header("Host");
+  if (!host_value.empty() && !split_authority(host_value, host, port)) return "Host is not a host and port";
+  if (url_host.empty() && method != "CONNECT" && host_value.empty()) return "no host to send the request to";
+  const transfer_coding coding = final_transfer_coding(headers);
+  if (coding != transfer_coding::absent) {
+    if (version == "HTTP/1.0") return "Transfer-Encoding in an HTTP/1.0 request";
+    if (count_headers(headers, "Content-Length") > 0) return "Content-Length with Transfer-Encoding";
+    if (coding != transfer_coding::chunked) return "transfer coding does not end in chunked";
+  }
+  return nullptr;
+}
+
+std::string request::target_host() const {
+  const std::string url_host = url_authority(uri);
+  if (!url_host.empty()) return url_host;
+  if (method == "CONNECT") return uri;
+  return get_header("Host");
 }
 
 }  // namespace http

@@ -27,14 +27,32 @@ class request {
   // every other header as received, ending with an empty line.
   std::string write_head() const;
 
+  // A request whose target is an absolute URL names its server there: the
+  // URL's host becomes the value of its Host header, which is added first
+  // when there is none (RFC 9112 3.2.2), so that everything that reads the
+  // Host (keys, caches, interceptor, capture) sees where it goes. Called by
+  // the request machine once the head is judged sound.
+  void host_from_target();
+
   // The body length from Content-Length, 0 without one; computed once.
-  // Throws boost::bad_lexical_cast for a value that is not a decimal number
-  // from 0 to INT_MAX.
+  // Throws boost::bad_lexical_cast unless every Content-Length value is the
+  // same decimal number from 0 to INT_MAX.
   int content_length();
 
-  // True when the body comes with chunked transfer coding (the value of
-  // Transfer-Encoding is exactly "chunked").
-  bool is_chunked() const { return is_chunked_coding(headers); }
+  // True when the last transfer coding is chunked (headers.h).
+  bool is_chunked() const { return final_transfer_coding(headers) == transfer_coding::chunked; }
+
+  // What keeps the parsed head from being framed and sent on, as a short
+  // text; null when nothing does. Looks at the target's form, the Host
+  // lines (one at most; one in HTTP/1.1; a host and port in it) and the
+  // framing headers (a transfer coding that ends in chunked, in HTTP/1.1,
+  // without Content-Length). The Content-Length value itself is
+  // content_length's to judge.
+  const char* head_fault() const;
+
+  // Where the request goes, "host[:port]": the authority of an absolute
+  // URL target (or a CONNECT target), else the Host header.
+  std::string target_host() const;
 
   // The value of the first header named `name` ignoring case; "" when none.
   std::string get_header(const std::string& name) const { return find_header(headers, name); }

@@ -1,7 +1,8 @@
 #include "http/resp_walle.h"
 
-#include <boost/lexical_cast.hpp>
+#include <algorithm>
 #include <boost/statechart/custom_reaction.hpp>
+#include <string>
 
 #include "http/walle_states.h"
 
@@ -47,6 +48,13 @@ struct resp_info : sc::state<resp_info, resp_parse, resp_line_ana>, resp_parse_u
       WALLE_DBG("http::resp::resp_info::react") << " interim response: " << status;
       return transit<resp_interim>();
     }
+    if (!_machine->answers_head()) {
+      // Where the body ends must be clear before the head goes on.
+      if (const char* fault = _result->framing_fault()) {
+        WALLE_ERR("http::resp::resp_info::react") << " refused: " << fault;
+        check_parse(false, "response::framing_fault()", "http::resp::resp_info::react", __LINE__, L"");
+      }
+    }
     _result->framed_cleanly = unambiguous_framing(_result->headers);
     if (_machine->answers_head() || _result->content_length() == 0) {
       WALLE_DBG("http::resp::resp_info::react") << " no data parse ";
@@ -70,13 +78,20 @@ struct resp_line_ana : sc::state<resp_line_ana, resp_info, ver_ana> {
   explicit resp_line_ana(my_context ctx) : my_base(ctx) {}
 };
 
+// The status line (RFC 9112 4): HTTP/x.y, one blank, three digits, then a
+// blank and a reason of field bytes (or the line end right after the code,
+// which some servers send). What already cannot be right is refused without
+// waiting for more.
 struct ver_ana : sc::state<ver_ana, resp_line_ana>, atomic_parse<resp_walle> {
   typedef sc::custom_reaction<ana_evt> reactions;
   explicit ver_ana(my_context ctx) : my_base(ctx), atomic_parse<resp_walle>(outermost_context()) {}
   sc::result react(const ana_evt&) {
     std::string& version = _machine->_result->version;
     version.clear();
-    if (!end_parse(_pos, _end_pos, version, BLANK)) return transit<data_lack>();
+    const bool found = end_parse(_pos, _end_pos, version, BLANK);
+    check_parse(version_matches(version, "HTTP/#.#", !found), "version_matches(_result->version)",
+                "http::resp::ver_ana::react", __LINE__, L"");
+    if (!found) return transit<data_lack>();
     _commit = true;
     return transit<sta_ana>();
   }
@@ -88,9 +103,13 @@ struct sta_ana : sc::state<sta_ana, resp_line_ana>, atomic_parse<resp_walle> {
   sc::result react(const ana_evt&) {
     std::string status;
     const int found = end_parse_either(_pos, _end_pos, status, BLANK, END_LINE);
+    const bool digits =
+        status.size() <= 3 && std::all_of(status.begin(), status.end(), [](char c) { return c >= '0' && c <= '9'; });
+    check_parse(digits && (found == 0 || (status.size() == 3 && status[0] != '0')), "status of three digits",
+                "http::resp::sta_ana::react", __LINE__, L"");
     if (found == 0) return transit<data_lack>();
     _commit = true;
-    _machine->_result->status = boost::lexical_cast<int>(status);
+    _machine->_result->status = std::stoi(status);
     // A status line that ends after the code has no reason phrase.
     if (found == 2) return transit<resp_header_ana>();
     return transit<mes_ana>();
@@ -103,7 +122,10 @@ struct mes_ana : sc::state<mes_ana, resp_line_ana>, atomic_parse<resp_walle> {
   sc::result react(const ana_evt&) {
     std::string& message = _machine->_result->message;
     message.clear();
-    if (!end_parse(_pos, _end_pos, message, END_LINE)) return transit<data_lack>();
+    const bool found = end_parse(_pos, _end_pos, message, END_LINE);
+    check_parse(field_value_ok(message), "field_value_ok(_result->message)", "http::resp::mes_ana::react", __LINE__,
+                L"");
+    if (!found) return transit<data_lack>();
     _commit = true;
     return transit<resp_header_ana>();
   }

@@ -52,6 +52,7 @@ class resp_walle : public walle_machine<resp_walle, response, resp_parse> {
     static constexpr const char* data_lack = "http::resp::data_lack::react";
     static constexpr const char* data_proc = "http::resp::data_proc::react";
     static constexpr const char* head_key = "http::resp::head_key_ana::react";
+    static constexpr const char* head_value = "http::resp::head_value_ana::react";
     static constexpr const char* block_parse = "http::resp::block_parse::react";
     static constexpr const char* read_len = "read response data len : ";
     static constexpr const char* procd_len = " procd respnse data len: ";

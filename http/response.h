@@ -16,15 +16,22 @@ class response {
  public:
   response();
 
-  // True when the value of Transfer-Encoding is exactly "chunked".
-  bool is_chunked() const { return is_chunked_coding(headers); }
+  // True when the last transfer coding is chunked (headers.h).
+  bool is_chunked() const { return final_transfer_coding(headers) == transfer_coding::chunked; }
 
   // The body length, computed once: 0 for the statuses that never carry a
-  // body (1xx, 204, 304); otherwise the Content-Length, or -1 without one
-  // (the body runs until the upstream closes). Throws
-  // boost::bad_lexical_cast for a value that is not a decimal number from 0
-  // to INT_MAX.
+  // body (1xx, 204, 304); -1 when a transfer coding frames it (chunked, or
+  // another one, which runs until the upstream closes); otherwise the
+  // Content-Length, or -1 without one. Throws boost::bad_lexical_cast
+  // unless every Content-Length value is the same decimal number from 0 to
+  // INT_MAX.
   int content_length();
+
+  // What keeps a response with a body from being framed (RFC 9112 6.1,
+  // 6.3), as a short text; null when nothing does, and for the statuses
+  // without a body. The Content-Length value itself is content_length's
+  // to judge.
+  const char* framing_fault() const;
 
   // The value of the first header named `name` ignoring case; "" when none.
   std::string get_header(const std::string& name) const { return find_header(headers, name); }

@@ -2,14 +2,12 @@
 
 #include <sys/socket.h>
 
-#include <boost/algorithm/string/split.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/lexical_cast.hpp>
-#include <vector>
 
 #include "http/http_error.h"
+#include "http/url_utls.h"
 #include "platform/context/xlogger.h"
 
 namespace http {
@@ -124,24 +122,13 @@ bool socket_bio::loops_to_own(const tcp::endpoint& target) const {
   return own.is_unspecified() && target.address().is_loopback();
 }
 
-bool split_requ_host(const std::string& host, std::string& name, int& port) {
-  std::vector<std::string> parts;
-  boost::algorithm::split(parts, host, [](char c) { return c == ':'; });
-  name = parts[0];
-  if (parts.size() != 2) return true;
-  const int value = boost::lexical_cast<int>(parts[1]);
-  if (value < 1 || value > 65535) return false;
-  port = value;
-  return true;
-}
-
 void resolver_by_requ_host(tcp::resolver& resolver, boost::shared_ptr<request> requ, int& port,
                            resolve_handler handler) {
-  const std::string host = requ->get_header("HOST");
+  const std::string host = requ->target_host();
   XLOG_DBG(log_ins(log_def::main_log)) << "resolver:" << host;
   std::string name;
-  if (!split_requ_host(host, name, port)) {
-    XLOG_ERR(log_ins(log_def::main_log)) << "port out of range: " << host;
+  if (!split_authority(host, name, port)) {
+    XLOG_ERR(log_ins(log_def::main_log)) << "not a host and port: " << host;
     boost::asio::post(resolver.get_executor(),
                       [handler] { handler(make_http_error(refused_target), tcp::resolver::iterator()); });
     return;

@@ -80,18 +80,13 @@ class socket_bio : public arsync_bio {
   boost::asio::ip::tcp::endpoint refused_;  // port 0: none
 };
 
-// Splits a Host header value at every ':': `name` = the first part; with
-// exactly two parts the second, a decimal number, goes into `port` (more or
-// fewer parts leave it as it is). False, `port` unchanged, for a number
-// outside 1 to 65535; boost::bad_lexical_cast for text that is not one.
-bool split_requ_host(const std::string& host, std::string& name, int& port);
-
-// The upstream side's resolver: the request's Host header split at ':' into
-// name and port. With exactly two parts the second is the port (decimal;
-// boost::bad_lexical_cast for text that is not a number; refused_target of
-// http_error, through the handler, for a number outside 1 to 65535). Starts
-// resolving the name with the service "http"; the handler gets the result
-// (a numeric address is answered without a lookup, through the I/O service).
+// The upstream side's resolver: where the request goes (request::
+// target_host: an absolute URL's host, else the Host header) split into
+// host and port (url_utls.h; port 80 unless it names one; refused_target of
+// http_error, through the handler, for anything that is not a host and
+// port). Starts resolving the host with the service "http"; the handler
+// gets the result (a numeric address is answered without a lookup, through
+// the I/O service).
 void resolver_by_requ_host(boost::asio::ip::tcp::resolver& resolver, boost::shared_ptr<request> requ, int& port,
                            resolve_handler handler);
 

@@ -1,8 +1,11 @@
 #include "http/trans_http.h"
 
+#include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
 
 #include "common/err_hander.h"
+#include "http/http_error.h"
+#include "http/refusal.h"
 #include "platform/context/xlogger.h"
 
 namespace http {
@@ -65,7 +68,10 @@ void trans_http::start_requ(const boost::system::error_code& error) {
       [this, remote](char* data, unsigned n, io_handler h) {
         head_sent_ = true;
         last_requ_io_ = std::chrono::steady_clock::now();
-        remote->write(data, n, std::move(h));
+        remote->write(data, n, [this, h](const io_over_evt& e) {
+          if (e.error) upstream_failed_ = true;
+          h(e);
+        });
       },
       requ_,
       [this](const boost::system::error_code& e) {
@@ -78,7 +84,7 @@ void trans_http::start_requ(const boost::system::error_code& error) {
 void trans_http::start_resp(const boost::system::error_code& error) {
   if (error) {
     XLOG_DBG(log_ins(log_def::main_log)) << "http::trans_http::start_resp" << error.message();
-    post_done(error);
+    refuse_then_done(error, false);
     return;
   }
   watched_ = &resp_walle_;
@@ -87,8 +93,13 @@ void trans_http::start_resp(const boost::system::error_code& error) {
   if (remote_->answers_locally()) local_->batch_writes();
   arsync_bio* local = local_;
   arsync_bio* remote = remote_;
+  unsigned long long* to_client = &to_client_;
   resp_walle_.start([remote](char* data, unsigned n, io_handler h) { remote->read(data, n, std::move(h)); },
-                    [local](char* data, unsigned n, io_handler h) { local->write(data, n, std::move(h)); }, resp_,
+                    [local, to_client](char* data, unsigned n, io_handler h) {
+                      *to_client += n;
+                      local->write(data, n, std::move(h));
+                    },
+                    resp_,
                     [this](const boost::system::error_code& e) { end_impl(e); }, unit_, requ_);
 }
 
@@ -107,7 +118,43 @@ void trans_http::end_impl(const boost::system::error_code& error) {
     boost::shared_ptr<response> resp = resp_;
     orvia::err_hander::call_proc([unit, requ, resp] { unit->proc_catch(requ, resp); }, log_ins(log_def::main_log));
   }
-  post_done(error);
+  refuse_then_done(error, true);
+}
+
+void trans_http::refuse_then_done(const boost::system::error_code& error, bool response_phase) {
+  bool answer = false;
+  refusal kind = refusal::bad_request;
+  const bool own = error.category() == http_category();
+  const bool refused = own && (error.value() == parse_failed || error.value() == head_too_long ||
+                               error.value() == refused_target);
+  // Closed from outside (the sweep, the server's stop): the sockets are
+  // gone already.
+  const bool closing = error == boost::asio::error::operation_aborted || (own && error.value() == timeout);
+  if (!error || closing) {
+  } else if (response_phase) {
+    // Nothing of a reply reached the client: the upstream's reply could not
+    // be framed, or the upstream ended or failed before giving one.
+    if (to_client_ == 0) {
+      answer = true;
+      kind = refusal::bad_reply;
+    }
+  } else if (refused) {
+    answer = true;
+    kind = refusal::bad_request;
+  } else if (upstream_failed_) {
+    answer = true;
+    kind = refusal::unreachable;
+  }
+  if (!answer) {
+    post_done(error);
+    return;
+  }
+  XLOG_ERR(log_ins(log_def::main_log)) << "answered " << refusal_status(kind) << " : " << error.message();
+  // Whatever a storing layer began for this exchange is not kept.
+  local_->set_error(error.value(), &error.category());
+  refusal_ = refusal_reply(kind, requ_->target_host(), requ_->method == "HEAD");
+  local_->write(refusal_.data(), static_cast<unsigned>(refusal_.size()),
+                [this, error](const io_over_evt&) { post_done(error); });
 }
 
 }  // namespace http

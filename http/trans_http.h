@@ -9,6 +9,13 @@
 // parsed). Whatever happens, the strategy's proc_catch runs at most once and
 // `done` is posted exactly once, with the error that ended the exchange.
 //
+// When a phase fails before any byte of a reply went to the client, the
+// client is told why before `done` (refusal.h): 400 for a request the
+// machine refused (parse error, head too long, refused target), 502 when
+// the upstream side failed in the request phase (name, connect, write) or
+// the response phase ended without a reply the machine could frame. A
+// client that went away, and an exchange closed from outside, get nothing.
+//
 // Owned by the connection state; the heads are borrowed from it and must
 // outlive the exchange. I/O thread only.
 #pragma once
@@ -17,6 +24,7 @@
 #include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
 #include <chrono>
+#include <string>
 
 #include "http/arsync_bio.h"
 #include "http/catch_unit.h"
@@ -65,6 +73,8 @@ class trans_http {
 
  private:
   void post_done(const boost::system::error_code& error);
+  // Writes the refusal that `error` calls for, if any, then posts done.
+  void refuse_then_done(const boost::system::error_code& error, bool response_phase);
 
   requ::requ_walle requ_walle_;
   resp::resp_walle resp_walle_;
@@ -84,6 +94,9 @@ class trans_http {
   bool head_sent_ = false;
   bool requ_over_ = false;
   std::chrono::steady_clock::time_point last_requ_io_;
+  bool upstream_failed_ = false;  // a write upstream failed in the request phase
+  unsigned long long to_client_ = 0;  // bytes of the reply handed to the local head
+  std::string refusal_;  // the refusal being written
 };
 
 }  // namespace http

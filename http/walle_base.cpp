@@ -109,4 +109,14 @@ void walle_base::keep_into(boost::shared_ptr<fix_buf_t>& body, pos_t from, pos_t
   body->put(from, from + static_cast<std::ptrdiff_t>(n));
 }
 
+void walle_base::drop_input(pos_t from, pos_t to) {
+  const std::ptrdiff_t gap = to - from;
+  if (gap <= 0) return;
+  for (pos_t p = from; p != _procd_pos;) {
+    --p;
+    *(p + gap) = *p;
+  }
+  _procd_pos += gap;
+}
+
 }  // namespace http

@@ -104,6 +104,10 @@ class walle_base {
   // When the exchange is captured, adds [from, to) to `body` (created on
   // first use), keeping exactly its first fix_buf_t::capacity bytes.
   void keep_into(boost::shared_ptr<fix_buf_t>& body, pos_t from, pos_t to);
+  // Takes the bytes [from, to), which lie between _procd_pos and the end
+  // mark, out of what will be passed on: the bytes before them move up to
+  // close the gap, and _procd_pos with them.
+  void drop_input(pos_t from, pos_t to);
 
   bool _finished;
   bool _eof_seen;       // response machine: the upstream ended its stream

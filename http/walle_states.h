@@ -14,6 +14,8 @@
 // and the operations keep_body and handler (walle_machine.h).
 #pragma once
 
+#include <strings.h>
+
 #include <algorithm>
 #include <boost/asio/error.hpp>
 #include <boost/mpl/list.hpp>
@@ -160,6 +162,13 @@ struct data_proc_t : sc::state<data_proc_t<M>, M> {
 // One header line: "name:value", blanks and tabs around the value cut. The
 // name waits in the machine while the value is read, so a line cut by reads
 // anywhere is stored once, whole.
+//
+// The name is a token right before its colon; the value holds no control
+// byte but tab; a line does not go on on the next (an obsolete fold). In a
+// response the proxy mends the two forms RFC 9112 5 lets it mend: blanks
+// before the colon are taken out, and a fold becomes blanks, in the record
+// and in what goes to the client. Anything else stops the machine before
+// the head goes on.
 template <class M>
 struct headline_ana_t : sc::state<headline_ana_t<M>, typename M::header_block, mpl::list<head_key_ana_t<M>>> {
   typedef sc::state<headline_ana_t<M>, typename M::header_block, mpl::list<head_key_ana_t<M>>> base;
@@ -179,10 +188,25 @@ struct head_key_ana_t : sc::state<head_key_ana_t<M>, headline_ana_t<M>>, atomic_
     key.clear();
     switch (end_parse_either(this->_pos, this->_end_pos, key, ':', END_LINE)) {
       case 0:
+        // What came cannot start a header line: no need to wait for more.
+        check_parse(field_name_so_far(key, M::is_response), "field_name_so_far(_key)", M::names::head_key, __LINE__,
+                    L"");
         return this->template transit<data_lack_t<M>>();
-      case 1:
+      case 1: {
+        if constexpr (M::is_response) {
+          std::size_t blanks = 0;
+          while (blanks < key.size() && (key[key.size() - 1 - blanks] == ' ' || key[key.size() - 1 - blanks] == '\t'))
+            ++blanks;
+          if (blanks > 0 && blanks < key.size()) {
+            const pos_t colon = this->_pos - 1;
+            this->_machine->drop_input(colon - static_cast<std::ptrdiff_t>(blanks), colon);
+            key.resize(key.size() - blanks);
+          }
+        }
+        check_parse(is_token(key), "is_token(_key)", M::names::head_key, __LINE__, L"");
         this->_commit = true;
         return this->template transit<head_value_ana_t<M>>();
+      }
       default:
         this->_commit = true;
         // Only the empty line ends the head; a line that is neither a header
@@ -208,17 +232,40 @@ struct head_value_ana_t : sc::state<head_value_ana_t<M>, headline_ana_t<M>>, ato
 
   sc::result react(const ana_evt&) {
     std::string value;
-    if (!end_parse(this->_pos, this->_end_pos, value, END_LINE)) return this->template transit<data_lack_t<M>>();
+    // The line ends at a line end that the next byte does not fold: that
+    // byte has to be there before the line is taken.
+    for (;;) {
+      if (!end_parse(this->_pos, this->_end_pos, value, END_LINE) || this->_pos == this->_end_pos) {
+        check_parse(field_value_ok(value), "field_value_ok(_value)", M::names::head_value, __LINE__, L"");
+        return this->template transit<data_lack_t<M>>();
+      }
+      if (*this->_pos != ' ' && *this->_pos != '\t') break;
+      check_parse(M::is_response, "!obs_fold", M::names::head_value, __LINE__, L"");
+      *(this->_pos - 2) = ' ';
+      *(this->_pos - 1) = ' ';
+      value.append("  ");
+    }
+    check_parse(field_value_ok(value), "field_value_ok(_value)", M::names::head_value, __LINE__, L"");
     this->_commit = true;
     trim_blanks(value);
     M& m = *this->_machine;
-    if (!m._head_key.empty() && !value.empty()) {
-      header_list& headers = m._result->headers;
-      // Room for a usual head at once, rather than growing line by line.
-      if (headers.empty()) headers.reserve(16);
-      headers.emplace_back(m._head_key, std::move(value));
+    if (value.empty()) {
+      check_parse(!framing_header(m._head_key), "!framing_header(_key)", M::names::head_value, __LINE__, L"");
+      // An empty Host still counts as a Host line (see request::head_fault).
+      if (M::is_response || ::strcasecmp(m._head_key.c_str(), "Host") != 0) {
+        return this->template transit<typename M::header_block>();
+      }
     }
+    header_list& headers = m._result->headers;
+    // Room for a usual head at once, rather than growing line by line.
+    if (headers.empty()) headers.reserve(16);
+    headers.emplace_back(m._head_key, std::move(value));
     return this->template transit<typename M::header_block>();
+  }
+
+ private:
+  static bool framing_header(const std::string& name) {
+    return ::strcasecmp(name.c_str(), "Content-Length") == 0 || ::strcasecmp(name.c_str(), "Transfer-Encoding") == 0;
   }
 };
 
@@ -277,7 +324,8 @@ struct block_parse_t : sc::state<block_parse_t<M>, data_parse_t<M>>, parse_utls<
 };
 
 // A chunked body: size line, data and its line end, again, until the
-// zero-size chunk and its trailer lines. The bytes go on unchanged, framing
+// zero-size chunk and its trailer lines. Every size line and every line
+// end is checked before it goes on. The bytes go on unchanged, framing
 // included; the captured copy holds the chunk data alone.
 template <class M>
 struct chunk_parse : sc::state<chunk_parse<M>, typename M::parse_state, mpl::list<chunk_head_parse<M>>> {
@@ -324,6 +372,11 @@ struct chunk_data_parse : sc::state<chunk_data_parse<M>, chunk_parse<M>>, atomic
     if (avail < need && avail < walle_base::kReadSize) return this->template transit<data_lack_t<M>>();
     // A chunk not complete yet goes on in a slice of what has arrived.
     const unsigned take = std::min(avail, need);
+    // The two bytes after the data close the chunk: CR, then LF.
+    for (unsigned at = std::max(transed, len); at < transed + take; ++at) {
+      check_parse(*(this->_pos + static_cast<std::ptrdiff_t>(at - transed)) == END_LINE[at - len],
+                  "chunk data followed by END_LINE", "http::chunk_data_parse::react", __LINE__, L"");
+    }
     const unsigned data_left = transed < len ? len - transed : 0;
     this->_machine->keep_body(this->_pos, this->_pos + std::min(take, data_left));
     this->_pos += take;
@@ -336,7 +389,8 @@ struct chunk_data_parse : sc::state<chunk_data_parse<M>, chunk_parse<M>>, atomic
 };
 
 // The trailer after the zero-size chunk: header lines up to an empty line,
-// passed on unchanged.
+// passed on unchanged. A line that is not a header line (a fold among
+// them) stops the machine.
 template <class M>
 struct chunk_trailer_parse : sc::state<chunk_trailer_parse<M>, chunk_parse<M>>, atomic_parse<M> {
   typedef sc::state<chunk_trailer_parse<M>, chunk_parse<M>> base;
@@ -348,6 +402,8 @@ struct chunk_trailer_parse : sc::state<chunk_trailer_parse<M>, chunk_parse<M>>, 
   sc::result react(const ana_evt&) {
     std::string line;
     if (!end_parse(this->_pos, this->_end_pos, line, END_LINE)) return this->template transit<data_lack_t<M>>();
+    check_parse(line.empty() || field_line_ok(line), "field_line_ok(line)", "http::chunk_trailer_parse::react",
+                __LINE__, L"");
     this->_commit = true;
     if (!line.empty()) {
       WALLE_DBG("http::chunk_trailer_parse::react") << "trailer : " << line;

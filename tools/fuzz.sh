@@ -63,7 +63,7 @@ fuzz_target remote_call_fuzz remote_call "cloud/remote_call.cpp $json_reader
   common/scan_ints.cpp $log_kit" "-lboost_thread"
 
 # The proxy's parser machines, over the test channels that cut reads.
-fuzz_target http_walle_fuzz http_walle "tests/http/script_bio.cpp
+fuzz_target http_walle_fuzz http_walle "tests/http/script_bio.cpp tests/http/strict_reader.cpp
   http/headers.cpp http/http_error.cpp http/parse_base.cpp http/request.cpp http/requ_walle.cpp
   http/resp_walle.cpp http/response.cpp http/url_utls.cpp http/walle_base.cpp http/state_allocator.cpp
   common/md5.cpp common/err_hander.cpp platform/system_info.cpp $log_kit" "-lboost_thread"

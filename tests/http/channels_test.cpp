@@ -10,7 +10,6 @@
 #include <boost/iostreams/device/back_inserter.hpp>
 #include <boost/iostreams/filter/gzip.hpp>
 #include <boost/iostreams/filtering_stream.hpp>
-#include <boost/lexical_cast.hpp>
 #include <boost/make_shared.hpp>
 #include <algorithm>
 #include <cstdio>
@@ -94,7 +93,7 @@ TEST(resolver_by_requ_host, port_comes_from_a_two_part_host) {
       {"127.0.0.1:8080", 8080, true},
       {"127.0.0.1", 80, true},
       {"localhost:65535", 65535, true},
-      {"[::1]:8080", 80, false},  // more than two parts: port kept, "[" does not resolve
+      {"[::1]:8080", 8080, true},  // an IPv6 literal in brackets, then its port
   };
   for (const auto& c : cases) {
     const resolved r = resolve_host(c.host);
@@ -103,12 +102,8 @@ TEST(resolver_by_requ_host, port_comes_from_a_two_part_host) {
   }
 }
 
-TEST(resolver_by_requ_host, port_that_is_not_a_number_throws) {
-  EXPECT_THROW(resolve_host("127.0.0.1:http"), boost::bad_lexical_cast);
-}
-
 TEST(resolver_by_requ_host, port_outside_1_to_65535_is_refused) {
-  for (const char* host : {"127.0.0.1:0", "127.0.0.1:65536", "127.0.0.1:-1"}) {
+  for (const char* host : {"127.0.0.1:0", "127.0.0.1:65536", "127.0.0.1:-1", "127.0.0.1:http", "a:1:2"}) {
     const resolved r = resolve_host(host);
     EXPECT_EQ(r.error, http::make_http_error(http::refused_target)) << host;
     EXPECT_EQ(r.port, 80) << host;

@@ -39,6 +39,8 @@ TEST(url_utls, recognise_and_cut_absolute_targets) {
       {"HTTP://example.com/x", true, true, "/x", true},
       {"https://h/p/q", true, true, "/p/q", true},
       {"http://example.com", true, true, "", false},
+      {"http://example.com?a=/b", true, true, "/b", false},
+      {"http://example.com/p?a=/b", true, true, "/p?a=/b", true},
       {"ftp://example.com/a", false, true, "/a", false},
       {"example.com:8080/a", false, false, "", false},
       {"/a/b/c", false, false, "/c", false},
@@ -82,6 +84,29 @@ TEST(request_record, write_head_table) {
   }
 }
 
+TEST(request_record, host_comes_from_an_absolute_target) {
+  struct row {
+    const char* uri;
+    http::header_list headers;
+    http::header_list after;
+  };
+  const std::vector<row> rows = {
+      {"http://a.example:81/x",
+       {{"Accept", "*/*"}, {"Host", "b.example"}},
+       {{"Accept", "*/*"}, {"Host", "a.example:81"}}},
+      {"http://a.example/x", {{"Accept", "*/*"}}, {{"Host", "a.example"}, {"Accept", "*/*"}}},
+      {"http://a.example?q", {{"host", ""}}, {{"host", "a.example"}}},
+      {"/x", {{"Host", "b.example"}}, {{"Host", "b.example"}}},
+      {"/x", {}, {}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.uri);
+    http::request requ = make_request("GET", r.uri, r.headers);
+    requ.host_from_target();
+    EXPECT_EQ(requ.headers, r.after);
+  }
+}
+
 TEST(request_record, digest_table) {
   struct row {
     http::header_list headers;
@@ -115,8 +140,10 @@ TEST(request_record, content_length_table) {
     const char* value;  // nullptr: no header
     int length;         // -100: throws
   };
-  const row rows[] = {{nullptr, 0}, {"0", 0}, {"100", 100}, {"2147483647", 2147483647}, {"abc", -100},
-                      {"-5", -100}, {"2147483648", -100}, {"12 ", -100}};
+  const row rows[] = {{nullptr, 0},   {"0", 0},      {"100", 100}, {"2147483647", 2147483647},
+                      {"abc", -100},  {"-5", -100},  {"+5", -100}, {"2147483648", -100},
+                      {"12 ", 12},    {"1 2", -100}, {"", -100},   {"7, 7", 7},
+                      {"7, 8", -100}, {"7,", -100},  {"0007", 7},  {"0x7", -100}};
   for (const row& r : rows) {
     SCOPED_TRACE(r.value ? r.value : "(none)");
     http::request requ = make_request("POST", "/", {});
@@ -169,14 +196,60 @@ TEST(response_record, negative_content_length_is_a_parse_error) {
   EXPECT_THROW(resp.content_length(), boost::bad_lexical_cast);
 }
 
-TEST(response_record, chunked_only_when_the_value_is_exactly_chunked) {
+TEST(response_record, chunked_when_the_last_coding_is_chunked) {
   const std::pair<const char*, bool> rows[] = {
-      {"chunked", true}, {"Chunked", false}, {"gzip, chunked", false}, {"", false}};
+      {"chunked", true}, {"Chunked", true},      {"gzip, chunked", true},     {"chunked, gzip", false},
+      {"", false},       {"chunked;a=b", false}, {"chunked, chunked", false}, {" , CHUNKED ", true}};
   for (const auto& r : rows) {
     http::response resp;
     resp.headers.emplace_back("transfer-encoding", r.first);
     EXPECT_EQ(resp.is_chunked(), r.second) << r.first;
   }
+}
+
+TEST(headers, final_transfer_coding_reads_every_line_as_one_list) {
+  struct row {
+    http::header_list headers;
+    http::transfer_coding coding;
+  };
+  const std::vector<row> rows = {
+      {{}, http::transfer_coding::absent},
+      {{{"Transfer-Encoding", "gzip"}, {"transfer-encoding", "chunked"}}, http::transfer_coding::chunked},
+      {{{"Transfer-Encoding", "chunked"}, {"Transfer-Encoding", "gzip"}}, http::transfer_coding::not_chunked},
+      {{{"Transfer-Encoding", "chunked"}, {"Transfer-Encoding", "chunked"}}, http::transfer_coding::faulty},
+      {{{"Transfer-Encoding", ""}}, http::transfer_coding::faulty},
+      {{{"Transfer-Encoding", "g zip, chunked"}}, http::transfer_coding::faulty},
+      {{{"Transfer-Encoding", "gzip;q=1 , chunked"}}, http::transfer_coding::chunked},
+  };
+  for (const row& r : rows) EXPECT_EQ(http::final_transfer_coding(r.headers), r.coding);
+}
+
+TEST(url_utls, authorities_split_into_host_and_port) {
+  struct row {
+    const char* text;
+    bool ok;
+    const char* host;
+    int port;
+  };
+  const row rows[] = {{"h", true, "h", 80},          {"h:8080", true, "h", 8080}, {"h:", true, "h", 80},
+                      {"[::1]:81", true, "::1", 81}, {"[::1]", true, "::1", 80},  {"1.2.3.4:1", true, "1.2.3.4", 1},
+                      {"", false, "", 80},           {":80", false, "", 80},      {"h:0", false, "", 80},
+                      {"h:65536", false, "", 80},    {"h:8x", false, "", 80},     {"u@h", false, "", 80},
+                      {"a b", false, "", 80},        {"[::1", false, "", 80},     {"[]:80", false, "", 80},
+                      {"h:1:2", false, "", 80},      {"[::1]x", false, "", 80},   {"h:000080", false, "", 80}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.text);
+    std::string host;
+    int port = 80;
+    EXPECT_EQ(http::split_authority(r.text, host, port), r.ok);
+    EXPECT_EQ(host, r.host);
+    EXPECT_EQ(port, r.port);
+  }
+  EXPECT_EQ(http::url_authority("http://h:1/a?b"), "h:1");
+  EXPECT_EQ(http::url_authority("HTTP://h?x"), "h");
+  EXPECT_EQ(http::url_authority("http://h"), "h");
+  EXPECT_EQ(http::url_authority("/a"), "");
+  EXPECT_EQ(http::url_authority("ftp://h/a"), "");
 }
 
 TEST(fix_buf, put_refuses_what_does_not_fit_whole) {

@@ -78,10 +78,27 @@ TEST(parse_base, chunk_size_lines) {
     bool ok;
     unsigned size;
   };
-  const row rows[] = {{"1a", true, 26},          {"1A;name=value", true, 26}, {" 10", true, 16},
-                      {"0", true, 0},            {"7fffffff", true, 0x7fffffffu}, {"80000000", false, 0},
-                      {"", false, 0},            {"zz", false, 0},            {";ext", false, 0},
-                      {"-1", false, 0},          {"00000000000001", true, 1}};
+  const row rows[] = {{"1a", true, 26},
+                      {"1A;name=value", true, 26},
+                      {" 10", false, 0},
+                      {"0", true, 0},
+                      {"7fffffff", true, 0x7fffffffu},
+                      {"80000000", false, 0},
+                      {"", false, 0},
+                      {"zz", false, 0},
+                      {";ext", false, 0},
+                      {"-1", false, 0},
+                      {"00000000000001", true, 1},
+                      {"a ", false, 0},
+                      {"a ;x", true, 10},
+                      {"a;x=\"y\\\"z\"", true, 10},
+                      {"a;x=", false, 0},
+                      {"a;x=\"y", false, 0},
+                      {"0x5", false, 0},
+                      {"2 erf", false, 0},
+                      {"a;x;y=z\t;\tw", true, 10},
+                      {"a;x y", false, 0},
+                      {"a\r", false, 0}};
   for (const row& r : rows) {
     SCOPED_TRACE(r.line);
     unsigned size = 12345;

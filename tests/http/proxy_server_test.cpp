@@ -357,7 +357,7 @@ TEST(proxy_server, request_to_the_proxys_own_address_is_refused) {
     const std::string own = address + (":" + std::to_string(proxy.port()));
     bool closed = false;
     const std::string answer = round_trip(proxy.port(), "GET /loop HTTP/1.1\r\nHost: " + own + "\r\n\r\n", &closed);
-    EXPECT_EQ(answer, "") << own;
+    EXPECT_EQ(answer.compare(0, 26, "HTTP/1.1 400 Bad Request\r\n"), 0) << own << answer;
     EXPECT_TRUE(closed) << own;
     EXPECT_EQ(log.wait_for("release connection_impl cnn count"), 1) << own;
     EXPECT_EQ(log.count("refused to connect to the proxy itself"), 1) << own;
@@ -368,16 +368,19 @@ TEST(proxy_server, request_to_the_proxys_own_address_is_refused) {
 
 TEST(proxy_server, ports_outside_1_to_65535_are_refused) {
   shared_lines log(log_def::main_log);
+  shared_lines data(log_def::data_log);
   running_proxy proxy;
   const char* hosts[] = {"127.0.0.1:0", "127.0.0.1:65536", "127.0.0.1:-5"};
   for (const char* host : hosts) {
     bool closed = false;
-    EXPECT_EQ(round_trip(proxy.port(), std::string("GET / HTTP/1.1\r\nHost: ") + host + "\r\n\r\n", &closed), "")
-        << host;
+    const std::string answer =
+        round_trip(proxy.port(), std::string("GET / HTTP/1.1\r\nHost: ") + host + "\r\n\r\n", &closed);
+    EXPECT_EQ(answer.compare(0, 26, "HTTP/1.1 400 Bad Request\r\n"), 0) << host << answer;
     EXPECT_TRUE(closed) << host;
   }
-  EXPECT_EQ(log.wait_for("port out of range: ", 3), 3);
-  EXPECT_EQ(log.wait_for("connection has error: refused target", 3), 3);
+  EXPECT_EQ(data.wait_for("refused: Host is not a host and port", 3), 3);
+  EXPECT_EQ(log.wait_for("connection has error: parse error", 3), 3);
+  EXPECT_EQ(log.count("resolver:"), 0);
 }
 
 struct bodiless_case {

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "tests/http/strict_reader.h"
 #include "tests/support/own_log.h"
 
 namespace http_test {
@@ -33,8 +34,11 @@ std::string lower(std::string s) {
 }
 
 // True when `data` holds a whole request: the head and the body it
-// announces.
+// announces. What the strict reader cannot take (no Host, say) is judged
+// by its head and a simple reading of its framing.
 bool request_complete(const std::string& data) {
+  const strict_message::verdict_t verdict = read_strict_request(data).verdict;
+  if (verdict != strict_message::invalid) return verdict == strict_message::complete;
   const auto head_end = data.find("\r\n\r\n");
   if (head_end == std::string::npos) return false;
   const std::string head = lower(data.substr(0, head_end + 2));

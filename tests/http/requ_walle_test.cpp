@@ -34,30 +34,72 @@ struct request_case {
 
 const std::vector<request_case>& request_table() {
   static const std::vector<request_case> rows = {
-      {"get_path_form", "GET /a HTTP/1.1\r\nHost: h\r\nAccept: */*\r\n\r\n", "GET", "/a", "HTTP/1.1",
-       {{"Host", "h"}, {"Accept", "*/*"}}, "GET /a HTTP/1.1\r\nHost: h\r\nAccept: */*\r\n\r\n", ""},
+      {"get_path_form",
+       "GET /a HTTP/1.1\r\nHost: h\r\nAccept: */*\r\n\r\n",
+       "GET",
+       "/a",
+       "HTTP/1.1",
+       {{"Host", "h"}, {"Accept", "*/*"}},
+       "GET /a HTTP/1.1\r\nHost: h\r\nAccept: */*\r\n\r\n",
+       ""},
       {"get_absolute_form",
-       "GET http://h.com/a?b=1 HTTP/1.1\r\nHost: h.com\r\nProxy-Connection: keep-alive\r\nUser-Agent: t\r\n\r\n", "GET",
-       "http://h.com/a?b=1", "HTTP/1.1", {{"Host", "h.com"}, {"Proxy-Connection", "keep-alive"}, {"User-Agent", "t"}},
-       "GET /a?b=1 HTTP/1.1\r\nHost: h.com\r\nConnection: keep-alive\r\nUser-Agent: t\r\n\r\n", ""},
-      {"post_with_body", "POST /f HTTP/1.1\r\nHost: h\r\nContent-Length: 10\r\n\r\n0123456789", "POST", "/f", "HTTP/1.1",
+       "GET http://h.com/a?b=1 HTTP/1.1\r\nHost: h.com\r\nProxy-Connection: keep-alive\r\nUser-Agent: t\r\n\r\n",
+       "GET",
+       "http://h.com/a?b=1",
+       "HTTP/1.1",
+       {{"Host", "h.com"}, {"Proxy-Connection", "keep-alive"}, {"User-Agent", "t"}},
+       "GET /a?b=1 HTTP/1.1\r\nHost: h.com\r\nConnection: keep-alive\r\nUser-Agent: t\r\n\r\n",
+       ""},
+      {"post_with_body",
+       "POST /f HTTP/1.1\r\nHost: h\r\nContent-Length: 10\r\n\r\n0123456789",
+       "POST",
+       "/f",
+       "HTTP/1.1",
        {{"Host", "h"}, {"Content-Length", "10"}},
-       "POST /f HTTP/1.1\r\nHost: h\r\nContent-Length: 10\r\n\r\n0123456789", "0123456789"},
-      {"header_without_blank_and_with_tabs", "GET / HTTP/1.1\r\nHost:h\r\nX-A:\t v w \t\r\n\r\n", "GET", "/", "HTTP/1.1",
-       {{"Host", "h"}, {"X-A", "v w"}}, "GET / HTTP/1.1\r\nHost: h\r\nX-A: v w\r\n\r\n", ""},
-      {"empty_value_is_dropped", "GET / HTTP/1.0\r\nX-Empty: \r\nHost: h\r\n\r\n", "GET", "/", "HTTP/1.0",
-       {{"Host", "h"}}, "GET / HTTP/1.0\r\nHost: h\r\n\r\n", ""},
+       "POST /f HTTP/1.1\r\nHost: h\r\nContent-Length: 10\r\n\r\n0123456789",
+       "0123456789"},
+      {"header_without_blank_and_with_tabs",
+       "GET / HTTP/1.1\r\nHost:h\r\nX-A:\t v w \t\r\n\r\n",
+       "GET",
+       "/",
+       "HTTP/1.1",
+       {{"Host", "h"}, {"X-A", "v w"}},
+       "GET / HTTP/1.1\r\nHost: h\r\nX-A: v w\r\n\r\n",
+       ""},
+      {"empty_value_is_dropped",
+       "GET / HTTP/1.0\r\nX-Empty: \r\nHost: h\r\n\r\n",
+       "GET",
+       "/",
+       "HTTP/1.0",
+       {{"Host", "h"}},
+       "GET / HTTP/1.0\r\nHost: h\r\n\r\n",
+       ""},
       {"chunked_body_with_extension_and_trailer",
        "POST /up HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n"
        "5;ext=1\r\nhello\r\n6\r\n world\r\n0\r\nX-Trailer: t\r\n\r\n",
-       "POST", "/up", "HTTP/1.1", {{"Host", "h"}, {"Transfer-Encoding", "chunked"}},
+       "POST",
+       "/up",
+       "HTTP/1.1",
+       {{"Host", "h"}, {"Transfer-Encoding", "chunked"}},
        "POST /up HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n"
        "5;ext=1\r\nhello\r\n6\r\n world\r\n0\r\nX-Trailer: t\r\n\r\n",
        "hello world"},
-      {"pipelined_request_stays_unparsed", "GET /1 HTTP/1.1\r\nHost: h\r\n\r\nGET /2 HTTP/1.1\r\n\r\n", "GET", "/1",
-       "HTTP/1.1", {{"Host", "h"}}, "GET /1 HTTP/1.1\r\nHost: h\r\n\r\n", ""},
-      {"bytes_after_the_body_stay_unparsed", "PUT /p HTTP/1.1\r\nContent-Length: 3\r\n\r\nabcEXTRA", "PUT", "/p",
-       "HTTP/1.1", {{"Content-Length", "3"}}, "PUT /p HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", "abc"},
+      {"pipelined_request_stays_unparsed",
+       "GET /1 HTTP/1.1\r\nHost: h\r\n\r\nGET /2 HTTP/1.1\r\n\r\n",
+       "GET",
+       "/1",
+       "HTTP/1.1",
+       {{"Host", "h"}},
+       "GET /1 HTTP/1.1\r\nHost: h\r\n\r\n",
+       ""},
+      {"bytes_after_the_body_stay_unparsed",
+       "PUT /p HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\n\r\nabcEXTRA",
+       "PUT",
+       "/p",
+       "HTTP/1.1",
+       {{"Host", "h"}, {"Content-Length", "3"}},
+       "PUT /p HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\n\r\nabc",
+       "abc"},
   };
   return rows;
 }
@@ -110,7 +152,8 @@ TEST(requ_walle, table_split_at_every_position) {
 
 TEST(requ_walle, post_of_100_logs_one_step) {
   log_lines data(log_def::data_log);
-  const requ_outcome out = run_request("POST /b HTTP/1.1\r\nContent-Length: 100\r\n\r\n" + std::string(100, 'x'));
+  const requ_outcome out =
+      run_request("POST /b HTTP/1.1\r\nHost: h\r\nContent-Length: 100\r\n\r\n" + std::string(100, 'x'));
   EXPECT_EQ(out.blocks.size(), 2u);
   EXPECT_TRUE(data.has("[dbg: http::requ::block_parse::react] : parse data  len : 100 left data len : 100totalen len :100"));
   EXPECT_TRUE(data.has("http::requ::requ_walle::start] :  request  parse  start ..............."));
@@ -150,7 +193,7 @@ TEST(requ_walle, end_of_stream_in_the_head_stops_with_it) {
 }
 
 TEST(requ_walle, body_shorter_than_announced_stops_at_end_of_stream) {
-  const std::string input = "POST / HTTP/1.1\r\nContent-Length: 9000\r\n\r\n" + std::string(8300, 'z');
+  const std::string input = "POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 9000\r\n\r\n" + std::string(8300, 'z');
   const requ_outcome out = run_request(input);
   EXPECT_EQ(out.error, boost::asio::error::eof);
   // The head and every body byte that arrived went on.
@@ -160,14 +203,14 @@ TEST(requ_walle, body_shorter_than_announced_stops_at_end_of_stream) {
 TEST(requ_walle, bytes_with_end_of_stream_are_parsed_first) {
   run_options options;
   options.eof_with_last = true;
-  const requ_outcome out = run_request("GET / HTTP/1.1\r\n\r\n", options);
+  const requ_outcome out = run_request("GET / HTTP/1.1\r\nHost: h\r\n\r\n", options);
   EXPECT_EQ(out.error.value(), 0);
   EXPECT_TRUE(out.finished);
 }
 
 TEST(requ_walle, empty_read_without_error_resumes) {
   boost::asio::io_service io;
-  http_test::script_bio client(io, "GET / HTTP/1.1\r\n\r\n", every_byte(18));
+  http_test::script_bio client(io, "GET / HTTP/1.1\r\nHost: h\r\n\r\n", every_byte(27));
   client.empty_read_before(3);
   http_test::script_bio upstream(io, "");
   auto requ = boost::make_shared<http::request>();
@@ -178,12 +221,12 @@ TEST(requ_walle, empty_read_without_error_resumes) {
   io.run();
   EXPECT_EQ(result.value(), 0);
   EXPECT_EQ(requ->method, "GET");
-  EXPECT_EQ(upstream.written(), "GET / HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(upstream.written(), "GET / HTTP/1.1\r\nHost: h\r\n\r\n");
 }
 
 TEST(requ_walle, write_error_stops_with_it) {
   boost::asio::io_service io;
-  http_test::script_bio client(io, "POST / HTTP/1.1\r\nContent-Length: 2\r\n\r\nab");
+  http_test::script_bio client(io, "POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 2\r\n\r\nab");
   http_test::script_bio upstream(io, "");
   upstream.fail_write(1, boost::asio::error::broken_pipe);
   boost::system::error_code result;
@@ -203,7 +246,7 @@ TEST(requ_walle, write_error_stops_with_it) {
 
 TEST(requ_walle, activity_mark_is_set_by_completed_io) {
   boost::asio::io_service io;
-  http_test::script_bio client(io, "GET / HTTP/1.1\r\n\r\n");
+  http_test::script_bio client(io, "GET / HTTP/1.1\r\nHost: h\r\n\r\n");
   http_test::script_bio upstream(io, "");
   http::requ::requ_walle machine(io);
   EXPECT_TRUE(machine.swap_active(false));

@@ -36,7 +36,7 @@ TEST(walle_body, bodies_go_on_as_each_read_brings_them) {
       std::string body;
       for (std::size_t i = 0; i < size; ++i) body.push_back(static_cast<char>('a' + i % 26));
       const std::string length = "Content-Length: " + std::to_string(size) + "\r\n\r\n";
-      const std::string requ_head = "POST /b HTTP/1.1\r\n" + length;
+      const std::string requ_head = "POST /b HTTP/1.1\r\nHost: h\r\n" + length;
       const std::string resp_head = "HTTP/1.1 200 OK\r\n" + length;
       run_options reads;
       if (piece) reads.cuts = http_test::every(piece, requ_head.size() + body.size());
@@ -85,8 +85,8 @@ TEST(walle_body, long_bodies_wrap_the_input_buffer_intact) {
     std::string input;
   };
   const row rows[] = {
-      {"request by length", false, "POST / HTTP/1.1\r\n" + length + data},
-      {"request chunked", false, "POST / HTTP/1.1\r\n" + chunked_head + chunked(data, 3000)},
+      {"request by length", false, "POST / HTTP/1.1\r\nHost: h\r\n" + length + data},
+      {"request chunked", false, "POST / HTTP/1.1\r\nHost: h\r\n" + chunked_head + chunked(data, 3000)},
       {"response by length", true, "HTTP/1.1 200 OK\r\n" + length + data},
       {"response chunked", true, "HTTP/1.1 200 OK\r\n" + chunked_head + chunked(data, 9000)},
       {"response to the close", true, "HTTP/1.1 200 OK\r\n\r\n" + data},

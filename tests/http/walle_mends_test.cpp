@@ -34,8 +34,8 @@ TEST(walle_mends, parse_failure_was_reported_as_success) {
   const row requests[] = {
       {"GET\r\nHost: h\r\n\r\n", "end_parse(_cur_pos,_end_pos,_result->method,BLANK)"},
       {"GET /a\r\nHost: h\r\n\r\n", "end_parse(_cur_pos,_end_pos,_result->uri,BLANK)"},
-      {"GET / HTTP/1.1\r\nContent-Length: ten\r\n\r\n", "bad lexical cast"},
-      {"GET / HTTP/1.1\r\nno colon here\r\n\r\n", "http::requ::head_key_ana::react"},
+      {"GET / HTTP/1.1\r\nHost: h\r\nContent-Length: ten\r\n\r\n", "bad lexical cast"},
+      {"GET / HTTP/1.1\r\nHost: h\r\nno colon here\r\n\r\n", "http::requ::head_key_ana::react"},
   };
   for (const row& r : requests) {
     SCOPED_TRACE(r.input);
@@ -84,7 +84,8 @@ TEST(walle_mends, header_without_blank_ended_the_head) {
 TEST(walle_mends, negative_or_huge_content_length_was_taken_as_a_length) {
   for (const char* value : {"-1", "-100", "4294967296", "99999999999"}) {
     SCOPED_TRACE(value);
-    const requ_outcome requ = run_request(std::string("POST / HTTP/1.1\r\nContent-Length: ") + value + "\r\n\r\nab");
+    const requ_outcome requ =
+        run_request(std::string("POST / HTTP/1.1\r\nHost: h\r\nContent-Length: ") + value + "\r\n\r\nab");
     EXPECT_EQ(requ.error, kParseFailed);
     const resp_outcome resp =
         run_response(std::string("HTTP/1.1 200 OK\r\nContent-Length: ") + value + "\r\n\r\nab");
@@ -99,7 +100,7 @@ TEST(walle_mends, chunk_size_line_without_digits_was_the_last_chunk) {
     const resp_outcome resp = run_response("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + body);
     EXPECT_EQ(resp.error, kParseFailed);
     EXPECT_FALSE(resp.finished);
-    const requ_outcome requ = run_request("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n" + body);
+    const requ_outcome requ = run_request("POST / HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n" + body);
     EXPECT_EQ(requ.error, kParseFailed);
   }
 }
@@ -187,7 +188,7 @@ TEST(walle_mends, status_line_without_reason_swallowed_a_header) {
 TEST(walle_mends, head_longer_than_the_buffer_overwrote_its_start) {
   const std::string huge_value(40000, 'v');
   log_lines data(log_def::data_log);
-  const requ_outcome requ = run_request("GET / HTTP/1.1\r\nX-Big: " + huge_value + "\r\n\r\n");
+  const requ_outcome requ = run_request("GET / HTTP/1.1\r\nHost: h\r\nX-Big: " + huge_value + "\r\n\r\n");
   EXPECT_EQ(requ.error, http::make_http_error(http::head_too_long));
   EXPECT_TRUE(requ.forwarded.empty());
   EXPECT_TRUE(data.has(" input buffer full, head too long! "));
@@ -216,7 +217,7 @@ TEST(walle_mends, captured_body_over_the_buffer_had_gaps) {
   EXPECT_EQ(resp.forwarded, "HTTP/1.1 200 OK\r\n\r\n" + body);
   ASSERT_TRUE(resp.resp->body);
   EXPECT_EQ(http_test::captured(resp.resp->body), body.substr(0, 32768));
-  const requ_outcome requ = run_request("POST / HTTP/1.1\r\nContent-Length: 40000\r\n\r\n" + body, options);
+  const requ_outcome requ = run_request("POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 40000\r\n\r\n" + body, options);
   ASSERT_TRUE(requ.requ->body);
   EXPECT_EQ(http_test::captured(requ.requ->body), body.substr(0, 32768));
 }
@@ -248,7 +249,7 @@ TEST(walle_mends, exception_in_start_reached_the_caller) {
 
 TEST(walle_mends, exception_from_the_completion_left_the_io_handler) {
   boost::asio::io_service io;
-  http_test::script_bio client(io, "GET / HTTP/1.1\r\n\r\n");
+  http_test::script_bio client(io, "GET / HTTP/1.1\r\nHost: h\r\n\r\n");
   http_test::script_bio upstream(io, "");
   std::vector<boost::system::error_code> results;
   http::requ::requ_walle machine(io);
