@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "browser/child_messages.h"
 #include "browser/launcher_link.h"
 #include "platform/context/xlogger.h"
 #include "platform/winmsg/window_messages.h"
@@ -54,11 +55,11 @@ bool CMainDlg::handle_message(ui::window& w, unsigned msg, ui::wparam wp, ui::lp
       result = 0;
       return true;
     }
-    case launcher_link::kShowItem:
+    case child_messages::show_item:
       w.show(ui::SW_SHOW);
       result = 1;
       return true;
-    case launcher_link::kHideItem:
+    case child_messages::hide_item:
       w.show(ui::SW_HIDE);
       result = 1;
       return true;
