@@ -49,26 +49,7 @@ std::string scripted_page(const std::string& report_url, const std::string& step
 constexpr int kOpenButtonX = 152;
 constexpr int kOpenButtonY = 114;
 
-class tarvin_scenario_test : public browser_test::tarvin_fixture {
- protected:
-  void SetUp() override {
-    tarvin_fixture::SetUp();
-    install_ = home_ + "/install";
-    browser_test::publish_conf(browser_test::wide(appdata_), browser_test::wide(install_));
-  }
-  std::string views_main() const { return install_ + "/resources/views/main/"; }
-  std::string accounts_file() const { return appdata_ + "/conf/1000/kestin/qqfarm_accounts.json"; }
-
-  // Waits until `count` reports arrived.
-  std::vector<page_report> reports_after(size_t count) {
-    gui_test::pump_until([&] { return game_.reports().size() >= count; }, 30000);
-    gui_test::pump_for(300);
-    return game_.reports();
-  }
-
-  std::string install_;
-  browser_test::fake_game game_;
-};
+class tarvin_scenario_test : public browser_test::page_fixture {};
 
 TEST_F(tarvin_scenario_test, account_manager_adds_lists_opens_and_deletes_accounts) {
   write_text(views_main() + "qq_account/index.html",
@@ -129,10 +110,27 @@ TEST_F(tarvin_scenario_test, account_manager_adds_lists_opens_and_deletes_accoun
 }
 
 TEST_F(tarvin_scenario_test, account_manager_commands_exist_only_on_its_start_page) {
+  store_account(L"12345", L"secret");
+  const std::string before = test_support::read_file(accounts_file());
   write_text(views_main() + "qq_account/index.html",
              scripted_page(game_.report_url(), "function(){ call(function(){ window.external.list_accounts(); }); }"));
+  // The next page calls the commands while it is still loading, every way
+  // it can, and once more when it has loaded.
+  const std::string tries =
+      "var did = [];\n"
+      "try { window.external.list_accounts(); did.push('called'); } catch (e) { did.push('threw ' + e.name); }\n"
+      "try { window.external.del_account('12345'); did.push('called'); } catch (e) { did.push('threw ' + e.name); }\n"
+      "try { window.webkit.messageHandlers.external.postMessage(\n"
+      "          {cmd: 'del_account', args: [{t: 's', v: '12345'}]}); did.push('posted'); }\n"
+      "catch (e) { did.push('post threw'); }\n";
   write_text(views_main() + "qq_account/other.html",
-             scripted_page(game_.report_url(), "function(){ call(function(){ window.external.list_accounts(); }); }", ""));
+             "<!doctype html><html><head><meta charset='utf-8'><script>\n" +
+                 browser_test::report_script(game_.report_url()) +
+                 "function js_callback(cmd, status, data) { report('other js_callback', cmd, data); }\n"
+                 "(function () {\n" + tries + "report('during load', '', did.join(','));\n})();\n"
+                 "window.addEventListener('load', function () {\n" + tries +
+                 "report('after load', '', did.join(','));\n});\n"
+                 "</script></head><body>other</body></html>");
   auto launcher = start_launcher();
   process tarvin(browser_test::tarvin_program(), {account_json("main", "")}, false);
   reported_pid(*launcher);
@@ -140,11 +138,27 @@ TEST_F(tarvin_scenario_test, account_manager_commands_exist_only_on_its_start_pa
 
   launcher->write_line("navigate file://" + views_main() + "qq_account/other.html");
   ASSERT_NE(launcher->read_until("done navigate", 10000), "");
-  const std::vector<page_report> r = reports_after(2);
-  ASSERT_EQ(r.size(), 2u);
-  EXPECT_EQ(r[0].cmd, "list_accounts");
-  EXPECT_EQ(r[1].cmd, "threw");
-  EXPECT_EQ(r[1].status, "TypeError");
+  ASSERT_EQ(reports_after(3).size(), 3u);
+  // Back on the start page, which lists the accounts again.
+  launcher->write_line("navigate file://" + views_main() + "qq_account/index.html");
+  ASSERT_NE(launcher->read_until("done navigate", 10000), "");
+  const std::vector<page_report> r = reports_after(4);
+  ASSERT_EQ(r.size(), 4u);
+  int lists = 0;
+  for (const page_report& each : r) {
+    if (each.cmd == "list_accounts") {
+      ++lists;
+      EXPECT_NE(each.data.find("\"qq\" : \"12345\""), std::string::npos) << each.data;
+    } else if (each.cmd == "during load" || each.cmd == "after load") {
+      // The names of the start page are unknown there: nothing is posted
+      // through window.external.
+      EXPECT_EQ(each.data.rfind("threw TypeError,threw TypeError,", 0), 0u) << each.cmd << ": " << each.data;
+    } else {
+      ADD_FAILURE() << each.cmd << " " << each.status << " " << each.data;
+    }
+  }
+  EXPECT_EQ(lists, 2);
+  EXPECT_EQ(test_support::read_file(accounts_file()), before);
 }
 
 TEST_F(tarvin_scenario_test, records_from_another_process_than_the_launcher_are_ignored) {
@@ -198,22 +212,6 @@ class tarvin_farm_scenario_test : public tarvin_scenario_test {
     test_support::http_reply script = test_support::http_reply::text(200, wrapper_script(game_.report_url(), steps));
     script.headers.push_back({"Content-Type", "application/javascript"});
     game_.web.route("/wrapper.js", script);
-  }
-  // Stores the account `qq` with the password `pwd` as the account manager
-  // does.
-  void store_account(const std::wstring& qq, const std::wstring& pwd) {
-    orvia::account_list list(browser_test::wide(accounts_file()));
-    auto entry = boost::make_shared<orvia::account_info>();
-    entry->qq = qq;
-    entry->name = L"YWJj";
-    orvia::encypt_win cipher;
-    entry->pwd = cipher.encode(pwd);
-    ASSERT_TRUE(list.upsert(entry));
-  }
-  std::string stored_password(const std::wstring& qq) {
-    orvia::account_list list(browser_test::wide(accounts_file()));
-    orvia::encypt_win cipher;
-    return browser_test::narrow(cipher.decode(list.find(qq)->pwd));
   }
 };
 
