@@ -174,7 +174,7 @@ struct view_callbacks {
     guarded("web_view::load_changed", [&] { handler(dispid, url, nullptr); });
   }
 
-  static gboolean load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+  static gboolean load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer data) {
     auto* st = static_cast<web_view::state*>(data);
     // A load replaced by a newer navigation or stopped by before-navigate
     // ends without a document-complete.
@@ -182,6 +182,14 @@ struct view_callbacks {
         g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
       st->drop_finished = true;
       return TRUE;
+    }
+    web_view* v = st->owner;
+    if (v && v->on_load_failed_) {
+      const std::wstring uri = platform::utf8_to_wide(failing_uri ? failing_uri : "");
+      std::string what = error && error->message ? error->message : "unknown error";
+      if (error) what += std::string(" (") + g_quark_to_string(error->domain) + " " + std::to_string(error->code) + ")";
+      auto handler = v->on_load_failed_;
+      guarded("web_view::load_failed", [&] { handler(uri, what); });
     }
     return FALSE;
   }

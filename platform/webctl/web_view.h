@@ -60,6 +60,10 @@ class web_view {
   using message_handler = std::function<std::optional<int>(const std::wstring& text, unsigned type)>;
   // Asked before the page's context menu; true suppresses it.
   using context_menu_handler = std::function<bool()>;
+  // A main-frame load that failed (the engine's load-failed): its URI and
+  // the engine's error. Loads replaced by a newer navigation or stopped by
+  // before-navigate are no failures.
+  using load_failure_handler = std::function<void(const std::wstring& uri, const std::string& error)>;
 
   // Creates the host window, a visible child of `parent` at `bounds` (its
   // client coordinates), and its view in `session` (the process's session
@@ -91,6 +95,7 @@ class web_view {
   void set_event_handler(event_handler h) { on_event_ = std::move(h); }
   void set_message_handler(message_handler h) { on_message_ = std::move(h); }
   void set_context_menu_handler(context_menu_handler h) { on_context_menu_ = std::move(h); }
+  void set_load_failure_handler(load_failure_handler h) { on_load_failed_ = std::move(h); }
 
   // window.external for the document shown now: opens its command link
   // when none is open (a new main-frame load drops it), then gives the page
@@ -141,6 +146,7 @@ class web_view {
   event_handler on_event_;
   message_handler on_message_;
   context_menu_handler on_context_menu_;
+  load_failure_handler on_load_failed_;
 
   friend struct view_callbacks;
 };

@@ -276,6 +276,25 @@ TEST_F(tarvin_farm_scenario_test, the_login_page_gets_the_wrapper_and_the_farm_c
   }
 }
 
+TEST_F(tarvin_farm_scenario_test, a_login_page_that_cannot_load_is_logged_with_its_address) {
+  // A port nothing listens on any more (HTTPS, which goes past the
+  // browser's own proxy).
+  unsigned short port = 0;
+  {
+    test_support::http_test_server closed;
+    port = closed.port();
+  }
+  const std::string gone = "https://127.0.0.1:" + std::to_string(port) + "/cgi-bin/login";
+  ::setenv("VELMORA_SETTING_LOGIN_PAGE_URL", gone.c_str(), 1);
+  auto launcher = start_launcher();
+  process tarvin(browser_test::tarvin_program(), {account_json("qqfarm", "30004")}, false);
+  EXPECT_EQ(reported_pid(*launcher), tarvin.pid());
+  const std::string log = appdata_ + "/logs/tarvin_main.log";
+  EXPECT_TRUE(gui_test::pump_until(
+      [&] { return test_support::read_file(log).find("page load failed: " + gone + ": ") != std::string::npos; }, 20000))
+      << test_support::read_file(log);
+}
+
 TEST_F(tarvin_farm_scenario_test, a_password_on_the_command_line_is_not_used_nor_left_readable) {
   serve_wrapper("");
   auto launcher = start_launcher();

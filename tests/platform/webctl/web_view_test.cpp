@@ -173,13 +173,36 @@ TEST_F(web_view_test, a_navigation_replacing_a_slow_one_gives_no_document_comple
   s.page("/fast.html", html(kPage));
   auto v = make_view(L"");
   ASSERT_TRUE(v);
+  int failures = 0;
+  v->set_load_failure_handler([&](const std::wstring&, const std::string&) { ++failures; });
   v->navigate2(platform::utf8_to_wide(s.origin.url("/slow.html")));
   ASSERT_TRUE(gui_test::pump_until([&] { return s.origin.hits("/slow.html") == 1; }));
   v->navigate2(platform::utf8_to_wide(s.origin.url("/fast.html")));
   ASSERT_TRUE(wait_documents(1));
   gui_test::pump_for(1500);
   ASSERT_EQ(count(DISPID_DOCUMENTCOMPLETE), 1);
+  EXPECT_EQ(failures, 0);  // a replaced load is no failure
   EXPECT_EQ(events_.back().url, platform::utf8_to_wide(s.origin.url("/fast.html")));
+}
+
+TEST_F(web_view_test, a_failed_load_is_told_with_its_address_and_the_engines_error) {
+  // A port nothing listens on any more.
+  std::string gone_url;
+  {
+    http_test_server closed;
+    gone_url = closed.url("/gone.html");
+  }
+  const std::wstring gone = platform::utf8_to_wide(gone_url);
+  std::vector<std::pair<std::wstring, std::string>> failures;
+  auto v = make_view(L"");
+  ASSERT_TRUE(v);
+  v->set_load_failure_handler([&](const std::wstring& uri, const std::string& error) {
+    failures.push_back({uri, error});
+  });
+  v->navigate2(gone);
+  ASSERT_TRUE(gui_test::pump_until([&] { return !failures.empty(); }));
+  EXPECT_EQ(failures[0].first, gone);
+  EXPECT_FALSE(failures[0].second.empty());
 }
 
 TEST_F(web_view_test, before_navigate_can_cancel_and_the_page_stays) {
