@@ -291,7 +291,7 @@ TEST_F(tarvin_farm_scenario_test, a_login_page_that_cannot_load_is_logged_with_i
   EXPECT_EQ(reported_pid(*launcher), tarvin.pid());
   const std::string log = appdata_ + "/logs/tarvin_main.log";
   EXPECT_TRUE(gui_test::pump_until(
-      [&] { return test_support::read_file(log).find("page load failed: " + gone + ": ") != std::string::npos; }, 20000))
+      [&] { return test_support::read_file(log).find("page load failed: " + gone + ": ") != std::string::npos; }, 60000))
       << test_support::read_file(log);
 }
 

@@ -200,7 +200,8 @@ TEST_F(web_view_test, a_failed_load_is_told_with_its_address_and_the_engines_err
     failures.push_back({uri, error});
   });
   v->navigate2(gone);
-  ASSERT_TRUE(gui_test::pump_until([&] { return !failures.empty(); }));
+  // The view's first load starts its web process: bounded for hangs only.
+  ASSERT_TRUE(gui_test::pump_until([&] { return !failures.empty(); }, 60000));
   EXPECT_EQ(failures[0].first, gone);
   EXPECT_FALSE(failures[0].second.empty());
 }
