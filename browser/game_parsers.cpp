@@ -1,6 +1,7 @@
 #include "browser/game_parsers.h"
 
 #include <boost/make_shared.hpp>
+#include <limits>
 
 #include "browser/game_text.h"
 #include "browser/json_utls.h"
@@ -22,7 +23,13 @@ std::int64_t int64_member(const Json::Value& value, const char* key) {
 
 std::int64_t ripe_time_of(int crop_id, std::int64_t plant_time) {
   if (plant_time == 0) return 0;
-  return plant_time + static_cast<std::int64_t>(seed_table::ins().grow_hours(crop_id)) * 3600;
+  // A reply may claim any plant time; the sum is held at the 64-bit limits.
+  const std::int64_t growing = static_cast<std::int64_t>(seed_table::ins().grow_hours(crop_id)) * 3600;
+  std::int64_t ripe = 0;
+  if (__builtin_add_overflow(plant_time, growing, &ripe)) {
+    return growing > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+  }
+  return ripe;
 }
 
 bool parse_friend_list(const std::string& text, friend_info::sptr_vector_t& rows, int platform) {

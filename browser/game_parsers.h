@@ -60,7 +60,7 @@ bool parse_farmland_action(const boost::shared_ptr<http::request>& requ,
                            const boost::shared_ptr<http::response>& resp, farmland_info& row);
 
 // The plot's ripe time: plant time + the crop's growing hours, or 0 when
-// nothing is planted.
+// nothing is planted; a sum beyond the 64-bit range is held at its limit.
 std::int64_t ripe_time_of(int crop_id, std::int64_t plant_time);
 
 }  // namespace orvia

@@ -26,13 +26,13 @@ bool launcher_link::from_launcher() const {
 bool launcher_link::report_window(platform::HWND dialog) {
   if (reported_ || !launcher_) return false;
   reported_ = true;
-  platform::send_message(launcher_, kWindowReport, dialog, static_cast<platform::LPARAM>(::getpid()));
+  platform::send_message(launcher_, child_messages::window_report, dialog, static_cast<platform::LPARAM>(::getpid()));
   return true;
 }
 
 bool launcher_link::send_text(const std::wstring& text) {
   if (!launcher_ || !platform::is_window(launcher_)) return false;
-  platform::send_copy_data(launcher_, 0, kOpenItemCode, platform::copy_data_utf16_text(text));
+  platform::send_copy_data(launcher_, 0, child_messages::open_item_code, platform::copy_data_utf16_text(text));
   return true;
 }
 

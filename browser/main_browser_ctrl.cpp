@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "browser/account_info.h"
+#include "browser/child_messages.h"
 #include "browser/js_reply.h"
 #include "browser/launcher_link.h"
 #include "browser/tarvin_env.h"
@@ -159,7 +160,7 @@ void main_browser_ctrl::cmd_open_account(std::vector<std::wstring>* args) {
     return tell_damage(damage);
   }
   const game_account account = open_request_account((*args)[0], nickname);
-  launcher_link::ins().send_text(L"OPEN_NEW_ITEM@" + platform::utf8_to_wide(account.to_string()));
+  launcher_link::ins().send_text(child_messages::open_item_prefix + platform::utf8_to_wide(account.to_string()));
   reply_js(doc_, {L"open_account", L"true"});
 }
 

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "browser/child_messages.h"
 #include "browser/launcher_link.h"
+#include "browser/tarvin_env.h"
+#include "common/skin_theme.h"
 #include "platform/context/xlogger.h"
 #include "platform/winmsg/window_messages.h"
 
@@ -54,11 +57,11 @@ bool CMainDlg::handle_message(ui::window& w, unsigned msg, ui::wparam wp, ui::lp
       result = 0;
       return true;
     }
-    case launcher_link::kShowItem:
+    case child_messages::show_item:
       w.show(ui::SW_SHOW);
       result = 1;
       return true;
-    case launcher_link::kHideItem:
+    case child_messages::hide_item:
       w.show(ui::SW_HIDE);
       result = 1;
       return true;
@@ -74,6 +77,7 @@ bool CMainDlg::handle_message(ui::window& w, unsigned msg, ui::wparam wp, ui::lp
 
 void CMainDlg::on_init_dialog(ui::window& w) {
   dialog_ = w.handle();
+  set_icon(w);
   if (loop_) {
     loop_->add_filter(this);
     loop_->add_idle_handler(this);
@@ -84,6 +88,18 @@ void CMainDlg::on_init_dialog(ui::window& w) {
   w.set_text(L"Velmora_Item_Browser");
   launcher_link::ins().report_window(dialog_);
   if (ui::is_window(dialog_)) w.set_timer(kWatchdogTimer, kFirstCheckMs);
+}
+
+void CMainDlg::set_icon(ui::window& w) {
+  // Icon 128 of the assistant's theme, as big and small window icon.
+  const cube_ui::skin_theme theme{tarvin_env::ins()->kestin_conf_ptr()->themes_path(),
+                                  cube_ui::skin_theme::assistant_theme};
+  const std::wstring icon = theme.theme_file(cube_ui::skin_theme::icon_128_big);
+  const platform::gfx::image big = platform::gfx::image::load(icon);
+  if (big.empty()) {
+    XLOG_ERR(::log_ins(log_def::main_log)) << L"no window icon: " << icon;
+  }
+  w.set_icon(big, platform::gfx::image::load(theme.theme_file(cube_ui::skin_theme::icon_128_small)));
 }
 
 void CMainDlg::on_destroy() {

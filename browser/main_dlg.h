@@ -57,6 +57,7 @@ class CMainDlg : public platform::ui::message_handler,
 
  private:
   void on_init_dialog(platform::ui::window& w);
+  void set_icon(platform::ui::window& w);
   void on_destroy();
   void on_copy_data(const platform::ui::copy_data& record);
   void on_close_cmd(int id);

@@ -14,7 +14,7 @@
 #include "platform/context/xlogger.h"
 #include "platform/settings.h"
 #include "platform/text.h"
-#include "platform/webctl/web_view.h"
+#include "platform/webctl/external_scripts.h"
 
 namespace orvia {
 namespace {

@@ -15,6 +15,13 @@
 namespace cube_ui {
 
 struct __attribute__((visibility("default"))) skin_theme {
+  // The assistant's theme, which the launcher and its browsers show.
+  static constexpr const wchar_t* assistant_theme = L"kestin";
+  // Icon 128 of the programs, in every theme (tools/theme_gen draws it): the
+  // windows' big (32 x 32) and small (16 x 16) icon, relative to the theme.
+  static constexpr const wchar_t* icon_128_big = L"icon/icon128_big.png";
+  static constexpr const wchar_t* icon_128_small = L"icon/icon128_small.png";
+
   std::wstring theme_folder;  // the themes folder, normalised, ending with '/'
   std::wstring theme_name;    // "default" for the platform, "kestin" for the assistant
 

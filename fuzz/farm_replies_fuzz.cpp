@@ -3,16 +3,28 @@
 // gzip-coded, the rest is the body. None may throw or crash; a repaired
 // friend list is either the text as it came or an array the reader takes;
 // rows come only from text the reader takes.
+//
+// The browser environment is started once over a temporary data home whose
+// crop table gives crops growing hours (large and negative ones among them),
+// so plots of a farm index reach the ripe-time sum with any plant time.
 #include <boost/make_shared.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "browser/game_parsers.h"
 #include "browser/game_text.h"
 #include "browser/json_utls.h"
+#include "browser/seed_table.h"
 #include "browser/tarvin_catch.h"
+#include "browser/tarvin_env.h"
+#include "common/conf_archive.h"
+#include "common/game_account.h"
+#include "platform/context/ipc_context.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -22,7 +34,47 @@ boost::shared_ptr<http::fix_buf_t> body_of(const std::string& bytes) {
   return body;
 }
 
+// Crops 2 and 5 as shipped, 7 with the most hours a record can hold, 8 with
+// the fewest.
+const char kCropTable[] =
+    "{\"data\":{\"a\":{\"id\":2,\"harvestTimes\":1,\"growHours\":10},"
+    "\"b\":{\"id\":5,\"harvestTimes\":2,\"growHours\":14},"
+    "\"c\":{\"id\":7,\"harvestTimes\":1,\"growHours\":2147483647},"
+    "\"d\":{\"id\":8,\"harvestTimes\":1,\"growHours\":-2147483648}}}";
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char folder[] = "/tmp/farm_replies_fuzz.XXXXXX";
+  if (!::mkdtemp(folder)) std::abort();
+  static const std::string root = folder;
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  });
+  ::setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
+  std::filesystem::create_directories(root + "/run");
+  std::filesystem::permissions(root + "/run", std::filesystem::perms::owner_all);
+  orvia::ipc::context::create();
+  orvia::kestin_conf conf;
+  conf.appdata_home = platform::utf8_to_wide(root + "/data");
+  conf.kestin_home = platform::utf8_to_wide(root + "/install");
+  orvia::ipc::context::ins().set_impl(L"kestin_conf", orvia::to_archive_text(conf));
+  orvia::user_profile user;
+  user.id = 1000;
+  orvia::ipc::context::ins().set_impl(L"user_profile", orvia::to_archive_text(user));
+  orvia::game_account account;
+  account.isp = L"Tencent";
+  account.game = L"qqfarm";
+  account.service = L"qzone";
+  account.username = L"12345";
+  orvia::tarvin_env::ins()->init_start(account, nullptr);
+  const std::string views = platform::wide_to_utf8(orvia::tarvin_env::ins()->views_folder());
+  std::filesystem::create_directories(views);
+  std::ofstream(views + "seeddata.dat", std::ios::binary) << kCropTable;
+  if (orvia::seed_table::ins().grow_hours(7) == 0) std::abort();  // the table must be the one above
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -3,13 +3,15 @@
 // first tab.
 #pragma once
 
+#include "browser/child_messages.h"
+
 namespace kestin {
 
-// Messages between the launcher and a browser child.
+// Messages between the launcher and a browser child (browser/child_messages.h).
 enum : unsigned {
-  msg_child_window = 11035,     // child -> launcher: wParam its dialog, lParam its process id
-  msg_show_item = 1524,         // launcher -> child: show
-  msg_hide_item = 1525,         // launcher -> child: hide
+  msg_child_window = orvia::child_messages::window_report,  // child -> launcher: wParam its dialog, lParam its pid
+  msg_show_item = orvia::child_messages::show_item,         // launcher -> child: show
+  msg_hide_item = orvia::child_messages::hide_item,         // launcher -> child: hide
   msg_show_reminders = 124678,  // the reminder queue's turn (wParam 1: a pop-up arrived)
   // The launcher's own (posted to itself): a tab's child process has ended
   // (wParam the tab id, lParam the process id).
@@ -18,8 +20,8 @@ enum : unsigned {
 
 // WM_COPYDATA codes.
 enum : unsigned long {
-  copy_new_item = 0,    // "OPEN_NEW_ITEM@" + account JSON (any code but 200)
-  copy_reminder = 200,  // a reminder text
+  copy_new_item = orvia::child_messages::open_item_code,  // "OPEN_NEW_ITEM@" + account JSON (any code but 200)
+  copy_reminder = 200,                                    // a reminder text
 };
 
 // Commands of the main window.
@@ -44,7 +46,7 @@ constexpr const wchar_t* account_manager_account =
     L"\"password\":\"\" }";
 
 // The window title every browser child looks for.
-constexpr const wchar_t* launcher_title = L"Tarvin";
+constexpr const wchar_t* launcher_title = orvia::child_messages::launcher_title;
 // The browser program, started from the launcher's own folder.
 constexpr const wchar_t* browser_program = L"Tarvin.exe";
 

@@ -227,6 +227,13 @@ void CMainDlg::on_init_dialog(window& w) {
   screen_width_ = screen.width;
   screen_height_ = screen.height;
   w.set_text(launcher_title);
+  // Icon 128 as the big and the small window icon.
+  const std::wstring icon = theme_->theme_file(cube_ui::skin_theme::icon_128_big);
+  const gfx::image big = gfx::image::load(icon);
+  if (big.empty()) {
+    XLOG_ERR(main_log()) << L"no window icon: " << icon;
+  }
+  w.set_icon(big, gfx::image::load(theme_->theme_file(cube_ui::skin_theme::icon_128_small)));
   if (loop_) {
     loop_->add_filter(this);
     loop_->add_idle_handler(this);

@@ -2,6 +2,7 @@
 
 #include "common/err_hander.h"
 #include "platform/context/xlogger.h"
+#include "platform/text.h"
 
 namespace cube_ui {
 
@@ -15,6 +16,12 @@ bool cube_ie::create(platform::ui::hwnd parent, const platform::gfx::rect& bound
     return false;
   }
   view_->set_event_handler([this](int dispid, const std::wstring& u, bool*) { on_event(dispid, u); });
+  view_->set_load_failure_handler([](const std::wstring& uri, const std::string& error) {
+    XLOG_ERR(::log_ins(log_def::main_log)) << L"page load failed: " << uri << L": " << platform::utf8_to_wide(error);
+  });
+  view_->set_refusal_handler([](const std::wstring& name, const std::string& why) {
+    XLOG_ERR(::log_ins(log_def::main_log)) << L"refused page command " << name << L": " << platform::utf8_to_wide(why);
+  });
   return true;
 }
 

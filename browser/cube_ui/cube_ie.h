@@ -5,7 +5,8 @@
 //
 // Events come on the GUI thread after the slots are connected; before-
 // navigate never cancels. A slot that throws is caught and logged at the
-// event sink. The host window is destroyed with the object when it still
+// event sink. A page that fails to load, and a page command refused for
+// coming from elsewhere than its document's main frame, are logged too. The host window is destroyed with the object when it still
 // is a window. Thread-safety: GUI thread only.
 #pragma once
 

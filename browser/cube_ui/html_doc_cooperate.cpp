@@ -98,7 +98,7 @@ void html_doc_cooperate::publish_commands() {
   platform::webctl::web_view* view = ie_.control();
   if (!view) return;
   auto held = hold(handler_);
-  view->set_external(handler_->socket().names(),
+  link_ = view->set_external(handler_->socket().names(),
                      [held](const std::wstring& name, const std::vector<platform::webctl::external_arg>& args) {
                        dispatch_external(*held, name, args);
                      });
@@ -117,7 +117,12 @@ void html_doc_cooperate::invoid_js(const std::wstring& name, std::vector<std::ws
           "_doc->get_Script(&script)", 23);
   }
   const std::vector<std::wstring> none;
-  const platform::webctl::script_result r = view->call_function_wait(name, args ? *args : none);
+  const platform::webctl::script_result r = view->call_link_function_wait(link_, name, args ? *args : none);
+  if (r.gone) {
+    // Another document is on its way or shown: its script is not this link's.
+    raise(orvia::run_err(L"cant't load java script") << orvia::tag_errno(0), kInvoidJs, "_doc->get_Script(&script)",
+          23);
+  }
   if (r.no_function) {
     raise(orvia::logic_err(L"invoid_js error!"), kInvoidJs,
           "script->GetIDsOfNames(IID_NULL,&fun_name_s,1, LOCALE_SYSTEM_DEFAULT,&funid)", 28);

@@ -5,12 +5,17 @@
 // window.external, message boxes and context menu go to it.
 //
 // The link holds a counted reference to the handler; the control keeps
-// another until the next document's link replaces it. invoid_js and
-// exec_script wait for the page's answer while the GUI loop keeps running.
+// another until the next document's link replaces it. The commands belong
+// to the document shown when the link was built: the control drops them as
+// soon as it starts loading another document, and only that document's
+// main frame reaches them (calls from elsewhere are refused and logged).
+// invoid_js and exec_script wait for the page's answer while the GUI loop
+// keeps running; a command the page calls meanwhile waits its turn.
 // Thread-safety: GUI thread only.
 #pragma once
 
 #include <boost/function.hpp>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,8 +39,9 @@ class html_doc_cooperate {
   void reg_cmd(const std::wstring& name, boost::function<void(std::vector<std::wstring>*)> handler);
 
   // Calls the page's global function `name` with the strings as its
-  // arguments, in order; the result is dropped. Throws orvia::run_err
-  // "cant't load java script" when there is no document,
+  // arguments, in order, in the link's own document; the result is dropped.
+  // Throws orvia::run_err "cant't load java script" when there is no
+  // document or the control no longer shows the link's,
   // orvia::logic_err "invoid_js error!" when the page has no such function,
   // orvia::run_err "JS error!" when it throws.
   void invoid_js(const std::wstring& name, std::vector<std::wstring>* args);
@@ -52,6 +58,7 @@ class html_doc_cooperate {
 
   cube_ie& ie_;
   op_support_plugin* handler_;  // counted reference
+  std::uint64_t link_ = 0;      // the control's command link of this document
 };
 
 // A link for the document the control shows now, with a new

@@ -151,7 +151,7 @@ void conf_admin_impl::set_brenmar_env() {
 
 void conf_admin_impl::init_skin_theme() {
   skin_theme_.reset(new cube_ui::skin_theme);
-  skin_theme_->theme_name = L"kestin";
+  skin_theme_->theme_name = cube_ui::skin_theme::assistant_theme;
   skin_theme_->theme_folder = settings_->themes_path();
   context::set(L"skin_theme", skin_theme_.get());
 }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/gfx/geometry.h"
+#include "platform/gfx/image.h"
 #include "platform/gfx/region.h"
 #include "platform/ui/messages.h"
 
@@ -192,6 +193,11 @@ class window {
 
   void set_topmost(bool on);
   void set_tool_window(bool on);
+  // WM_SETICON for ICON_BIG and ICON_SMALL: the pictures the task bar, the
+  // window list and the frame show for a top-level (or an embedded
+  // top-level); an empty picture is left out. Windows that are no top-level
+  // have no icon: false.
+  bool set_icon(const gfx::image& big, const gfx::image& small);
 
   // The child control of a dialog with that id, or 0.
   hwnd child_by_id(int id) const;

@@ -314,6 +314,19 @@ void window::set_tool_window(bool on) {
   gtk_window_set_skip_pager_hint(GTK_WINDOW(widget_), on);
 }
 
+bool window::set_icon(const gfx::image& big, const gfx::image& small) {
+  if (!widget_ || !GTK_IS_WINDOW(widget_)) return false;
+  GList* icons = nullptr;
+  for (const gfx::image* picture : {&big, &small}) {
+    if (picture->empty()) continue;
+    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_surface(picture->surface(), 0, 0, picture->width(), picture->height());
+    if (pixbuf) icons = g_list_append(icons, pixbuf);
+  }
+  gtk_window_set_icon_list(GTK_WINDOW(widget_), icons);
+  g_list_free_full(icons, g_object_unref);
+  return true;
+}
+
 hwnd window::child_by_id(int id) const {
   for (hwnd child : children_) {
     if (auto c = window_system::lookup(child); c && !c->is_top_level() && c->control_id_ == id) return child;

@@ -4,7 +4,6 @@
 #include <jsc/jsc.h>
 #include <webkit2/webkit2.h>
 
-#include <cstdio>
 #include <exception>
 #include <utility>
 
@@ -12,6 +11,7 @@
 #include "platform/text.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
+#include "platform/webctl/external_scripts.h"
 
 namespace platform::webctl {
 
@@ -20,6 +20,7 @@ struct web_view::state {
   guint pending_open = 0;  // idle source that opens the creation URL
   std::wstring pending_url;
   bool drop_finished = false;  // the load that ends next was cancelled
+  external_link link;          // window.external of the shown document
 };
 
 namespace {
@@ -80,7 +81,10 @@ script_result result_of(GObject* source, GAsyncResult* res, bool function_call) 
     g_error_free(error);
     return r;
   }
-  if (function_call && v && jsc_value_is_object(v)) {
+  if (function_call && v && jsc_value_is_object(v) && property_text(v, "gone") == "true") {
+    r.gone = true;
+    r.error = "the document of the link is no longer shown";
+  } else if (function_call && v && jsc_value_is_object(v)) {
     JSCValue* found = jsc_value_object_get_property(v, "found");
     const bool has = found && jsc_value_to_boolean(found);
     if (found) g_object_unref(found);
@@ -151,6 +155,9 @@ struct view_callbacks {
     web_view* v = st->owner;
     if (!v) return;
     if (event == WEBKIT_LOAD_STARTED) st->drop_finished = false;
+    // A new document is on its way: the shown one's commands end here, so
+    // the next one never calls them, not even while it loads.
+    if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) st->link.drop();
     int dispid = 0;
     if (event == WEBKIT_LOAD_COMMITTED) dispid = DISPID_NAVIGATECOMPLETE2;
     if (event == WEBKIT_LOAD_FINISHED) {
@@ -167,7 +174,7 @@ struct view_callbacks {
     guarded("web_view::load_changed", [&] { handler(dispid, url, nullptr); });
   }
 
-  static gboolean load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+  static gboolean load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer data) {
     auto* st = static_cast<web_view::state*>(data);
     // A load replaced by a newer navigation or stopped by before-navigate
     // ends without a document-complete.
@@ -175,6 +182,14 @@ struct view_callbacks {
         g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
       st->drop_finished = true;
       return TRUE;
+    }
+    web_view* v = st->owner;
+    if (v && v->on_load_failed_) {
+      const std::wstring uri = platform::utf8_to_wide(failing_uri ? failing_uri : "");
+      std::string what = error && error->message ? error->message : "unknown error";
+      if (error) what += std::string(" (") + g_quark_to_string(error->domain) + " " + std::to_string(error->code) + ")";
+      auto handler = v->on_load_failed_;
+      guarded("web_view::load_failed", [&] { handler(uri, what); });
     }
     return FALSE;
   }
@@ -209,12 +224,7 @@ struct view_callbacks {
     return suppress;
   }
 
-  static void script_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer data) {
-    web_view* v = owner(data);
-    if (!v || !v->on_external_) return;
-    JSCValue* call = webkit_javascript_result_get_js_value(message);
-    if (!call || !jsc_value_is_object(call)) return;
-    const std::wstring name = platform::utf8_to_wide(property_text(call, "cmd"));
+  static std::vector<external_arg> call_args(JSCValue* call) {
     std::vector<external_arg> args;
     JSCValue* list = jsc_value_object_get_property(call, "args");
     if (list && jsc_value_is_array(list)) {
@@ -235,8 +245,35 @@ struct view_callbacks {
       }
     }
     if (list) g_object_unref(list);
-    auto handler = v->on_external_;
-    guarded("web_view::external", [&] { handler(name, args); });
+    return args;
+  }
+
+  // A call from the sending script of the isolated world.
+  static void script_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer data) {
+    std::shared_ptr<web_view::state> st = static_cast<std::weak_ptr<web_view::state>*>(data)->lock();
+    if (!st || !st->owner) return;
+    JSCValue* call = webkit_javascript_result_get_js_value(message);
+    if (!call || !jsc_value_is_object(call)) return;
+    external_link::sender from;
+    from.token = property_text(call, "token");
+    from.top_frame = property_text(call, "top") == "true";
+    from.origin = property_text(call, "origin");
+    std::wstring name = platform::utf8_to_wide(property_text(call, "cmd"));
+    // The state stays while the calls run, even when a handler destroys the
+    // view.
+    guarded("web_view::external", [&] { st->link.receive(from, std::move(name), call_args(call)); });
+  }
+
+  // A post straight to the page world's handler, past window.external.
+  static void stray_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer data) {
+    std::shared_ptr<web_view::state> st = static_cast<std::weak_ptr<web_view::state>*>(data)->lock();
+    if (!st || !st->owner) return;
+    JSCValue* call = webkit_javascript_result_get_js_value(message);
+    const std::wstring name =
+        call && jsc_value_is_object(call) ? platform::utf8_to_wide(property_text(call, "cmd")) : std::wstring();
+    guarded("web_view::external", [&] {
+      st->link.refuse(name, "posted straight to the message handler, not through window.external");
+    });
   }
 
   static void host_destroyed(web_view::state& st) {
@@ -298,9 +335,32 @@ std::unique_ptr<web_view> web_view::create(ui::hwnd parent, const gfx::rect& bou
   if (!host || !host->canvas_widget()) return nullptr;
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  g_signal_connect(content, "script-message-received::external", G_CALLBACK(view_callbacks::script_message),
-                   v->state_.get());
-  webkit_user_content_manager_register_script_message_handler(content, "external");
+  const auto connect_message = [&](const char* name, GCallback callback) {
+    const std::string signal = std::string("script-message-received::") + name;
+    g_signal_connect_data(content, signal.c_str(), callback, new std::weak_ptr<state>(v->state_),
+                          [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<state>*>(data); },
+                          GConnectFlags(0));
+  };
+  connect_message(kLinkHandler, G_CALLBACK(view_callbacks::script_message));
+  connect_message(kStrayHandler, G_CALLBACK(view_callbacks::stray_message));
+  webkit_user_content_manager_register_script_message_handler_in_world(content, kLinkHandler, kScriptWorld);
+  webkit_user_content_manager_register_script_message_handler(content, kStrayHandler);
+  // Both scripts go into the top frame only, before the page's own.
+  const std::string page_source = external_user_script();
+  WebKitUserScript* page_script = webkit_user_script_new(
+      page_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+      nullptr);
+  webkit_user_content_manager_add_script(content, page_script);
+  webkit_user_script_unref(page_script);
+  const std::string link_source = link_user_script();
+  WebKitUserScript* link_script = webkit_user_script_new_for_world(
+      link_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      kScriptWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, link_script);
+  webkit_user_script_unref(link_script);
+  v->state_->link.set_refusal_handler([](const std::wstring& name, const std::string& why) {
+    report("web_view::external", "refused " + platform::wide_to_utf8(name) + ": " + why);
+  });
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                             static_cast<WebKitWebContext*>(v->session_->context()),
                                             "user-content-manager", content, nullptr));
@@ -311,7 +371,6 @@ std::unique_ptr<web_view> web_view::create(ui::hwnd parent, const gfx::rect& bou
   g_signal_connect(view, "load-failed", G_CALLBACK(view_callbacks::load_failed), v->state_.get());
   g_signal_connect(view, "script-dialog", G_CALLBACK(view_callbacks::script_dialog), v->state_.get());
   g_signal_connect(view, "context-menu", G_CALLBACK(view_callbacks::context_menu), v->state_.get());
-  v->set_external({}, nullptr);
   gtk_widget_set_size_request(view, bounds.width(), bounds.height());
   gtk_layout_put(GTK_LAYOUT(host->canvas_widget()), view, 0, 0);
   gtk_widget_show(view);
@@ -361,36 +420,34 @@ std::wstring web_view::location_url() const {
 
 bool web_view::busy() const { return view_ && webkit_web_view_is_loading(WEBKIT_WEB_VIEW(view_)); }
 
-void web_view::set_external(std::vector<std::wstring> names, external_handler on_call) {
-  external_names_ = std::move(names);
-  on_external_ = std::move(on_call);
-  if (!view_) return;
-  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view_));
-  webkit_user_content_manager_remove_all_scripts(content);
-  const std::string source = external_user_script(external_names_);
-  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
-  // The document already shown learns the names at once.
-  std::string list = "[";
-  for (std::size_t i = 0; i < external_names_.size(); ++i) {
-    list += (i ? "," : "") + script_string_literal(external_names_[i]);
-  }
-  list += "]";
-  const std::string update = "window.__velmora_external && window.__velmora_external.set(" + list + ");";
+std::uint64_t web_view::set_external(std::vector<std::wstring> names, external_handler on_call) {
+  external_link& link = state_->link;
+  const std::uint64_t id = link.open(platform::wide_to_utf8(location_url()));
+  link.set_commands(names, [on_call](const std::wstring& name, const std::vector<external_arg>& args) {
+    if (on_call) guarded("web_view::external", [&] { on_call(name, args); });
+  });
+  if (!view_) return id;
+  // The shown document learns its names, its answer key and, in the
+  // isolated world, its token.
+  const std::string update = external_names_update(names, link.reply_key());
   webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view_), update.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                       nullptr);
+  const std::string token = link_token_update(link.token());
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view_), token.c_str(), -1, kScriptWorld, nullptr, nullptr,
+                                      nullptr, nullptr);
+  return id;
 }
 
-void web_view::call_function(const std::wstring& name, const std::vector<std::wstring>& args,
-                             std::function<void(const script_result&)> done) {
-  if (!view_) {
-    script_result r;
-    r.error = "no view";
-    if (done) guarded("web_view::call_function", [&] { done(r); });
-    return;
-  }
+std::uint64_t web_view::external_link_id() const { return state_->link.id(); }
+
+void web_view::set_refusal_handler(refusal_handler h) { state_->link.set_refusal_handler(std::move(h)); }
+
+namespace {
+
+// Calls window[fn] with the arguments; with a non-empty key only in the
+// document whose window.external holds that answer key.
+void call_page_function(WebKitWebView* view, const std::string& key, const std::wstring& name,
+                        const std::vector<std::wstring>& args, pending_call* call) {
   GVariantBuilder list;
   g_variant_builder_init(&list, G_VARIANT_TYPE("a{sv}"));
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -400,17 +457,52 @@ void web_view::call_function(const std::wstring& name, const std::vector<std::ws
   GVariantBuilder all;
   g_variant_builder_init(&all, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&all, "{sv}", "fn", g_variant_new_string(platform::wide_to_utf8(name).c_str()));
+  g_variant_builder_add(&all, "{sv}", "key", g_variant_new_string(key.c_str()));
   g_variant_builder_add(&all, "{sv}", "args", g_variant_builder_end(&list));
   static const char body[] =
+      "const x = window.__velmora_external;"
+      "if (key !== '' && !(x && x.owns(key))) return {gone: true};"
       "const f = window[fn];"
       "if (typeof f !== 'function') return {found: false};"
       "const a = [];"
       "for (let i = 0; i < Object.keys(args).length; i++) a.push(args[String(i)]);"
       "const r = f.apply(window, a);"
       "return {found: true, value: r === undefined || r === null ? '' : String(r)};";
-  auto* call = new pending_call{state_, std::move(done), true};
-  webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(view_), body, -1, g_variant_builder_end(&all), nullptr,
-                                                 nullptr, nullptr, finish_call, call);
+  webkit_web_view_call_async_javascript_function(view, body, -1, g_variant_builder_end(&all), nullptr, nullptr, nullptr,
+                                                 finish_call, call);
+}
+
+}  // namespace
+
+void web_view::call_function(const std::wstring& name, const std::vector<std::wstring>& args,
+                             std::function<void(const script_result&)> done) {
+  if (!view_) {
+    script_result r;
+    r.error = "no view";
+    if (done) guarded("web_view::call_function", [&] { done(r); });
+    return;
+  }
+  call_page_function(WEBKIT_WEB_VIEW(view_), "", name, args, new pending_call{state_, std::move(done), true});
+}
+
+void web_view::call_link_function(std::uint64_t link, const std::wstring& name, const std::vector<std::wstring>& args,
+                                  std::function<void(const script_result&)> done) {
+  if (!view_ || link == 0 || link != state_->link.id()) {
+    script_result r;
+    r.gone = view_ != nullptr;
+    r.error = view_ ? "the document of the link is no longer shown" : "no view";
+    if (done) guarded("web_view::call_link_function", [&] { done(r); });
+    return;
+  }
+  call_page_function(WEBKIT_WEB_VIEW(view_), state_->link.reply_key(), name, args,
+                     new pending_call{state_, std::move(done), true});
+}
+
+script_result web_view::call_link_function_wait(std::uint64_t link, const std::wstring& name,
+                                                const std::vector<std::wstring>& args) {
+  return wait_for(*this, state_, [&](std::function<void(const script_result&)> done) {
+    call_link_function(link, name, args, std::move(done));
+  });
 }
 
 script_result web_view::call_function_wait(const std::wstring& name, const std::vector<std::wstring>& args) {
@@ -434,63 +526,6 @@ void web_view::run_script(const std::wstring& code, const std::wstring& language
 script_result web_view::run_script_wait(const std::wstring& code, const std::wstring& language) {
   return wait_for(*this, state_,
                   [&](std::function<void(const script_result&)> done) { run_script(code, language, std::move(done)); });
-}
-
-std::string script_string_literal(const std::wstring& text) {
-  std::string out = "\"";
-  const std::u16string units = platform::wide_to_utf16(text);
-  for (char16_t u : units) {
-    const bool plain = u >= 0x20 && u < 0x7F && u != u'"' && u != u'\\' && u != u'<' && u != u'>';
-    if (plain) {
-      out.push_back(static_cast<char>(u));
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(u));
-      out += buf;
-    }
-  }
-  out += "\"";
-  return out;
-}
-
-std::string external_user_script(const std::vector<std::wstring>& names) {
-  std::string list = "[";
-  for (std::size_t i = 0; i < names.size(); ++i) list += (i ? "," : "") + script_string_literal(names[i]);
-  list += "]";
-  // Strings, numbers and booleans go with their text; anything else is
-  // tagged "x" and refused by the host. Each call answers "OK" at once.
-  return R"JS((function () {
-  if (window.__velmora_external) return;
-  const known = new Set()JS" +
-         list + R"JS();
-  const quiet = new Set(['then', 'toJSON', 'valueOf', 'toString', 'constructor']);
-  const tag = function (a) {
-    const t = typeof a;
-    if (t === 'string') return {t: 's', v: a};
-    if (t === 'number') return {t: 'n', v: String(a)};
-    if (t === 'boolean') return {t: 'b', v: String(a)};
-    return {t: 'x', v: ''};
-  };
-  const post = window.webkit.messageHandlers.external;
-  const external = new Proxy({}, {
-    get: function (target, name) {
-      if (typeof name !== 'string') return undefined;
-      if (!known.has(name)) {
-        if (quiet.has(name)) return undefined;
-        throw new TypeError('window.external: unknown command "' + name + '"');
-      }
-      return function () {
-        post.postMessage({cmd: name, args: Array.prototype.map.call(arguments, tag)});
-        return 'OK';
-      };
-    },
-    has: function (target, name) { return known.has(name); }
-  });
-  Object.defineProperty(window, 'external', {value: external, configurable: false, writable: false});
-  Object.defineProperty(window, '__velmora_external', {
-    value: Object.freeze({set: function (list) { known.clear(); list.forEach(function (n) { known.add(String(n)); }); }}),
-    configurable: false, writable: false, enumerable: false});
-})();)JS";
 }
 
 }  // namespace platform::webctl

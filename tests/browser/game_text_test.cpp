@@ -8,6 +8,7 @@
 #include <climits>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "browser/game_parsers.h"
 #include "browser/json_utls.h"
@@ -141,13 +142,13 @@ class crop_table_test : public ::testing::Test {
 
 TEST_F(crop_table_test, seed_table_from_the_views_folder) {
   const auto seeds = orvia::load_seed_data();
-  ASSERT_EQ(seeds.size(), 4u);  // the record that is no object is left out
+  ASSERT_EQ(seeds.size(), 5u);  // the record that is no object is left out
   EXPECT_EQ(seeds[0]->name, L"白萝卜");
   EXPECT_EQ(seeds[0]->pic, L"2.png");
   EXPECT_EQ(seeds[0]->cropExp, 2);
   EXPECT_EQ(seeds[1]->growHours, 14);  // "14" as text
   orvia::seed_table& table = orvia::seed_table::ins();
-  EXPECT_EQ(table.size(), 3u);
+  EXPECT_EQ(table.size(), 4u);
   EXPECT_EQ(table.grow_hours(2), 10);
   EXPECT_EQ(table.harvest_times(5), 2);
   // Two records of id 9: the one whose member name sorts later.
@@ -184,6 +185,33 @@ TEST_F(crop_table_test, refused_planting_leaves_the_row_untouched) {
   EXPECT_EQ(row.uid, 0);
   EXPECT_EQ(orvia::ripe_time_of(2, 0), 0);
   EXPECT_EQ(orvia::ripe_time_of(2, 1000), 1000 + 36000);
+}
+
+TEST_F(crop_table_test, ripe_time_of_a_plant_time_at_the_64_bit_limits_saturates) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  struct row {
+    int crop;  // 2: 10 growing hours; 11: -3
+    std::int64_t plant_time, expected;
+  };
+  const row rows[] = {
+      {2, kMax, kMax},
+      {2, kMax - 36000, kMax},
+      {2, kMax - 36001, kMax - 1},
+      {11, kMin, kMin},
+      {11, kMin + 10800, kMin},
+      {11, -5, -5 - 10800},
+      {2, 0, 0},
+  };
+  for (const row& r : rows) EXPECT_EQ(orvia::ripe_time_of(r.crop, r.plant_time), r.expected) << r.plant_time;
+  // A farm index whose plot claims the largest plant time.
+  orvia::farmland_info::sptr_vector_t plots;
+  std::int64_t id = 1, number = 2;
+  ASSERT_TRUE(orvia::parse_farmland_status(R"({"farmlandStatus":[{"a":2,"q":9223372036854775807}]})", id, number,
+                                           plots));
+  ASSERT_EQ(plots.size(), 1u);
+  EXPECT_EQ(plots[0]->plant_time, kMax);
+  EXPECT_EQ(plots[0]->ripe_time, kMax);
 }
 
 }  // namespace

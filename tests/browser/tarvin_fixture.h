@@ -1,6 +1,7 @@
 // What the browser's process and scenario tests share: the published
 // settings of a data home, the launcher stand-in, waiting for the browser's
-// report and end, and reading what the screen shows.
+// report and end, reading what the screen shows, the accounts file, and
+// pages of an install home of the test's with the fake game.
 #pragma once
 
 #include <X11/keysym.h>
@@ -9,14 +10,19 @@
 #include <sqlite3.h>
 #include <sys/socket.h>
 
+#include <boost/make_shared.hpp>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 
+#include "browser/account_info.h"
+#include "bus/encypt_win.h"
 #include "tests/browser/browser_test_env.h"
+#include "tests/browser/fake_game.h"
 #include "tests/browser/tarvin_process.h"
 #include "tests/platform/ui/gui_test.h"
 
@@ -105,6 +111,23 @@ class tarvin_fixture : public gui_test::fixture {
   std::string account_folder(const std::string& qq) const {
     return appdata_ + "/data/1000/kestin/qqfarm/Tencent_" + qq + "_qzone";
   }
+  std::string accounts_file() const { return appdata_ + "/conf/1000/kestin/qqfarm_accounts.json"; }
+
+  // Stores the account `qq` with the password `pwd` as the account manager
+  // does (enciphered).
+  void store_account(const std::wstring& qq, const std::wstring& pwd) {
+    std::filesystem::create_directories(std::filesystem::path(accounts_file()).parent_path());
+    orvia::account_list list(browser_test::wide(accounts_file()));
+    auto entry = boost::make_shared<orvia::account_info>();
+    entry->qq = qq;
+    entry->name = L"YWJj";
+    entry->pwd = orvia::encypt_win().encode(pwd);
+    ASSERT_TRUE(list.upsert(entry));
+  }
+  std::string stored_password(const std::wstring& qq) {
+    orvia::account_list list(browser_test::wide(accounts_file()));
+    return browser_test::narrow(orvia::encypt_win().decode(list.find(qq)->pwd));
+  }
 
   // The stand-in, up and showing its window.
   std::unique_ptr<process> start_launcher() {
@@ -129,6 +152,28 @@ class tarvin_fixture : public gui_test::fixture {
 
   std::string home_;
   std::string appdata_;
+};
+
+// The same with an install home of its own, whose pages a test writes, and
+// the fake game.
+class page_fixture : public tarvin_fixture {
+ protected:
+  void SetUp() override {
+    tarvin_fixture::SetUp();
+    install_ = home_ + "/install";
+    browser_test::publish_conf(browser_test::wide(appdata_), browser_test::wide(install_));
+  }
+  std::string views_main() const { return install_ + "/resources/views/main/"; }
+
+  // Waits until `count` reports arrived.
+  std::vector<page_report> reports_after(size_t count) {
+    gui_test::pump_until([&] { return game_.reports().size() >= count; }, 30000);
+    gui_test::pump_for(300);
+    return game_.reports();
+  }
+
+  std::string install_;
+  fake_game game_;
 };
 
 }  // namespace browser_test

@@ -64,16 +64,8 @@ std::string scripted_page(const std::string& report_url, const std::string& step
 constexpr int kOpenButtonX = 152;
 constexpr int kOpenButtonY = 114;
 
-class tarvin_scenario_test : public browser_test::tarvin_fixture {
+class tarvin_scenario_test : public browser_test::page_fixture {
  protected:
-  void SetUp() override {
-    tarvin_fixture::SetUp();
-    install_ = home_ + "/install";
-    browser_test::publish_conf(browser_test::wide(appdata_), browser_test::wide(install_));
-  }
-  std::string views_main() const { return install_ + "/resources/views/main/"; }
-  std::string accounts_file() const { return appdata_ + "/conf/1000/kestin/qqfarm_accounts.json"; }
-
   // The shipped account manager page with a driver script at its end,
   // which fills the form (fill), presses its button (press) and reports the
   // form and the status line (form) after every js_callback. `steps` are
@@ -100,13 +92,6 @@ class tarvin_scenario_test : public browser_test::tarvin_fixture {
     write_text(views_main() + "qq_account/index.html", page);
   }
 
-  // Waits until `count` reports arrived.
-  std::vector<page_report> reports_after(size_t count) {
-    gui_test::pump_until([&] { return game_.reports().size() >= count; }, 30000);
-    gui_test::pump_for(300);
-    return game_.reports();
-  }
-
   // Runs the account manager's browser with the launcher stand-in until
   // `count` reports arrived, runs `while_open` (pictures of the page), and
   // closes it; the reports.
@@ -121,9 +106,6 @@ class tarvin_scenario_test : public browser_test::tarvin_fixture {
     EXPECT_TRUE(tarvin.wait_exit(15000, &code));
     return reports;
   }
-
-  std::string install_;
-  browser_test::fake_game game_;
 };
 
 TEST_F(tarvin_scenario_test, account_manager_adds_lists_opens_and_deletes_accounts) {
@@ -185,10 +167,27 @@ TEST_F(tarvin_scenario_test, account_manager_adds_lists_opens_and_deletes_accoun
 }
 
 TEST_F(tarvin_scenario_test, account_manager_commands_exist_only_on_its_start_page) {
+  store_account(L"12345", L"secret");
+  const std::string before = test_support::read_file(accounts_file());
   write_text(views_main() + "qq_account/index.html",
              scripted_page(game_.report_url(), "function(){ call(function(){ window.external.list_accounts(); }); }"));
+  // The next page calls the commands while it is still loading, every way
+  // it can, and once more when it has loaded.
+  const std::string tries =
+      "var did = [];\n"
+      "try { window.external.list_accounts(); did.push('called'); } catch (e) { did.push('threw ' + e.name); }\n"
+      "try { window.external.del_account('12345'); did.push('called'); } catch (e) { did.push('threw ' + e.name); }\n"
+      "try { window.webkit.messageHandlers.external.postMessage(\n"
+      "          {cmd: 'del_account', args: [{t: 's', v: '12345'}]}); did.push('posted'); }\n"
+      "catch (e) { did.push('post threw'); }\n";
   write_text(views_main() + "qq_account/other.html",
-             scripted_page(game_.report_url(), "function(){ call(function(){ window.external.list_accounts(); }); }", ""));
+             "<!doctype html><html><head><meta charset='utf-8'><script>\n" +
+                 browser_test::report_script(game_.report_url()) +
+                 "function js_callback(cmd, status, data) { report('other js_callback', cmd, data); }\n"
+                 "(function () {\n" + tries + "report('during load', '', did.join(','));\n})();\n"
+                 "window.addEventListener('load', function () {\n" + tries +
+                 "report('after load', '', did.join(','));\n});\n"
+                 "</script></head><body>other</body></html>");
   auto launcher = start_launcher();
   process tarvin(browser_test::tarvin_program(), {account_json("main", "")}, false);
   reported_pid(*launcher);
@@ -196,11 +195,27 @@ TEST_F(tarvin_scenario_test, account_manager_commands_exist_only_on_its_start_pa
 
   launcher->write_line("navigate file://" + views_main() + "qq_account/other.html");
   ASSERT_NE(launcher->read_until("done navigate", 10000), "");
-  const std::vector<page_report> r = reports_after(2);
-  ASSERT_EQ(r.size(), 2u);
-  EXPECT_EQ(r[0].cmd, "list_accounts");
-  EXPECT_EQ(r[1].cmd, "threw");
-  EXPECT_EQ(r[1].status, "TypeError");
+  ASSERT_EQ(reports_after(3).size(), 3u);
+  // Back on the start page, which lists the accounts again.
+  launcher->write_line("navigate file://" + views_main() + "qq_account/index.html");
+  ASSERT_NE(launcher->read_until("done navigate", 10000), "");
+  const std::vector<page_report> r = reports_after(4);
+  ASSERT_EQ(r.size(), 4u);
+  int lists = 0;
+  for (const page_report& each : r) {
+    if (each.cmd == "list_accounts") {
+      ++lists;
+      EXPECT_NE(each.data.find("\"qq\" : \"12345\""), std::string::npos) << each.data;
+    } else if (each.cmd == "during load" || each.cmd == "after load") {
+      // The names of the start page are unknown there: nothing is posted
+      // through window.external.
+      EXPECT_EQ(each.data.rfind("threw TypeError,threw TypeError,", 0), 0u) << each.cmd << ": " << each.data;
+    } else {
+      ADD_FAILURE() << each.cmd << " " << each.status << " " << each.data;
+    }
+  }
+  EXPECT_EQ(lists, 2);
+  EXPECT_EQ(test_support::read_file(accounts_file()), before);
 }
 
 TEST_F(tarvin_scenario_test, form_stored_a_qq_that_is_no_number_and_kept_the_password_after_adding) {
@@ -338,22 +353,6 @@ class tarvin_farm_scenario_test : public tarvin_scenario_test {
     script.headers.push_back({"Content-Type", "application/javascript"});
     game_.web.route("/wrapper.js", script);
   }
-  // Stores the account `qq` with the password `pwd` as the account manager
-  // does.
-  void store_account(const std::wstring& qq, const std::wstring& pwd) {
-    orvia::account_list list(browser_test::wide(accounts_file()));
-    auto entry = boost::make_shared<orvia::account_info>();
-    entry->qq = qq;
-    entry->name = L"YWJj";
-    orvia::encypt_win cipher;
-    entry->pwd = cipher.encode(pwd);
-    ASSERT_TRUE(list.upsert(entry));
-  }
-  std::string stored_password(const std::wstring& qq) {
-    orvia::account_list list(browser_test::wide(accounts_file()));
-    orvia::encypt_win cipher;
-    return browser_test::narrow(cipher.decode(list.find(qq)->pwd));
-  }
 };
 
 TEST_F(tarvin_farm_scenario_test, the_login_page_gets_the_wrapper_and_the_farm_commands_with_their_guards) {
@@ -415,6 +414,25 @@ TEST_F(tarvin_farm_scenario_test, the_login_page_gets_the_wrapper_and_the_farm_c
       EXPECT_EQ(line.find("newpass"), std::string::npos) << log << ": " << line;
     }
   }
+}
+
+TEST_F(tarvin_farm_scenario_test, a_login_page_that_cannot_load_is_logged_with_its_address) {
+  // A port nothing listens on any more (HTTPS, which goes past the
+  // browser's own proxy).
+  unsigned short port = 0;
+  {
+    test_support::http_test_server closed;
+    port = closed.port();
+  }
+  const std::string gone = "https://127.0.0.1:" + std::to_string(port) + "/cgi-bin/login";
+  ::setenv("VELMORA_SETTING_LOGIN_PAGE_URL", gone.c_str(), 1);
+  auto launcher = start_launcher();
+  process tarvin(browser_test::tarvin_program(), {account_json("qqfarm", "30004")}, false);
+  EXPECT_EQ(reported_pid(*launcher), tarvin.pid());
+  const std::string log = appdata_ + "/logs/tarvin_main.log";
+  EXPECT_TRUE(gui_test::pump_until(
+      [&] { return test_support::read_file(log).find("page load failed: " + gone + ": ") != std::string::npos; }, 60000))
+      << test_support::read_file(log);
 }
 
 TEST_F(tarvin_farm_scenario_test, a_password_on_the_command_line_is_not_used_nor_left_readable) {

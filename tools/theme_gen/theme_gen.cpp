@@ -7,15 +7,18 @@
 // frames as the code divides them into, and bars wide enough for the
 // updater's 300-pixel progress. It writes the themes "kestin" (launcher)
 // and "default" (updater and message box) with the same set of files.
+#include <cairo.h>
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/gfx/canvas.h"
 #include "platform/gfx/image.h"
+#include "common/skin_theme.h"
 
 using platform::gfx::canvas;
 using platform::gfx::colour;
@@ -125,6 +128,36 @@ image button_strip(int frame_width, int height, int frames, const std::vector<co
   });
 }
 
+// Icon 128, the programs' window icon, `side` pixels square: a sprout on a
+// field under the frame's sky blue, in the frame's dark outline.
+image program_icon(int side) {
+  return picture(side, side, kFace, [side](image&, canvas& c) {
+    cairo_t* cr = c.context();
+    cairo_save(cr);
+    cairo_scale(cr, side / 32.0, side / 32.0);
+    cairo_set_source_rgb(cr, 0x8B / 255.0, 0x5A / 255.0, 0x2B / 255.0);  // the field
+    cairo_rectangle(cr, 0, 22, 32, 10);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0x2E / 255.0, 0x9E / 255.0, 0x3A / 255.0);  // stem and leaves
+    cairo_rectangle(cr, 15, 11, 2.5, 12);
+    cairo_fill(cr);
+    for (const double direction : {-1.0, 1.0}) {
+      cairo_save(cr);
+      cairo_translate(cr, 16 + direction * 6, 11);
+      cairo_rotate(cr, direction * -0.5);
+      cairo_scale(cr, 7, 3.5);
+      cairo_arc(cr, 0, 0, 1, 0, 2 * 3.14159265358979);
+      cairo_restore(cr);
+      cairo_fill(cr);
+    }
+    cairo_set_source_rgb(cr, 0xFF / 255.0, 0xC0 / 255.0, 0x20 / 255.0);  // the sun
+    cairo_arc(cr, 26, 6, 3, 0, 2 * 3.14159265358979);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    c.frame_rect(rect{0, 0, side, side}, kDark);
+  });
+}
+
 void write_frame(theme_writer& out, const std::string& folder) {
   // title.bmp: column 0 is the repeated strip, the rest the right end.
   out.write(folder + "title.bmp", picture(60, kTitleHeight, kFace, [](image&, canvas& c) {
@@ -224,6 +257,11 @@ void write_theme(theme_writer& out) {
   out.write(browser + "close_tab_selected.png",
             button_strip(12, 12, 2, {rgb(0xFF, 0xFF, 0xFF), rgb(0xE0, 0x50, 0x40)}, rgb(0x51, 0x51, 0x51), false));
   out.write(browser + "s_logo.png", picture(16, 16, rgb(0xFF, 0xC0, 0x20)));
+
+  // Icon 128: the big and the small window icon of the programs.
+  const auto narrow = [](const wchar_t* name) { return std::string(name, name + std::wcslen(name)); };
+  out.write(narrow(cube_ui::skin_theme::icon_128_big), program_icon(32));
+  out.write(narrow(cube_ui::skin_theme::icon_128_small), program_icon(16));
 
   // The reminder pop-up.
   out.write("dialog_board/Remind/background.png", picture(300, 105, rgb(0xF4, 0xFA, 0xFF), [](image&, canvas& c) {

@@ -7,6 +7,8 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -16,6 +18,7 @@
 #include "platform/text.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
+#include "platform/webctl/external_scripts.h"
 #include "platform/webctl/web_session.h"
 #include "tests/platform/ui/gui_test.h"
 #include "tests/support/http_test_server.h"
@@ -95,6 +98,12 @@ class web_view_test : public gui_test::fixture {
     for (const auto& e : events_) n += e.dispid == dispid;
     return n;
   }
+  // A window.external handler that records each call as "name:first argument".
+  static web_view::external_handler recording(std::vector<std::wstring>& calls) {
+    return [&calls](const std::wstring& name, const std::vector<external_arg>& args) {
+      calls.push_back(name + L":" + (args.empty() ? L"" : args[0].text));
+    };
+  }
   bool wait_documents(int n, int timeout_ms = 15000) {
     return gui_test::pump_until([&] { return count(DISPID_DOCUMENTCOMPLETE) >= n; }, timeout_ms);
   }
@@ -164,13 +173,37 @@ TEST_F(web_view_test, a_navigation_replacing_a_slow_one_gives_no_document_comple
   s.page("/fast.html", html(kPage));
   auto v = make_view(L"");
   ASSERT_TRUE(v);
+  int failures = 0;
+  v->set_load_failure_handler([&](const std::wstring&, const std::string&) { ++failures; });
   v->navigate2(platform::utf8_to_wide(s.origin.url("/slow.html")));
   ASSERT_TRUE(gui_test::pump_until([&] { return s.origin.hits("/slow.html") == 1; }));
   v->navigate2(platform::utf8_to_wide(s.origin.url("/fast.html")));
   ASSERT_TRUE(wait_documents(1));
   gui_test::pump_for(1500);
   ASSERT_EQ(count(DISPID_DOCUMENTCOMPLETE), 1);
+  EXPECT_EQ(failures, 0);  // a replaced load is no failure
   EXPECT_EQ(events_.back().url, platform::utf8_to_wide(s.origin.url("/fast.html")));
+}
+
+TEST_F(web_view_test, a_failed_load_is_told_with_its_address_and_the_engines_error) {
+  // A port nothing listens on any more.
+  std::string gone_url;
+  {
+    http_test_server closed;
+    gone_url = closed.url("/gone.html");
+  }
+  const std::wstring gone = platform::utf8_to_wide(gone_url);
+  std::vector<std::pair<std::wstring, std::string>> failures;
+  auto v = make_view(L"");
+  ASSERT_TRUE(v);
+  v->set_load_failure_handler([&](const std::wstring& uri, const std::string& error) {
+    failures.push_back({uri, error});
+  });
+  v->navigate2(gone);
+  // The view's first load starts its web process: bounded for hangs only.
+  ASSERT_TRUE(gui_test::pump_until([&] { return !failures.empty(); }, 60000));
+  EXPECT_EQ(failures[0].first, gone);
+  EXPECT_FALSE(failures[0].second.empty());
 }
 
 TEST_F(web_view_test, before_navigate_can_cancel_and_the_page_stays) {
@@ -220,21 +253,107 @@ TEST_F(web_view_test, page_external_call_posts_name_and_arguments_answers_ok_and
   EXPECT_EQ(calls[1].second[2].type, external_arg::kind::other);
 }
 
-TEST_F(web_view_test, external_names_reach_the_next_document_through_the_injected_script) {
+TEST_F(web_view_test, the_command_link_ends_when_the_next_document_starts_loading) {
   site s;
   s.page("/index.html", html(kPage));
-  s.page("/next.html", html(std::string(kPage) + "<script>var early = window.external.cmd('early');</script>"));
+  // The next page tries the commands while it loads, every way it can.
+  s.page("/next.html",
+         html(std::string(kPage) +
+              "<script>var early; try { early = window.external.cmd('early'); } catch (e) { early = e.name; }\n"
+              "window.dispatchEvent(new CustomEvent('velmora-external-call',\n"
+              "    {detail: JSON.stringify({cmd: 'cmd', args: [{t: 's', v: 'forged'}]})}));\n"
+              "window.webkit.messageHandlers.external.postMessage({cmd: 'cmd', args: []});</script>"));
   auto v = make_view(platform::utf8_to_wide(s.origin.url("/index.html")));
   ASSERT_TRUE(wait_documents(1));
-  std::vector<std::wstring> names;
-  v->set_external({L"cmd"}, [&](const std::wstring& name, const std::vector<external_arg>& args) {
-    names.push_back(name + L":" + (args.empty() ? L"" : args[0].text));
+  std::vector<std::wstring> calls;
+  std::vector<std::string> refusals;
+  v->set_refusal_handler([&](const std::wstring& name, const std::string& why) {
+    refusals.push_back(platform::wide_to_utf8(name) + ": " + why);
   });
+  const std::uint64_t first = v->set_external({L"cmd"}, recording(calls));
+  EXPECT_NE(first, 0u);
+  EXPECT_EQ(v->external_link_id(), first);
   v->navigate2(platform::utf8_to_wide(s.origin.url("/next.html")));
   ASSERT_TRUE(wait_documents(2));
-  EXPECT_EQ(v->run_script_wait(L"early", L"javascript").value, L"OK");
-  ASSERT_TRUE(gui_test::pump_until([&] { return !names.empty(); }));
-  EXPECT_EQ(names[0], L"cmd:early");
+  EXPECT_EQ(v->external_link_id(), 0u);
+  EXPECT_EQ(v->run_script_wait(L"early", L"javascript").value, L"TypeError");
+  ASSERT_TRUE(gui_test::pump_until([&] { return refusals.size() >= 2; }));
+  gui_test::pump_for(200);
+  EXPECT_TRUE(calls.empty());
+  // An answer meant for the first document reaches nothing.
+  const script_result stale = v->call_link_function_wait(first, L"js_callback", {L"x", L"y", L"z"});
+  EXPECT_TRUE(stale.gone);
+  EXPECT_FALSE(stale.ok);
+
+  // The next document gets a link of its own.
+  const std::uint64_t second = v->set_external({L"cmd"}, recording(calls));
+  EXPECT_NE(second, first);
+  EXPECT_EQ(v->run_script_wait(L"window.external.cmd('now')", L"javascript").value, L"OK");
+  ASSERT_TRUE(gui_test::pump_until([&] { return !calls.empty(); }));
+  EXPECT_EQ(calls, std::vector<std::wstring>{L"cmd:now"});
+  EXPECT_EQ(v->call_link_function_wait(second, L"js_callback", {L"a", L"b", L"c"}).value, L"a/b/c");
+}
+
+TEST_F(web_view_test, frames_reach_no_command_and_posts_past_window_external_are_refused) {
+  site s;
+  http_test_server other("127.0.0.2");
+  // Each frame tries, when told "go": the page world's handler, its own
+  // window.external, and the event window.external raises.
+  const std::string frame =
+      "<!doctype html><html><body><script>\n"
+      "window.addEventListener('message', function (e) {\n"
+      "  if (e.data !== 'go') return;\n"
+      "  try { window.webkit.messageHandlers.external.postMessage({cmd: 'cmd', args: [{t: 's', v: 'frame'}]}); }\n"
+      "  catch (x) {}\n"
+      "  try { window.external.cmd('frame'); } catch (x) {}\n"
+      "  window.dispatchEvent(new CustomEvent('velmora-external-call',\n"
+      "      {detail: JSON.stringify({cmd: 'cmd', args: [{t: 's', v: 'frame'}]})}));\n"
+      "  parent.postMessage('done', '*');\n"
+      "});\n"
+      "</script></body></html>";
+  other.route("/frame.html", html(frame));
+  s.page("/same.html", html(frame));
+  s.page("/index.html", html(std::string(kPage) + "<iframe src='" + other.url("/frame.html") +
+                                 "'></iframe><iframe src='/same.html'></iframe><script>var done = 0;\n"
+                                 "window.addEventListener('message', function (e) {\n"
+                                 "  if (e.data === 'done' && ++done === 2) window.external.cmd('main');\n"
+                                 "});</script>"));
+  auto v = make_view(platform::utf8_to_wide(s.origin.url("/index.html")));
+  ASSERT_TRUE(wait_documents(1));
+  std::vector<std::wstring> calls;
+  int refused = 0;
+  v->set_refusal_handler([&](const std::wstring&, const std::string&) { ++refused; });
+  v->set_external({L"cmd"}, recording(calls));
+  v->run_script_wait(L"for (var i = 0; i < frames.length; i++) frames[i].postMessage('go', '*'); 1", L"javascript");
+  ASSERT_TRUE(gui_test::pump_until([&] { return !calls.empty(); }));
+  gui_test::pump_for(300);
+  EXPECT_EQ(calls, std::vector<std::wstring>{L"cmd:main"});
+  EXPECT_EQ(refused, 2);  // the two posts to the page world's handler
+}
+
+TEST_F(web_view_test, a_call_made_while_an_answer_is_awaited_waits_for_its_handler_to_return) {
+  site s;
+  s.page("/index.html",
+         html("<!doctype html><html><body><script>\n"
+              "function js_callback(a) { if (a === 'first') window.external.cmd('second'); return a; }\n"
+              "</script></body></html>"));
+  auto v = make_view(platform::utf8_to_wide(s.origin.url("/index.html")));
+  ASSERT_TRUE(wait_documents(1));
+  std::vector<std::wstring> order;
+  int depth = 0, deepest = 0;
+  std::uint64_t link = 0;
+  link = v->set_external({L"cmd"}, [&](const std::wstring&, const std::vector<external_arg>& args) {
+    deepest = std::max(deepest, ++depth);
+    order.push_back(args[0].text);
+    // The answer's js_callback calls the next command before it returns.
+    EXPECT_EQ(v->call_link_function_wait(link, L"js_callback", {args[0].text}).value, args[0].text);
+    order.push_back(L"answered " + args[0].text);
+    --depth;
+  });
+  v->run_script_wait(L"window.external.cmd('first'); 1", L"javascript");
+  ASSERT_TRUE(gui_test::pump_until([&] { return order.size() >= 4; }));
+  EXPECT_EQ(deepest, 1);
+  EXPECT_EQ(order, (std::vector<std::wstring>{L"first", L"answered first", L"second", L"answered second"}));
 }
 
 TEST_F(web_view_test, call_function_passes_string_arguments_in_order_and_reports_a_missing_function) {
@@ -376,8 +495,8 @@ TEST_F(web_view_test, destroying_the_host_twice_is_harmless_and_a_gone_view_answ
 
 TEST(external_script, names_are_escaped_as_script_strings) {
   EXPECT_EQ(script_string_literal(L"a\"b\\c</script>中"), "\"a\\u0022b\\u005cc\\u003c/script\\u003e\\u4e2d\"");
-  const std::string script = external_user_script({L"cmd", L"x\"y"});
-  EXPECT_NE(script.find("[\"cmd\",\"x\\u0022y\"]"), std::string::npos);
+  const std::string update = external_names_update({L"cmd", L"x\"y"}, "k1");
+  EXPECT_NE(update.find("[\"cmd\",\"x\\u0022y\"], \"k1\""), std::string::npos) << update;
 }
 
 }  // namespace
