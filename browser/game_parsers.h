@@ -16,7 +16,7 @@
 //   planting      {"code", "cId", "farmlandIndex"}
 //
 // Ripe times and harvest counts come from the crop table (seed_table::ins).
-// Thread-safety: run on the proxy's I/O thread; no state of their own.
+// Thread-safety: run on the capture's rules thread; no state of their own.
 #pragma once
 
 #include <boost/shared_ptr.hpp>

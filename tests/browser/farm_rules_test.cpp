@@ -30,10 +30,11 @@ class farm_rules_test : public ::testing::Test {
   }
 
   // One recorded exchange through the capture strategy, as the proxy
-  // delivers it.
+  // delivers it; returns once the rules have handled it.
   void capture(const boost::shared_ptr<http::request>& requ, const boost::shared_ptr<http::response>& resp) {
     ASSERT_TRUE(catcher->cacu_need(requ)) << requ->uri;
     catcher->proc_catch(requ, resp);
+    catcher->wait_handled();
   }
 
   std::string farmkey_path() const { return account_folder + "farmkey.data"; }
