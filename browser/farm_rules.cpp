@@ -15,6 +15,7 @@
 #include "platform/context/xlogger.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
+#include "platform/text.h"
 
 namespace orvia {
 namespace {
@@ -72,17 +73,20 @@ bool friendlist_rule::match(boost::shared_ptr<http::request> requ) { return clas
 
 void friendlist_rule::handle(boost::shared_ptr<http::request> requ, boost::shared_ptr<http::response> resp) {
   // The designed detour through the ANSI code page, which is UTF-8 here:
-  // bytes that are no UTF-8 become U+FFFD, a zero byte ends the text.
-  std::string text = wstring_to_multibyte(multibyte_to_wstring(body_text(resp->body), kCodePageUtf8), kCodePageAnsi);
-  const int platform = classify_url(requ->uri)->platform;
+  // bytes that are no UTF-8 become U+FFFD, a zero byte ends the text. One
+  // pass over the bytes gives what the trip through wide text gives.
+  const std::string body = body_text(resp->body);
+  std::string text;
+  platform::append_valid_utf8(text, std::string_view(body.c_str()));
+  const int list_platform = classify_url(requ->uri)->platform;
   friend_info::sptr_vector_t rows;
   // A whole reply is read once; only a damaged one is mended and read again.
   Json::Value whole;
   if (parse_json_text(text, whole)) {
-    read_friend_list(whole, rows, platform);
+    read_friend_list(whole, rows, list_platform);
   } else {
     repair_json_array(text);
-    if (!parse_friend_list(text, rows, platform)) return;
+    if (!parse_friend_list(text, rows, list_platform)) return;
   }
   save_all(rows);
 }
