@@ -3,7 +3,11 @@
 //   - 10k friend_info::save (a count, then an insert: 2 statements a row),
 //     each row committed on its own as the farm rules save them, and all
 //     rows in one transaction, the batching a rule could do for its list;
-//   - the will-ripe query on a 10k-plot table (200 friends, 50 plots each).
+//   - the will-ripe query on a 10k-plot table (200 friends, 50 plots each);
+//   - the friend-list rule on the 300-friend reply of bench/proxy_bench.sh
+//     (parse, then 300 upserts in one transaction), over a store that holds
+//     those friends already as after the first list: the work of the
+//     capture's rules thread per list, so lists a second it can keep up with.
 // The shell's figures include starting the shell; sqlite3_shell_start is
 // that cost alone (one "SELECT 1").
 #include <benchmark/benchmark.h>
@@ -15,7 +19,10 @@
 #include <mutex>
 #include <string>
 
+#include <boost/make_shared.hpp>
+
 #include "browser/farm_query.h"
+#include "browser/farm_rules.h"
 #include "browser/farm_store.h"
 #include "platform/process.h"
 
@@ -184,6 +191,37 @@ void BM_sqlite3_shell_start(benchmark::State& state) {
   for (auto _ : state) run_shell(state, database, script);
 }
 BENCHMARK(BM_sqlite3_shell_start)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The reply of the proxy bench's game origin: 300 friends, about 31 KB.
+std::string friend_list_reply() {
+  std::string text = "[";
+  for (int i = 0; i < 300; ++i) {
+    text += std::string(i > 0 ? "," : "") + "{\"uId\":" + std::to_string(500000 + i) +
+            ",\"uin\":" + std::to_string(3000000000LL + i) + ",\"userName\":\"\xE5\x8F\x8B" + std::to_string(i) +
+            "\",\"yellowlevel\":" + std::to_string(i % 8) + ",\"money\":" + std::to_string(100 + i) +
+            ",\"exp\":" + std::to_string(i) + ",\"pf\":" + std::to_string(i % 2) +
+            (i % 2 ? ",\"yellowstatus\":1}" : "}");
+  }
+  return text + "]";
+}
+
+void BM_friend_list_rule(benchmark::State& state) {
+  ::setenv("VELMORA_SETTING_QZONE_GAME_HOST", "127.0.0.2", 1);
+  auto requ = boost::make_shared<http::request>();
+  requ->method = "POST";
+  requ->uri = "http://127.0.0.2/cgi-bin/cgi_farm_getFriendList?mod=friend";
+  auto resp = boost::make_shared<http::response>();
+  resp->body = boost::make_shared<http::fix_buf_t>();
+  const std::string reply = friend_list_reply();
+  resp->body->put(reply.begin(), reply.end());
+  orvia::open_farm_db(fresh_database("lists.db"));
+  orvia::friendlist_rule rule;
+  rule.handle(requ, resp);  // the friends are in the store from here on
+  for (auto _ : state) rule.handle(requ, resp);
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel("items: lists");
+}
+BENCHMARK(BM_friend_list_rule)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

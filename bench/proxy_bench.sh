@@ -16,7 +16,12 @@
 #   PROXY_BENCH_PART=farm bash bench/proxy_bench.sh ...    # the farm capture only
 # The farm part: a 300-friend list through the browser's proxy with its
 # capture on (tarvin_catch_bench_server: every reply parsed, 300 rows saved
-# in farm.db), the same proxy with capture off, and tinyproxy; mean and p99.
+# in farm.db; its req/s are lists saved a second), the same proxy with
+# capture off, and tinyproxy; mean and p99, each row the median of
+# PROXY_BENCH_ROUNDS interleaved runs, as they come and then with every
+# proxy held to the CPUs PROXY_BENCH_FARM_CPUS (default 1,2: the capture's
+# I/O thread and its rules thread get a core each); then what farm.db holds
+# and its integrity check.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -171,10 +176,12 @@ open(sys.argv[1], "w", encoding="utf-8").write(json.dumps(friends, ensure_ascii=
 PY
 farm_list="cgi-bin/cgi_farm_getFriendList?mod=friend"
 mkdir -m 700 -p "$work/farm-run"
+farm_pids=()
 for mode in on off; do
   XDG_RUNTIME_DIR=$work/farm-run VELMORA_SETTING_QZONE_GAME_HOST=127.0.0.1:$origin_port \
     "$farm_bin" "$mode" "$work/farm-$mode" > "$work/farm-$mode.out" &
   pids+=($!)
+  farm_pids+=($!)
 done
 for mode in on off; do
   for _ in $(seq 100); do [[ -s $work/farm-$mode.out ]] && break; sleep 0.05; done
@@ -184,19 +191,38 @@ farm_off_port=$(head -n1 "$work/farm-off.out")
 wait_port "$farm_on_port"; wait_port "$farm_off_port"
 for _ in $(seq 100); do [[ $(wc -l < "$work/farm-on.out") -ge 2 ]] && break; sleep 0.05; done
 farm_db=$(sed -n 2p "$work/farm-on.out")
-farm_run() {  # name proxy-port
-  local out rps p99 mean requests
-  wrk_connections=${PROXY_BENCH_FARM_CONNECTIONS:-8} wrk_through "$2" "$origin_port" "$farm_list" keep-alive
-  requests=$(awk '/requests in/ {print $1}' <<<"$out")
-  printf "%-12s %10s %10s %12s %10s\n" "$1" "$mean" "$p99" "$rps" "$requests"
+farm_rounds=${PROXY_BENCH_ROUNDS:-3}
+farm_table() {
+  local rows=("capture-on $farm_on_port" "capture-off $farm_off_port" "tinyproxy $tiny_port")
+  local round row name port out rps p99 mean requests line
+  local -A runs=()
+  for round in $(seq "$farm_rounds"); do
+    for row in "${rows[@]}"; do
+      read -r name port <<<"$row"
+      wrk_connections=${PROXY_BENCH_FARM_CONNECTIONS:-8} wrk_through "$port" "$origin_port" "$farm_list" keep-alive
+      requests=$(awk '/requests in/ {print $1}' <<<"$out")
+      runs["$name"]+="$rps $mean $p99 $requests"$'\n'
+    done
+  done
+  printf "%-12s %10s %10s %12s %10s\n" proxy mean p99 "req/s" requests
+  for row in "${rows[@]}"; do
+    read -r name port <<<"$row"
+    line=$(printf '%s' "${runs["$name"]}" | sort -n | sed -n "$(( (farm_rounds + 1) / 2 ))p")
+    read -r rps mean p99 requests <<<"$line"
+    printf "%-12s %10s %10s %12s %10s\n" "$name" "$mean" "$p99" "$rps" "$requests"
+  done
 }
-echo "== a 300-friend list ($(wc -c < "$work/www/cgi-bin/cgi_farm_getFriendList") bytes), ${PROXY_BENCH_FARM_CONNECTIONS:-8} connections"
-printf "%-12s %10s %10s %12s %10s\n" proxy mean p99 "req/s" requests
-farm_run capture-on "$farm_on_port"
-farm_run capture-off "$farm_off_port"
-farm_run tinyproxy "$tiny_port"
-echo "    farm.db after the capture-on run: $(sqlite3 "$farm_db" 'SELECT count(*) FROM friend_info') friends," \
-  "$(sqlite3 "$farm_db" "SELECT count(*) FROM friend_info WHERE platform = 1 AND qq LIKE '300000%'") of them from the list"
+farm_connections=${PROXY_BENCH_FARM_CONNECTIONS:-8}
+echo "== a 300-friend list ($(wc -c < "$work/www/cgi-bin/cgi_farm_getFriendList") bytes), $farm_connections connections," \
+  "median of $farm_rounds runs"
+farm_table
+farm_cpus=${PROXY_BENCH_FARM_CPUS:-1,2}
+for pid in "${farm_pids[@]}" "$tiny_pid"; do taskset -a -p -c "$farm_cpus" "$pid" >/dev/null; done
+echo "== the same, every proxy on CPUs $farm_cpus only"
+farm_table
+echo "    farm.db after the capture-on runs: $(sqlite3 "$farm_db" 'SELECT count(*) FROM friend_info') friends," \
+  "$(sqlite3 "$farm_db" "SELECT count(*) FROM friend_info WHERE platform = 1 AND qq LIKE '300000%'") of them from the list," \
+  "integrity check: $(sqlite3 "$farm_db" 'PRAGMA integrity_check')"
 [[ ${PROXY_BENCH_PART:-all} == farm ]] && exit 0
 fi
 

@@ -3,8 +3,8 @@
 // the same rule handles the request with its response. Several rules may
 // handle one exchange; no rule stops the others.
 //
-// Thread-safety: rules run on the proxy's I/O thread, one exchange at a
-// time; they keep no state between exchanges.
+// Thread-safety: rules run on the capture strategy's rules thread, one
+// exchange at a time; they keep no state between exchanges.
 #pragma once
 
 #include <boost/shared_ptr.hpp>

@@ -8,12 +8,14 @@
 #include "browser/farm_store.h"
 #include "browser/game_parsers.h"
 #include "browser/game_text.h"
+#include "browser/json_utls.h"
 #include "browser/tarvin_env.h"
 #include "common/str_utls.h"
 #include "platform/atomic_file.h"
 #include "platform/context/xlogger.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
+#include "platform/text.h"
 
 namespace orvia {
 namespace {
@@ -71,11 +73,22 @@ bool friendlist_rule::match(boost::shared_ptr<http::request> requ) { return clas
 
 void friendlist_rule::handle(boost::shared_ptr<http::request> requ, boost::shared_ptr<http::response> resp) {
   // The designed detour through the ANSI code page, which is UTF-8 here:
-  // bytes that are no UTF-8 become U+FFFD, a zero byte ends the text.
-  std::string text = wstring_to_multibyte(multibyte_to_wstring(body_text(resp->body), kCodePageUtf8), kCodePageAnsi);
-  repair_json_array(text);
+  // bytes that are no UTF-8 become U+FFFD, a zero byte ends the text. One
+  // pass over the bytes gives what the trip through wide text gives.
+  const std::string body = body_text(resp->body);
+  std::string text;
+  platform::append_valid_utf8(text, std::string_view(body.c_str()));
+  const int list_platform = classify_url(requ->uri)->platform;
   friend_info::sptr_vector_t rows;
-  if (parse_friend_list(text, rows, classify_url(requ->uri)->platform)) save_all(rows);
+  // A whole reply is read once; only a damaged one is mended and read again.
+  Json::Value whole;
+  if (parse_json_text(text, whole)) {
+    read_friend_list(whole, rows, list_platform);
+  } else {
+    repair_json_array(text);
+    if (!parse_friend_list(text, rows, list_platform)) return;
+  }
+  save_all(rows);
 }
 
 bool farmland_rule::match(boost::shared_ptr<http::request> requ) { return classify_url(requ->uri)->kind == 1; }

@@ -44,11 +44,35 @@ void bind_in_order(CppSQLite3Statement& statement, const Values&... values) {
   (statement.bind(++position, values), ...);
 }
 
-// The number of rows a bound count statement finds.
+// The number of rows a bound count statement finds. The statement is reset
+// after reading, so it holds no read snapshot between saves.
 std::int64_t count_of(CppSQLite3Statement& statement) {
-  CppSQLite3Query rows = statement.exec_query();
-  return rows.eof() ? 0 : rows.get_int64_field("n");
+  std::int64_t count = 0;
+  {
+    CppSQLite3Query rows = statement.exec_query();
+    if (!rows.eof()) count = rows.get_int64_field("n");
+  }
+  statement.reset();
+  return count;
 }
+
+// The statements of the saves, prepared once per connection.
+const char kCountFriend[] = "SELECT count(*) AS n FROM friend_info WHERE uid = ? AND platform = ?";
+const char kInsertFriend[] =
+    "INSERT INTO friend_info (createtime, qq, uid, platform, name, headpic, yellowlevel, yellowstatus, exp, money, "
+    "have_pasture) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+const char kUpdateFriend[] =
+    "UPDATE friend_info SET name = ?, headpic = ?, yellowlevel = ?, yellowstatus = ?, exp = ?, money = ?, "
+    "have_pasture = ? WHERE uid = ? AND platform = ?";
+const char kCountPlot[] = "SELECT count(*) AS n FROM farmland_info WHERE uid = ? AND farmlandindex = ?";
+const char kInsertPlot[] =
+    "INSERT INTO farmland_info (createtime, qq, uid, farmlandindex, cropid, crop_status, weed, pest, water, "
+    "ripe_time, plant_time, output, min_num, leavings, health, harvest_times, thief) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+const char kUpdatePlot[] =
+    "UPDATE farmland_info SET cropid = ?, crop_status = ?, weed = ?, pest = ?, water = ?, ripe_time = ?, "
+    "plant_time = ?, output = ?, min_num = ?, leavings = ?, health = ?, harvest_times = ?, thief = ? "
+    "WHERE uid = ? AND farmlandindex = ?";
 
 }  // namespace
 
@@ -64,7 +88,15 @@ std::mutex& farm_store_mutex() {
 
 void open_farm_db(const std::string& path) {
   store_guard hold(farm_store_mutex());
-  farm_db().open(path);
+  CppSQLite3DB& db = farm_db();
+  db.open(path);
+  // Write-ahead logging: a commit appends to farm.db-wal and waits for no
+  // disk sync (synchronous NORMAL syncs at checkpoints only). A killed
+  // process loses no committed list; a power cut may lose the last ones but
+  // leaves the file whole. Readers of the page do not wait for a commit on
+  // the disk either. The mode stays with the file.
+  db.exec_dml("PRAGMA journal_mode = WAL");
+  db.exec_dml("PRAGMA synchronous = NORMAL");
   create_farm_tables();
 }
 
@@ -84,21 +116,16 @@ bool friend_info::save() {
 
 void friend_info::save_held() {
   CppSQLite3DB& db = farm_db();
-  CppSQLite3Statement count =
-      db.compile_statement("SELECT count(*) AS n FROM friend_info WHERE uid = ? AND platform = ?");
+  CppSQLite3Statement& count = db.cached_statement(kCountFriend);
   bind_in_order(count, uid, platform);
   const std::string stored_name = base64_encode(utf8(name));
   if (count_of(count) < 1) {
-    CppSQLite3Statement insert = db.compile_statement(
-        "INSERT INTO friend_info (createtime, qq, uid, platform, name, headpic, yellowlevel, yellowstatus, exp, "
-        "money, have_pasture) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    CppSQLite3Statement& insert = db.cached_statement(kInsertFriend);
     bind_in_order(insert, static_cast<std::int64_t>(current_time()), utf8(qq), uid, platform, stored_name,
                   utf8(headpic), yellowlevel, yellowstatus, exp, money, have_pasture);
     insert.exec_dml();
   } else {
-    CppSQLite3Statement update = db.compile_statement(
-        "UPDATE friend_info SET name = ?, headpic = ?, yellowlevel = ?, yellowstatus = ?, exp = ?, money = ?, "
-        "have_pasture = ? WHERE uid = ? AND platform = ?");
+    CppSQLite3Statement& update = db.cached_statement(kUpdateFriend);
     bind_in_order(update, stored_name, utf8(headpic), yellowlevel, yellowstatus, exp, money, have_pasture, uid,
                   platform);
     update.exec_dml();
@@ -113,23 +140,16 @@ bool farmland_info::save() {
 
 void farmland_info::save_held() {
   CppSQLite3DB& db = farm_db();
-  CppSQLite3Statement count =
-      db.compile_statement("SELECT count(*) AS n FROM farmland_info WHERE uid = ? AND farmlandindex = ?");
+  CppSQLite3Statement& count = db.cached_statement(kCountPlot);
   bind_in_order(count, uid, farmlandindex);
   if (count_of(count) < 1) {
-    CppSQLite3Statement insert = db.compile_statement(
-        "INSERT INTO farmland_info (createtime, qq, uid, farmlandindex, cropid, crop_status, weed, pest, water, "
-        "ripe_time, plant_time, output, min_num, leavings, health, harvest_times, thief) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    CppSQLite3Statement& insert = db.cached_statement(kInsertPlot);
     bind_in_order(insert, static_cast<std::int64_t>(current_time()), utf8(qq), uid, farmlandindex, cropid, crop_status,
                   weed, pest, water, ripe_time, plant_time, output, min_num, leavings, health, harvest_times,
                   utf8(thief));
     insert.exec_dml();
   } else {
-    CppSQLite3Statement update = db.compile_statement(
-        "UPDATE farmland_info SET cropid = ?, crop_status = ?, weed = ?, pest = ?, water = ?, ripe_time = ?, "
-        "plant_time = ?, output = ?, min_num = ?, leavings = ?, health = ?, harvest_times = ?, thief = ? "
-        "WHERE uid = ? AND farmlandindex = ?");
+    CppSQLite3Statement& update = db.cached_statement(kUpdatePlot);
     bind_in_order(update, cropid, crop_status, weed, pest, water, ripe_time, plant_time, output, min_num, leavings,
                   health, harvest_times, utf8(thief), uid, farmlandindex);
     update.exec_dml();

@@ -1,7 +1,8 @@
 // The farm store: one SQLite database "farm.db" in the account folder of the
 // window's game account (tarvin_env::account_file), holding the friends and
-// farm plots the browser has seen. The farm rules save rows (the proxy's
-// worker thread), the farm page queries them (the GUI thread, farm_query.h).
+// farm plots the browser has seen. The farm rules save rows (the capture's
+// rules thread, tarvin_catch.h), the farm page queries them (the GUI thread,
+// farm_query.h).
 // Tables and stored values in doc/farm_browser.md ("Farm store").
 //
 // Every value reaches SQLite as a bound parameter, never inside the SQL

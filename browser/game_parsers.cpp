@@ -35,7 +35,12 @@ std::int64_t ripe_time_of(int crop_id, std::int64_t plant_time) {
 bool parse_friend_list(const std::string& text, friend_info::sptr_vector_t& rows, int platform) {
   Json::Value root;
   if (!parse_json_text(text, root)) return false;
-  if (!passes_array_test(root)) return true;
+  read_friend_list(root, rows, platform);
+  return true;
+}
+
+void read_friend_list(const Json::Value& root, friend_info::sptr_vector_t& rows, int platform) {
+  if (!passes_array_test(root)) return;
   for (Json::ArrayIndex i = 0; i < root.size(); ++i) {
     const Json::Value& one = root[i];
     auto row = boost::make_shared<friend_info>();
@@ -51,7 +56,6 @@ bool parse_friend_list(const std::string& text, friend_info::sptr_vector_t& rows
     row->platform = platform;
     rows.push_back(row);
   }
-  return true;
 }
 
 bool parse_farmland_status(const std::string& text, std::int64_t& owner_id, std::int64_t& owner_number,

@@ -16,7 +16,7 @@
 //   planting      {"code", "cId", "farmlandIndex"}
 //
 // Ripe times and harvest counts come from the crop table (seed_table::ins).
-// Thread-safety: run on the proxy's I/O thread; no state of their own.
+// Thread-safety: run on the capture's rules thread; no state of their own.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
@@ -35,6 +35,8 @@ namespace orvia {
 // False when the text is not JSON; true otherwise (no rows when the root is
 // not an array).
 bool parse_friend_list(const std::string& text, friend_info::sptr_vector_t& rows, int platform);
+// The same over the tree of a text already parsed (parse_json_text).
+void read_friend_list(const Json::Value& root, friend_info::sptr_vector_t& rows, int platform);
 
 // One farmland_info per plot of "farmlandStatus", indexed from 0. When both
 // `owner_id` and `owner_number` are 0 they are taken from "user" "uId" and

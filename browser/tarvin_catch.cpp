@@ -9,7 +9,19 @@
 
 namespace orvia {
 
-tarvin_catch::tarvin_catch(catch_rule_list rules) : rules_(std::move(rules)) {}
+tarvin_catch::tarvin_catch(catch_rule_list rules, std::size_t queue_limit)
+    : rules_(std::move(rules)),
+      queue_limit_(queue_limit > 0 ? queue_limit : 1),
+      rules_thread_([this] { handle_exchanges(); }) {}
+
+tarvin_catch::~tarvin_catch() {
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  rules_thread_.join();
+}
 
 bool tarvin_catch::cacu_need(boost::shared_ptr<http::request> requ) {
   if (!boost::algorithm::contains(requ->uri, "/cgi-bin/")) return false;
@@ -33,8 +45,24 @@ void tarvin_catch::proc_catch(boost::shared_ptr<http::request> requ, boost::shar
     XLOG_AT_NAMED(log_ins(log_def::data_log), log_error, "tarvin_catch::proc_catch") << "catch data: " << requ->uri;
     return;
   }
+  std::unique_lock<std::mutex> hold(mutex_);
+  changed_.wait(hold, [this] { return waiting_.size() < queue_limit_; });
+  waiting_.emplace_back(std::move(requ), std::move(resp));
+  ++handed_;
+  hold.unlock();
+  changed_.notify_all();
+}
+
+void tarvin_catch::wait_handled() {
+  std::unique_lock<std::mutex> hold(mutex_);
+  const std::uint64_t target = handed_;
+  changed_.wait(hold, [&] { return handled_ >= target; });
+}
+
+void tarvin_catch::run_rules(const exchange& one) {
+  const boost::shared_ptr<http::request>& requ = one.first;
   try {
-    const boost::shared_ptr<http::response> plain = plain_reply(resp);
+    const boost::shared_ptr<http::response> plain = plain_reply(one.second);
     for (const catch_rule::sptr& rule : rules_) {
       if (rule->match(requ)) rule->handle(requ, plain);
     }
@@ -44,6 +72,23 @@ void tarvin_catch::proc_catch(boost::shared_ptr<http::request> requ, boost::shar
   } catch (...) {
     XLOG_AT_NAMED(log_ins(log_def::data_log), log_error, "tarvin_catch::proc_catch")
         << "farm rule failed, " << requ->uri;
+  }
+}
+
+void tarvin_catch::handle_exchanges() {
+  std::unique_lock<std::mutex> hold(mutex_);
+  for (;;) {
+    changed_.wait(hold, [this] { return stopping_ || !waiting_.empty(); });
+    if (waiting_.empty()) return;  // stopping, and nothing left
+    exchange one = std::move(waiting_.front());
+    waiting_.pop_front();
+    hold.unlock();
+    changed_.notify_all();  // a slot is free
+    run_rules(one);
+    one = exchange();  // the records go before the count says so
+    hold.lock();
+    ++handled_;
+    changed_.notify_all();
   }
 }
 

@@ -21,6 +21,7 @@ void CppSQLite3DB::open(const std::string& path) {
 }
 
 void CppSQLite3DB::close() {
+  cached_.clear();
   if (db_ == nullptr) return;
   // Statements still alive (a query kept by a caller) make sqlite3_close
   // fail; the _v2 form closes once they are finalised.
@@ -77,6 +78,13 @@ int CppSQLite3DB::exec_scalar(const std::string& sql) {
 
 CppSQLite3Statement CppSQLite3DB::compile_statement(const std::string& sql) {
   return CppSQLite3Statement(db_, prepare(sql));
+}
+
+CppSQLite3Statement& CppSQLite3DB::cached_statement(std::string_view sql) {
+  const auto found = cached_.find(sql);
+  if (found != cached_.end()) return found->second;
+  CppSQLite3Statement statement = compile_statement(std::string(sql));
+  return cached_.emplace(std::string(sql), std::move(statement)).first->second;
 }
 
 void CppSQLite3DB::set_busy_timeout(int timeout_ms) {

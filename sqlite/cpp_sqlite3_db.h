@@ -11,7 +11,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
+#include <string_view>
 
 #include "sqlite/cpp_sqlite3_query.h"
 #include "sqlite/cpp_sqlite3_statement.h"
@@ -46,6 +49,13 @@ class SQLITE_WRAPPER_API CppSQLite3DB {
   int exec_scalar(const std::string& sql);
   // Prepares one statement for binding and running.
   CppSQLite3Statement compile_statement(const std::string& sql);
+  // The statement of `sql` prepared on its first use on this connection and
+  // kept for the next ones, for a statement that runs again and again (one
+  // prepare instead of one per run). Bind every value before each run; a
+  // query's cursor is valid until the statement runs again or is reset.
+  // The reference stays valid until the connection closes, which finalises
+  // the kept statements.
+  CppSQLite3Statement& cached_statement(std::string_view sql);
 
   void set_busy_timeout(int timeout_ms);
   // The rowid of the last row this connection inserted.
@@ -57,4 +67,6 @@ class SQLITE_WRAPPER_API CppSQLite3DB {
 
   sqlite3* db_ = nullptr;
   int busy_timeout_ms_ = kDefaultBusyTimeoutMs;
+  // The statements of cached_statement, by their SQL text.
+  std::map<std::string, CppSQLite3Statement, std::less<>> cached_;
 };

@@ -1,7 +1,8 @@
 // The JSON grammar in Boost.Spirit classic. Its semantic actions build the
 // value tree as the text goes by: an opening bracket puts a new container on
-// the stack of open ones, every value read goes straight into the container
-// it belongs to, and the closing bracket takes its container off the stack.
+// the stack of open ones, every value read joins the members or elements
+// waiting for their container, and the closing bracket makes the container
+// from them in one block.
 // Used only by json_parse, which keeps one grammar per thread and reuses it.
 #pragma once
 
@@ -26,23 +27,52 @@ namespace json {
 namespace sc = boost::spirit::classic;
 
 // What the grammar's actions build on during one parse. A parse starts and
-// ends with all of it empty.
+// ends with all of it empty; its vectors keep their room from one parse to
+// the next, up to kept_bytes each.
 struct build_state {
-  // Objects and arrays whose closing bracket is still to come, innermost
-  // last; each takes its members or elements as soon as they are read.
-  json::stack open;
-  // The key of each member whose value is being read, innermost last.
-  std::vector<std::string> keys;
+  // An object or array whose closing bracket is still to come: where its
+  // members (or elements) start in `members` (or `elements`).
+  struct open_container {
+    bool is_object;
+    std::size_t first;
+  };
+  // The open objects and arrays, innermost last.
+  std::vector<open_container> open;
+  // The members read so far of every open object, in text order, innermost
+  // object's last. A member's key comes first, with an empty value that its
+  // value replaces once read.
+  std::vector<json::pair> members;
+  // The elements read so far of every open array, innermost array's last.
+  std::vector<json::value> elements;
   // The value read last, until its container takes it; after the closing
   // brace of the text, the root.
   json::value last;
 
+  static constexpr std::size_t kept_bytes = 1 << 20;
+
   void clear() {
-    open.clear();
-    keys.clear();
+    clear_keeping_room(open);
+    clear_keeping_room(members);
+    clear_keeping_room(elements);
     last.reset();
   }
+
+ private:
+  // An array of a million elements leaves no 16 MB behind in the thread.
+  template <typename T>
+  static void clear_keeping_room(std::vector<T>& items) {
+    if (items.capacity() * sizeof(T) > kept_bytes) {
+      std::vector<T>().swap(items);
+    } else {
+      items.clear();
+    }
+  }
 };
+
+// The members [first, last) of one object as its map: in name order, the
+// last of equal names kept (members of a text usually come unsorted, rarely
+// twice). Moves them out of the range.
+json::object object_of_members(json::pair* first, json::pair* last);
 
 // The white space skipped before every token: space, tab, line feed,
 // vertical tab, form feed and carriage return, whatever the locale in use.
@@ -84,38 +114,40 @@ struct grammar : public sc::grammar<grammar<CharT>> {
   struct action {
     build_state& state_;
     void push(boost::any content) const { state_.last = boost::make_shared<boost::any>(std::move(content)); }
-    // The innermost open container, when it holds a ContainerT.
-    template <typename ContainerT>
-    ContainerT* innermost() const {
-      return state_.open.empty() ? nullptr : boost::any_cast<ContainerT>(state_.open.back().get());
-    }
-    void open(boost::any container) const { state_.open.push_back(boost::make_shared<boost::any>(std::move(container))); }
-    // A closing bracket: the innermost container, complete, becomes the value
-    // read last.
-    void close() const {
-      if (state_.open.empty()) return;
-      state_.last = std::move(state_.open.back());
-      state_.open.pop_back();
-    }
+    // The innermost open container, when it is an object (or an array).
+    bool innermost_is(bool is_object) const { return !state_.open.empty() && state_.open.back().is_object == is_object; }
   };
 
-  // Actions on a single bracket get the bracket character.
+  // Actions on a single bracket get the bracket character. An opening
+  // bracket notes where its container's members or elements start; the
+  // closing one gathers them into the container, which becomes the value
+  // read last.
   struct begin_object : action {
-    void operator()(char) const { this->open(json::object()); }
+    void operator()(char) const { this->state_.open.push_back({true, this->state_.members.size()}); }
   };
   struct end_object : action {
-    void operator()(char) const { this->close(); }
-  };
-  // The array's deque is copied from an empty one, not moved in: a moved-from
-  // deque gets a fresh block of its own, allocated only to be dropped again.
-  struct begin_array : action {
     void operator()(char) const {
-      static const json::array no_elements;
-      this->open(boost::any(no_elements));
+      build_state& s = this->state_;
+      if (!this->innermost_is(true)) return;
+      const std::size_t first = s.open.back().first;
+      s.open.pop_back();
+      this->push(object_of_members(s.members.data() + first, s.members.data() + s.members.size()));
+      s.members.resize(first);
     }
   };
+  struct begin_array : action {
+    void operator()(char) const { this->state_.open.push_back({false, this->state_.elements.size()}); }
+  };
   struct end_array : action {
-    void operator()(char) const { this->close(); }
+    void operator()(char) const {
+      build_state& s = this->state_;
+      if (!this->innermost_is(false)) return;
+      const std::size_t first = s.open.back().first;
+      s.open.pop_back();
+      const auto from = s.elements.begin() + static_cast<std::ptrdiff_t>(first);
+      this->push(json::array(std::make_move_iterator(from), std::make_move_iterator(s.elements.end())));
+      s.elements.erase(from, s.elements.end());
+    }
   };
   // Fails the parse past max_nesting open containers: the grammar recurses
   // once per level, so a deep text would otherwise exhaust the thread's stack.
@@ -123,7 +155,9 @@ struct grammar : public sc::grammar<grammar<CharT>> {
     bool operator()() const { return this->state_.open.size() <= static_cast<std::size_t>(max_nesting); }
   };
   struct push_key : action {
-    void operator()(const string_lexeme& text) const { this->state_.keys.push_back(string_content(text)); }
+    void operator()(const string_lexeme& text) const {
+      this->state_.members.emplace_back(string_content(text), json::value());
+    }
   };
   struct push_string : action {
     void operator()(const string_lexeme& text) const { this->push(string_content(text)); }
@@ -145,25 +179,21 @@ struct grammar : public sc::grammar<grammar<CharT>> {
     template <typename It>
     void operator()(It, It) const { this->state_.last = boost::make_shared<boost::any>(); }
   };
-  // A member's value is read: it goes into the open object under its key.
-  // Members arrive in text order, so the last of two equal keys wins.
+  // A member's value is read: it joins its key, the last member of the
+  // innermost open object (the members of an object inside the value have
+  // been gathered already).
   struct create_pair : action {
     template <typename It>
     void operator()(It, It) const {
       build_state& s = this->state_;
-      if (s.keys.empty()) return;
-      if (json::object* members = this->template innermost<json::object>()) {
-        members->insert_or_assign(members->end(), std::move(s.keys.back()), std::move(s.last));
-      }
-      s.keys.pop_back();
+      if (!this->innermost_is(true) || s.members.size() <= s.open.back().first) return;
+      s.members.back().second = std::move(s.last);
     }
   };
   struct add_element : action {
     template <typename It>
     void operator()(It, It) const {
-      if (json::array* elements = this->template innermost<json::array>()) {
-        elements->push_back(std::move(this->state_.last));
-      }
+      if (this->innermost_is(false)) this->state_.elements.push_back(std::move(this->state_.last));
     }
   };
 

@@ -1,6 +1,8 @@
 #include "bus/json/json_parse.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "bus/json/json_grammar.h"
 
@@ -57,6 +59,40 @@ void create_definitions_key() {
 }
 
 }  // namespace
+
+json::object object_of_members(json::pair* first, json::pair* last) {
+  const auto by_name = [](const json::pair& a, const json::pair& b) { return a.first < b.first; };
+  // Strictly ascending names need neither sorting nor merging.
+  const bool ordered =
+      std::adjacent_find(first, last, [&](const json::pair& a, const json::pair& b) { return !by_name(a, b); }) == last;
+  if (!ordered) {
+    // Stable, so equal names stay in text order. A record's handful of
+    // members sort in place; std::stable_sort would take a buffer first.
+    if (last - first <= 32) {
+      for (json::pair* next = first + 1; next < last; ++next) {
+        json::pair moving = std::move(*next);
+        json::pair* hole = next;
+        for (; hole != first && by_name(moving, *(hole - 1)); --hole) *hole = std::move(*(hole - 1));
+        *hole = std::move(moving);
+      }
+    } else {
+      std::stable_sort(first, last, by_name);
+    }
+  }
+  json::object::sequence_type sorted;
+  sorted.reserve(static_cast<std::size_t>(last - first));
+  for (json::pair* member = first; member != last; ++member) {
+    // Equal names are neighbours now, in text order: the later one wins.
+    if (!ordered && !sorted.empty() && sorted.back().first == member->first) {
+      sorted.back().second = std::move(member->second);
+    } else {
+      sorted.push_back(std::move(*member));
+    }
+  }
+  json::object members;
+  members.adopt_sequence(boost::container::ordered_unique_range, std::move(sorted));
+  return members;
+}
 
 value json_parse(std::string::const_iterator first, std::string::const_iterator last) {
   if (first == last) return empty_value();

@@ -12,24 +12,27 @@
 // Sub-trees are shared, never copied; a reader may keep any node after the
 // root is gone. A tree is not modified after the parse, so any number of
 // threads may read one tree at once.
+//
+// Objects and arrays keep their members and elements in one block each,
+// sized to what the text holds: an object is a map over a sorted array
+// (find, at, count and iteration in name order as with std::map), an array a
+// vector.
 #pragma once
 
-#include <deque>
-#include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <boost/any.hpp>
+#include <boost/container/flat_map.hpp>
 #include <boost/shared_ptr.hpp>
 
 namespace json {
 
 using value = boost::shared_ptr<boost::any>;
-using object = std::map<std::string, value>;
-using array = std::deque<value>;
+using object = boost::container::flat_map<std::string, value>;
+using array = std::vector<value>;
 // One member of an object, key and value.
 using pair = std::pair<std::string, value>;
-// The build stack of one parse: the objects and arrays still open.
-using stack = std::deque<value>;
 
 }  // namespace json

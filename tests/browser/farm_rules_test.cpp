@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "browser/farm_store.h"
 #include "browser/tarvin_catch.h"
 #include "browser_test_env.h"
 #include "bus/base64.h"
@@ -30,10 +31,11 @@ class farm_rules_test : public ::testing::Test {
   }
 
   // One recorded exchange through the capture strategy, as the proxy
-  // delivers it.
+  // delivers it; returns once the rules have handled it.
   void capture(const boost::shared_ptr<http::request>& requ, const boost::shared_ptr<http::response>& resp) {
     ASSERT_TRUE(catcher->cacu_need(requ)) << requ->uri;
     catcher->proc_catch(requ, resp);
+    catcher->wait_handled();
   }
 
   std::string farmkey_path() const { return account_folder + "farmkey.data"; }
@@ -152,6 +154,40 @@ TEST_F(farm_rules_test, qzone_friend_list_gives_platform_1_rows_and_xiaoyou_plat
   // The same friends again update their rows.
   capture(recorded_request("friendlist_qzone.requ"), recorded_response("friendlist.resp", "friendlist.resp.body"));
   EXPECT_EQ(store_scalar("SELECT count(*) AS v FROM friend_info"), 6);
+}
+
+// Every byte of a literal, zero bytes included.
+template <std::size_t N>
+std::string bytes_of(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
+TEST_F(farm_rules_test, friend_list_bytes_that_are_no_utf8_become_u_fffd_and_a_zero_byte_ends_the_text) {
+  struct row {
+    std::string body;
+    int friends;            // rows saved
+    std::string first_name; // the UTF-8 name of uid 1
+  };
+  const row rows[] = {
+      {std::string("[{\"uId\":1,\"userName\":\"a\xff" "b\xE5\x8F\x8B\"}]"), 1, "a\xEF\xBF\xBD" "b\xE5\x8F\x8B"},
+      // A sequence cut short, an overlong one and a surrogate.
+      {std::string("[{\"uId\":1,\"userName\":\"\xE5\x8F|\xC0\x80|\xED\xA0\x80\"}]"), 1,
+       "\xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      // The text ends at the zero byte: the second friend is cut off and
+      // the mended list keeps the first.
+      {bytes_of("[{\"uId\":1,\"userName\":\"x\"},\0{\"uId\":2,\"userName\":\"y\"}]"), 1, "x"},
+      {bytes_of("[{\"uId\":1,\"userName\":\"x\"}]\0trailing"), 1, "x"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.first_name);
+    {
+      std::lock_guard<std::mutex> hold(orvia::farm_store_mutex());
+      orvia::farm_db().exec_dml("DELETE FROM friend_info");
+    }
+    capture(recorded_request("friendlist_qzone.requ"), response_from("HTTP/1.1 200 OK\r\n", r.body));
+    EXPECT_EQ(store_scalar("SELECT count(*) AS v FROM friend_info"), r.friends);
+    EXPECT_EQ(store_text("SELECT name AS v FROM friend_info WHERE uid = 1"), orvia::base64_encode(r.first_name));
+  }
 }
 
 TEST_F(farm_rules_test, friend_list_cut_short_keeps_the_whole_friends) {

@@ -5,12 +5,18 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <set>
 #include <thread>
 
 #include "browser/farm_query.h"
 #include "browser_test_env.h"
 #include "bus/base64.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -255,6 +261,71 @@ TEST_F(farm_store_test, saving_on_one_thread_while_another_queries) {
   EXPECT_EQ(scalar("SELECT count(*) FROM farmland_info"), kRows);
   EXPECT_EQ(parsed(orvia::farm_query::ins().query_farmlands(L"q1")).size(), static_cast<unsigned>(kRows));
   EXPECT_EQ(parsed(orvia::farm_query::ins().query_will_ripe(L"qzone"))["data"].size(), 20u);
+}
+
+// farm_saver_peer's lists: kListFriends friends of their own each, and the
+// same kListFriends shared friends, whose money is the number of the list.
+constexpr int kListFriends = 300;
+
+// What a killed saver left: the file opens, passes the integrity check, and
+// holds every list that reported saved whole, any other list whole or not at
+// all, and the shared friends once each, all from one list no older than the
+// last saved.
+void expect_whole_lists(const std::string& path, const std::set<int>& saved, int last_started) {
+  CppSQLite3DB db;
+  db.open(path);
+  EXPECT_EQ(db.exec_query("PRAGMA integrity_check").get_string_field("integrity_check"), "ok");
+  for (int n = 1; n <= last_started; ++n) {
+    const int rows = db.exec_scalar("SELECT count(*) FROM friend_info WHERE platform = 1 AND uid BETWEEN " +
+                                    std::to_string(n * 1000) + " AND " + std::to_string(n * 1000 + 999));
+    if (saved.count(n)) {
+      EXPECT_EQ(rows, kListFriends) << "list " << n << " reported saved";
+    } else {
+      EXPECT_TRUE(rows == 0 || rows == kListFriends) << "list " << n << " has " << rows << " rows";
+    }
+  }
+  if (saved.empty()) return;
+  EXPECT_EQ(db.exec_scalar("SELECT count(*) FROM friend_info WHERE platform = 0"), kListFriends);
+  EXPECT_EQ(db.exec_scalar("SELECT count(DISTINCT money) FROM friend_info WHERE platform = 0"), 1);
+  EXPECT_GE(db.exec_scalar("SELECT min(money) FROM friend_info WHERE platform = 0"), *saved.rbegin());
+}
+
+int list_number(const std::string& line, const std::string& word) {
+  return line.rfind(word, 0) == 0 ? std::stoi(line.substr(word.size())) : 0;
+}
+
+TEST(farm_store_kill, killed_while_saving_lists_leaves_every_saved_list_whole) {
+  test_support::temp_folder root;
+  const std::string path = root.path() + "/farm.db";
+  const std::string peer = test_support::binary_folder() + "/farm_saver_peer";
+  std::set<int> saved;
+  int last_started = 0;
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    test_support::running_child saver(peer, {path, std::to_string(last_started + 1)});
+    // A few lists go through; the kill comes while the next one is being
+    // saved: at once, or a little later into it.
+    int saved_now = 0;
+    for (;;) {
+      const std::string line = saver.read_line();
+      ASSERT_FALSE(line.empty()) << "the saver ended on its own";
+      if (const int n = list_number(line, "saved ")) {
+        saved.insert(n);
+        ++saved_now;
+      } else if (const int n = list_number(line, "saving ")) {
+        last_started = n;
+        if (saved_now >= 3) break;
+      }
+    }
+    if (round % 3 != 0) std::this_thread::sleep_for(std::chrono::microseconds(150 * round));
+    saver.send_signal(SIGKILL);
+    EXPECT_EQ(saver.finish(), -1);
+    for (std::string line = saver.read_line(); !line.empty(); line = saver.read_line()) {
+      if (const int n = list_number(line, "saved ")) saved.insert(n);
+    }
+    expect_whole_lists(path, saved, last_started);
+  }
+  EXPECT_GE(saved.size(), 18u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The capture strategy: its log lines, the rules it runs, gzip replies
-// (recorded and through a running proxy), and inputs that must never make
-// it throw: cut, deeply nested and huge-number replies, a failing store.
+// The capture strategy: its log lines, the rules it runs on a thread of its
+// own (the proxy's thread never waits for the store), gzip replies (recorded
+// and through a running proxy), and inputs that must never make it throw:
+// cut, deeply nested and huge-number replies, a failing store.
 #include "browser/tarvin_catch.h"
 
 #include <gtest/gtest.h>
@@ -58,10 +59,12 @@ class tarvin_catch_test : public ::testing::Test {
     catcher = boost::make_shared<orvia::tarvin_catch>(manager.get_rules());
   }
 
-  // The exchange must never throw out of the strategy.
+  // The exchange must never throw out of the strategy. Returns once the
+  // rules have handled it.
   void capture(const boost::shared_ptr<http::request>& requ, const boost::shared_ptr<http::response>& resp) {
     ASSERT_TRUE(catcher->cacu_need(requ));
     EXPECT_NO_THROW(catcher->proc_catch(requ, resp)) << requ->uri;
+    catcher->wait_handled();
   }
 
   test_support::temp_folder root;
@@ -81,6 +84,7 @@ TEST_F(tarvin_catch_test, wants_cgi_targets_and_logs_catch_data_twice) {
 
   // Delivered without having been wanted: an error line and no rule runs.
   catcher->proc_catch(other, recorded_response("farm_index.resp", "farm_index.resp.body"));
+  catcher->wait_handled();
   EXPECT_EQ(data_log.count("tarvin_catch::proc_catch"), 1);
   EXPECT_EQ(store_scalar("SELECT count(*) AS v FROM farmland_info"), 3);
 }
@@ -91,6 +95,7 @@ TEST_F(tarvin_catch_test, every_matching_rule_handles_in_list_order) {
   orvia::tarvin_catch both({first, second});
   const auto requ = recorded_request("farm_index_friend.requ");
   both.proc_catch(requ, recorded_response("farm_index.resp"));
+  both.wait_handled();
   EXPECT_EQ(first->handled, 1);
   EXPECT_EQ(second->handled, 1);
 }
@@ -103,6 +108,7 @@ TEST_F(tarvin_catch_test, failing_rule_is_logged_and_skips_the_rest_of_its_excha
   const auto requ = recorded_request("farm_index_friend.requ");
   EXPECT_NO_THROW(rules.proc_catch(requ, recorded_response("farm_index.resp")));
   EXPECT_NO_THROW(rules.proc_catch(requ, recorded_response("farm_index.resp")));
+  rules.wait_handled();
   EXPECT_EQ(breaking->handled, 2);  // the next exchange runs again
   EXPECT_EQ(after->handled, 0);
   EXPECT_EQ(data_log.count("farm rule failed: rule broke"), 2);
@@ -133,11 +139,82 @@ TEST_F(tarvin_catch_test, gzip_reply_captured_through_the_proxy) {
   // The client gets the compressed bytes unchanged.
   EXPECT_NE(reply.find(packed), std::string::npos);
   EXPECT_EQ(data_log.wait_for("catch data: " + target, 2), 2);
-  for (int i = 0; i < 200 && store_scalar("SELECT count(*) AS v FROM farmland_info") < 3; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
   EXPECT_TRUE(proxy.stop_within(std::chrono::seconds(5)));
+  catcher->wait_handled();
   EXPECT_EQ(store_scalar("SELECT count(*) AS v FROM farmland_info WHERE uid = 77 AND qq = '88'"), 3);
   EXPECT_EQ(data_log.count("farm rule failed"), 0);
+}
+
+// A friend list of the game: `count` friends with the uids first,
+// first + 1, ...
+std::string friend_list_of(std::int64_t first, int count) {
+  std::string text = "[";
+  for (int i = 0; i < count; ++i) {
+    const std::string uid = std::to_string(first + i);
+    text += std::string(i > 0 ? "," : "") + "{\"uId\":" + uid + ",\"uin\":\"" + uid + "\",\"userName\":\"f" + uid +
+            "\",\"money\":" + std::to_string(i) + ",\"exp\":1,\"pf\":1}";
+  }
+  return text + "]";
+}
+
+TEST_F(tarvin_catch_test, saving_a_list_no_longer_stalls_the_proxy_thread) {
+  const std::string list = friend_list_of(700, 3);
+  http_test::scripted_origin origin(
+      {{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(list.size()) + "\r\n\r\n" + list}});
+  ::setenv("VELMORA_SETTING_QZONE_GAME_HOST", origin.host().c_str(), 1);
+  http_test::running_proxy proxy(http::strategy_pair(boost::make_shared<http::no_caches_ctrl>(), catcher));
+  const std::string target = "http://" + origin.host() + "/cgi-bin/cgi_farm_getFriendList?mod=friend";
+  std::unique_lock<std::mutex> store_busy(orvia::farm_store_mutex());
+  // While the store is busy (a commit waiting for the disk), the list's own
+  // exchange ends and the page's next request is served.
+  bool closed = false;
+  const std::string reply = http_test::round_trip(
+      proxy.port(), "POST " + target + " HTTP/1.1\r\nHost: " + origin.host() + "\r\nContent-Length: 0\r\n\r\n",
+      &closed);
+  EXPECT_TRUE(closed);
+  EXPECT_NE(reply.find(list), std::string::npos);
+  closed = false;
+  const std::string image = http_test::round_trip(
+      proxy.port(), "GET http://" + origin.host() + "/farm/crop.png HTTP/1.1\r\nHost: " + origin.host() + "\r\n\r\n",
+      &closed);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(image.rfind("HTTP/1.1 200 OK", 0), 0u) << image;
+  store_busy.unlock();
+  EXPECT_TRUE(proxy.stop_within(std::chrono::seconds(5)));
+  catcher->wait_handled();
+  EXPECT_EQ(store_scalar("SELECT count(*) AS v FROM friend_info WHERE uid BETWEEN 700 AND 702 AND platform = 1"), 3);
+}
+
+TEST_F(tarvin_catch_test, lists_waiting_beyond_the_queue_limit_are_all_saved) {
+  orvia::qqfarm_rule_manager manager;
+  auto one_waiting = boost::make_shared<orvia::tarvin_catch>(manager.get_rules(), 1);
+  constexpr int kLists = 40;
+  // The store is busy while most of the lists are handed over: the hand-over
+  // waits for room instead of dropping a list.
+  std::unique_lock<std::mutex> store_busy(orvia::farm_store_mutex());
+  std::thread proxy_thread([&] {
+    for (int n = 0; n < kLists; ++n) {
+      one_waiting->proc_catch(recorded_request("friendlist_qzone.requ"),
+                              response_from("HTTP/1.1 200 OK\r\n", friend_list_of(10000 + 10 * n, 10)));
+    }
+  });
+  store_busy.unlock();
+  proxy_thread.join();
+  one_waiting->wait_handled();
+  EXPECT_EQ(store_scalar("SELECT count(*) AS v FROM friend_info WHERE uid BETWEEN 10000 AND 10399"), kLists * 10);
+}
+
+TEST_F(tarvin_catch_test, exchanges_still_waiting_are_handled_before_the_strategy_goes) {
+  std::unique_lock<std::mutex> store_busy(orvia::farm_store_mutex());
+  for (int n = 0; n < 3; ++n) {
+    catcher->proc_catch(recorded_request("friendlist_qzone.requ"),
+                        response_from("HTTP/1.1 200 OK\r\n", friend_list_of(20000 + 10 * n, 10)));
+  }
+  // The proxy lets go of its strategy while the store is still busy.
+  std::thread dropping([strategy = std::move(catcher)]() mutable { strategy.reset(); });
+  store_busy.unlock();
+  dropping.join();
+  EXPECT_EQ(store_scalar("SELECT count(*) AS v FROM friend_info WHERE uid BETWEEN 20000 AND 20029"), 30);
 }
 
 TEST_F(tarvin_catch_test, hostile_replies_never_leave_the_strategy) {

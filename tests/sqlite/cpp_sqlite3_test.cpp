@@ -114,6 +114,34 @@ TEST_F(sqlite_wrapper, statement_reruns_as_a_query_with_new_values) {
   EXPECT_THROW(select.bind(2, 5), CppSQLite3Exception);
 }
 
+TEST_F(sqlite_wrapper, cached_statement_is_prepared_once_per_connection) {
+  const char insert[] = "insert into t(who, n) values(?, ?);";
+  CppSQLite3Statement& first = db.cached_statement(insert);
+  EXPECT_EQ(&db.cached_statement(std::string(insert)), &first);
+  EXPECT_NE(&db.cached_statement("select count(*) from t;"), &first);
+  for (int n = 1; n <= 3; ++n) {
+    CppSQLite3Statement& statement = db.cached_statement(insert);
+    statement.bind(1, "w" + std::to_string(n));
+    statement.bind(2, n);
+    EXPECT_EQ(statement.exec_dml(), 1);
+  }
+  EXPECT_EQ(db.exec_scalar("select sum(n) from t where who like 'w%';"), 6);
+  // Closing finalises the kept statements: the next use prepares on the
+  // connection open then, so rows go to that file.
+  const std::string other = folder.path() + "/other.db";
+  db.close();
+  EXPECT_THROW(db.cached_statement(insert), CppSQLite3Exception);
+  db.open(other);
+  db.exec_dml("create table t(id integer primary key autoincrement, who varchar(30), n int, big int);");
+  CppSQLite3Statement& again = db.cached_statement(insert);
+  again.bind(1, "x");
+  again.bind(2, 10);
+  again.exec_dml();
+  EXPECT_EQ(db.exec_scalar("select sum(n) from t;"), 10);
+  db.open(path());
+  EXPECT_EQ(db.exec_scalar("select sum(n) from t;"), 6);
+}
+
 TEST_F(sqlite_wrapper, exec_dml_reports_the_changed_rows) {
   db.exec_dml("insert into t(n) values(1); insert into t(n) values(1); insert into t(n) values(2);");
   EXPECT_EQ(db.exec_dml("update t set who = 'x' where n = 1;"), 2);

@@ -116,6 +116,10 @@ const std::vector<conformance_case> kConformance = {
     {"unterminated string", "{\"s\":\"abc}", "EMPTY"},
     {"duplicate key last wins", "{\"k\":1,\"k\":2}", "{k:i:2}"},
     {"members ordered by name", "{\"b\":1,\"a\":2,\"10\":3,\"2\":4}", "{10:i:3,2:i:4,a:i:2,b:i:1}"},
+    {"duplicate keys among others", "{\"b\":1,\"a\":2,\"b\":3,\"c\":4,\"a\":5,\"b\":6}", "{a:i:5,b:i:6,c:i:4}"},
+    {"members around nested containers",
+     "{\"z\":{\"y\":[{\"x\":1,\"w\":2}],\"v\":3},\"u\":[4,{\"t\":5}],\"s\":6}",
+     "{s:i:6,u:[i:4,{t:i:5}],z:{v:i:3,y:[{w:i:2,x:i:1}]}}"},
     {"nesting", "{\"o\":{\"p\":[{\"q\":true}]}}", "{o:{p:[{q:true}]}}"},
     {"array order", "{\"a\":[3,\"x\",null,[],{}]}", "{a:[i:3,\"x\",null,[],{}]}"},
     {"spaces between tokens", " { \"a\" : [ 1 , 2 ] , \"b\" : \"\" } ", "{a:[i:1,i:2],b:\"\"}"},
@@ -215,6 +219,23 @@ TEST(json_parse, failed_parse_leaves_nothing_for_the_next_one) {
     EXPECT_EQ(parsed(text), "EMPTY") << text;
     EXPECT_EQ(parsed("{\"c\":[2]}"), "{c:[i:2]}") << "after " << text;
   }
+}
+
+TEST(json_parse, large_unsorted_object_keeps_the_last_of_each_key) {
+  // More members than a record has, in descending order, every key twice.
+  std::string text = "{";
+  std::string expected = "{";
+  for (int round = 0; round < 2; ++round) {
+    for (int k = 99; k >= 0; --k) {
+      const std::string key = "k" + std::string(k < 10 ? "0" : "") + std::to_string(k);
+      text += (text.size() > 1 ? "," : "") + ("\"" + key + "\":" + std::to_string(round * 1000 + k));
+    }
+  }
+  for (int k = 0; k < 100; ++k) {
+    const std::string key = "k" + std::string(k < 10 ? "0" : "") + std::to_string(k);
+    expected += (expected.size() > 1 ? "," : "") + key + ":i:" + std::to_string(1000 + k);
+  }
+  EXPECT_EQ(parsed(text + "}"), expected + "}");
 }
 
 TEST(json_parse, sub_trees_outlive_the_root) {
