@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build ccache pkg-config
+  g++ cmake ninja-build ccache pkg-config lld
   libboost-dev libboost-filesystem-dev libboost-thread-dev libboost-chrono-dev libboost-system-dev
   libboost-date-time-dev libboost-serialization-dev libboost-regex-dev libboost-iostreams-dev
   libjsoncpp-dev zlib1g-dev libsqlite3-dev libcurl4-openssl-dev libssl-dev
