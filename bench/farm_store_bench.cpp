@@ -1,11 +1,12 @@
 // The farm store against the sqlite3 command-line shell running the same SQL
 // on a database file of its own, in one run:
-//   - 10k friend_info::save (a count, then an insert: 2 statements a row),
+//   - 10k friend_info::save (an update finding no row, then an insert: 2
+//     statements a row),
 //     each row committed on its own as the farm rules save them, and all
 //     rows in one transaction, the batching a rule could do for its list;
 //   - the will-ripe query on a 10k-plot table (200 friends, 50 plots each);
 //   - the friend-list rule on the 300-friend reply of bench/proxy_bench.sh
-//     (parse, then 300 upserts in one transaction), over a store that holds
+//     (parse, then 300 updates in one transaction), over a store that holds
 //     those friends already as after the first list: the work of the
 //     capture's rules thread per list, so lists a second it can keep up with.
 // The shell's figures include starting the shell; sqlite3_shell_start is
@@ -82,7 +83,9 @@ std::string friends_script(bool one_transaction) {
   for (int n = 0; n < kRows; ++n) {
     const std::string uid = std::to_string(100000 + n);
     const std::string platform = std::to_string(n % 2);
-    sql += "SELECT count(*) AS n FROM friend_info WHERE uid = " + uid + " AND platform = " + platform + ";\n";
+    sql += "UPDATE friend_info SET name = 'ZnJpZW5k', headpic = 'http://head/" + std::to_string(n) +
+           "', yellowlevel = 0, yellowstatus = 0, exp = " + std::to_string(n) +
+           ", money = 0, have_pasture = 0 WHERE uid = " + uid + " AND platform = " + platform + ";\n";
     sql +=
         "INSERT INTO friend_info (createtime, qq, uid, platform, name, headpic, yellowlevel, yellowstatus, exp, "
         "money, have_pasture) VALUES (" +

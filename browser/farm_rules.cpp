@@ -81,12 +81,16 @@ void friendlist_rule::handle(boost::shared_ptr<http::request> requ, boost::share
   const int list_platform = classify_url(requ->uri)->platform;
   friend_info::sptr_vector_t rows;
   // A whole reply is read once; only a damaged one is mended and read again.
-  Json::Value whole;
-  if (parse_json_text(text, whole)) {
-    read_friend_list(whole, rows, list_platform);
-  } else {
-    repair_json_array(text);
-    if (!parse_friend_list(text, rows, list_platform)) return;
+  // A plain array, the game's usual reply, goes through the quicker reader;
+  // anything else through jsoncpp, which takes it as it always has.
+  if (!parse_plain_friend_list(text, rows, list_platform)) {
+    Json::Value whole;
+    if (parse_json_text(text, whole)) {
+      read_friend_list(whole, rows, list_platform);
+    } else {
+      repair_json_array(text);
+      if (!parse_friend_list(text, rows, list_platform)) return;
+    }
   }
   save_all(rows);
 }

@@ -44,27 +44,17 @@ void bind_in_order(CppSQLite3Statement& statement, const Values&... values) {
   (statement.bind(++position, values), ...);
 }
 
-// The number of rows a bound count statement finds. The statement is reset
-// after reading, so it holds no read snapshot between saves.
-std::int64_t count_of(CppSQLite3Statement& statement) {
-  std::int64_t count = 0;
-  {
-    CppSQLite3Query rows = statement.exec_query();
-    if (!rows.eof()) count = rows.get_int64_field("n");
-  }
-  statement.reset();
-  return count;
-}
-
-// The statements of the saves, prepared once per connection.
-const char kCountFriend[] = "SELECT count(*) AS n FROM friend_info WHERE uid = ? AND platform = ?";
+// The statements of the saves, prepared once per connection. A save runs
+// the update first and inserts only when it changed no row: one statement
+// for a row already stored (the usual case, a friend list seen before), two
+// for a new one. The result is that of a count followed by an insert or an
+// update, without a unique key that the files of earlier versions lack.
 const char kInsertFriend[] =
     "INSERT INTO friend_info (createtime, qq, uid, platform, name, headpic, yellowlevel, yellowstatus, exp, money, "
     "have_pasture) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 const char kUpdateFriend[] =
     "UPDATE friend_info SET name = ?, headpic = ?, yellowlevel = ?, yellowstatus = ?, exp = ?, money = ?, "
     "have_pasture = ? WHERE uid = ? AND platform = ?";
-const char kCountPlot[] = "SELECT count(*) AS n FROM farmland_info WHERE uid = ? AND farmlandindex = ?";
 const char kInsertPlot[] =
     "INSERT INTO farmland_info (createtime, qq, uid, farmlandindex, cropid, crop_status, weed, pest, water, "
     "ripe_time, plant_time, output, min_num, leavings, health, harvest_times, thief) "
@@ -116,20 +106,15 @@ bool friend_info::save() {
 
 void friend_info::save_held() {
   CppSQLite3DB& db = farm_db();
-  CppSQLite3Statement& count = db.cached_statement(kCountFriend);
-  bind_in_order(count, uid, platform);
   const std::string stored_name = base64_encode(utf8(name));
-  if (count_of(count) < 1) {
-    CppSQLite3Statement& insert = db.cached_statement(kInsertFriend);
-    bind_in_order(insert, static_cast<std::int64_t>(current_time()), utf8(qq), uid, platform, stored_name,
-                  utf8(headpic), yellowlevel, yellowstatus, exp, money, have_pasture);
-    insert.exec_dml();
-  } else {
-    CppSQLite3Statement& update = db.cached_statement(kUpdateFriend);
-    bind_in_order(update, stored_name, utf8(headpic), yellowlevel, yellowstatus, exp, money, have_pasture, uid,
-                  platform);
-    update.exec_dml();
-  }
+  const std::string stored_headpic = utf8(headpic);
+  CppSQLite3Statement& update = db.cached_statement(kUpdateFriend);
+  bind_in_order(update, stored_name, stored_headpic, yellowlevel, yellowstatus, exp, money, have_pasture, uid, platform);
+  if (update.exec_dml() > 0) return;
+  CppSQLite3Statement& insert = db.cached_statement(kInsertFriend);
+  bind_in_order(insert, static_cast<std::int64_t>(current_time()), utf8(qq), uid, platform, stored_name, stored_headpic,
+                yellowlevel, yellowstatus, exp, money, have_pasture);
+  insert.exec_dml();
 }
 
 bool farmland_info::save() {
@@ -140,20 +125,16 @@ bool farmland_info::save() {
 
 void farmland_info::save_held() {
   CppSQLite3DB& db = farm_db();
-  CppSQLite3Statement& count = db.cached_statement(kCountPlot);
-  bind_in_order(count, uid, farmlandindex);
-  if (count_of(count) < 1) {
-    CppSQLite3Statement& insert = db.cached_statement(kInsertPlot);
-    bind_in_order(insert, static_cast<std::int64_t>(current_time()), utf8(qq), uid, farmlandindex, cropid, crop_status,
-                  weed, pest, water, ripe_time, plant_time, output, min_num, leavings, health, harvest_times,
-                  utf8(thief));
-    insert.exec_dml();
-  } else {
-    CppSQLite3Statement& update = db.cached_statement(kUpdatePlot);
-    bind_in_order(update, cropid, crop_status, weed, pest, water, ripe_time, plant_time, output, min_num, leavings,
-                  health, harvest_times, utf8(thief), uid, farmlandindex);
-    update.exec_dml();
-  }
+  const std::string stored_thief = utf8(thief);
+  CppSQLite3Statement& update = db.cached_statement(kUpdatePlot);
+  bind_in_order(update, cropid, crop_status, weed, pest, water, ripe_time, plant_time, output, min_num, leavings, health,
+                harvest_times, stored_thief, uid, farmlandindex);
+  if (update.exec_dml() > 0) return;
+  CppSQLite3Statement& insert = db.cached_statement(kInsertPlot);
+  bind_in_order(insert, static_cast<std::int64_t>(current_time()), utf8(qq), uid, farmlandindex, cropid, crop_status,
+                weed, pest, water, ripe_time, plant_time, output, min_num, leavings, health, harvest_times,
+                stored_thief);
+  insert.exec_dml();
 }
 
 namespace {

@@ -6,9 +6,10 @@
 // Tables and stored values in doc/farm_browser.md ("Farm store").
 //
 // Every value reaches SQLite as a bound parameter, never inside the SQL
-// text. Every store operation (a save with its count and its insert or
-// update, a query with the reading of all its rows) runs under the one store
-// mutex, so the two threads' statements never interleave on the connection.
+// text. Every store operation (a save with its update and, for a new row,
+// its insert; a query with the reading of all its rows) runs under the one
+// store mutex, so the two threads' statements never interleave on the
+// connection.
 //
 // Thread-safety: as above; open_farm_db runs once, before rows are saved.
 #pragma once

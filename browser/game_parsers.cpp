@@ -6,6 +6,7 @@
 #include "browser/game_text.h"
 #include "browser/json_utls.h"
 #include "browser/seed_table.h"
+#include "bus/json/json_parse.h"
 #include "common/str_utls.h"
 
 namespace orvia {
@@ -17,6 +18,82 @@ bool passes_array_test(const Json::Value& value) { return value.isArray() || val
 int int_member(const Json::Value& value, const char* key) { return json_to_int(json_member(value, key)); }
 std::int64_t int64_member(const Json::Value& value, const char* key) {
   return json_to_int64(json_member(value, key));
+}
+
+bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool is_surrogate_second_digit(char c) {
+  return (c >= '8' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Whether `text` is a plain array (parse_plain_friend_list): one pass,
+// stepping over the texts' contents.
+bool is_plain_array(const std::string& text) {
+  constexpr int kMostDigits = 15;  // below 2^53: exact as a double too
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (at != end && is_json_space(*at)) ++at;
+  if (at == end || *at != '[') return false;
+  int depth = 0;
+  int digits = 0;
+  for (; at != end; ++at) {
+    const char c = *at;
+    if (c >= '0' && c <= '9') {
+      if (++digits > kMostDigits) return false;
+      continue;
+    }
+    digits = 0;
+    switch (c) {
+      case '[':
+      case '{':
+        ++depth;
+        break;
+      case ']':
+      case '}':
+        if (--depth == 0) {
+          for (++at; at != end; ++at) {
+            if (!is_json_space(*at)) return false;
+          }
+          return true;
+        }
+        break;
+      case '"':
+        for (++at; at != end && *at != '"'; ++at) {
+          if (*at != '\\') continue;
+          if (++at == end) return false;
+          // \uD800 to \uDFFF: a surrogate.
+          if (*at == 'u' && end - at > 2 && (at[1] == 'd' || at[1] == 'D') && is_surrogate_second_digit(at[2])) {
+            return false;
+          }
+        }
+        if (at == end) return false;
+        break;
+      case ',':
+      case ':':
+      case '-':
+      case ' ':
+      case '\t':
+      case '\n':
+      case '\r':
+        break;
+      case 'e':
+        // An exponent, right after a digit, is no part of true or false.
+        if (at[-1] >= '0' && at[-1] <= '9') return false;
+        break;
+      case 't':
+      case 'r':
+      case 'u':
+      case 'f':
+      case 'a':
+      case 'l':
+      case 's':
+      case 'n':
+        break;
+      default:
+        return false;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -56,6 +133,37 @@ void read_friend_list(const Json::Value& root, friend_info::sptr_vector_t& rows,
     row->platform = platform;
     rows.push_back(row);
   }
+}
+
+bool parse_plain_friend_list(const std::string& text, friend_info::sptr_vector_t& rows, int platform) {
+  if (!is_plain_array(text)) return false;
+  // The reader takes an object at the top: the array becomes the one
+  // member of one, which the plain array's closing bracket cannot end
+  // early.
+  std::string member;
+  member.reserve(text.size() + 6);
+  member.append("{\"\":").append(text).append("}");
+  const json::value whole = json::json_parse(member);
+  const json::object* top = boost::any_cast<json::object>(whole.get());
+  if (!top || top->size() != 1) return false;
+  const json::array* list = boost::any_cast<json::array>(top->begin()->second.get());
+  if (!list) return false;
+  rows.reserve(rows.size() + list->size());
+  for (const json::value& one : *list) {
+    auto row = boost::make_shared<friend_info>();
+    row->uid = json_to_int64(json_member(one, "uId"));
+    row->qq = json_to_wstring(json_member(one, "uin"), kCodePageUtf8);
+    row->name = json_to_wstring(json_member(one, "userName"), kCodePageAnsi);
+    row->yellowlevel = json_to_int(json_member(one, "yellowlevel"));
+    row->yellowstatus = json_to_int(json_member(one, "yellowstatus"));
+    row->money = json_to_int(json_member(one, "money"));
+    row->headpic = json_to_wstring(json_member(one, "headPic"), kCodePageUtf8);
+    row->exp = json_to_int(json_member(one, "exp"));
+    row->have_pasture = json_to_int(json_member(one, "pf"));
+    row->platform = platform;
+    rows.push_back(std::move(row));
+  }
+  return true;
 }
 
 bool parse_farmland_status(const std::string& text, std::int64_t& owner_id, std::int64_t& owner_number,

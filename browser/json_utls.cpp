@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <typeinfo>
+
+#include <boost/make_shared.hpp>
 
 #include "common/str_utls.h"
 
@@ -28,6 +31,13 @@ std::int64_t real_to_int64(double value) {
   if (value >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
   if (value <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
   return static_cast<std::int64_t>(value);
+}
+
+// The int range's ends for a 64-bit value.
+int clamped_to_int(std::int64_t wide) {
+  if (wide > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  if (wide < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+  return static_cast<int>(wide);
 }
 
 }  // namespace
@@ -53,12 +63,7 @@ std::int64_t json_to_int64(const Json::Value& value) {
   }
 }
 
-int json_to_int(const Json::Value& value) {
-  const std::int64_t wide = json_to_int64(value);
-  if (wide > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-  if (wide < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-  return static_cast<int>(wide);
-}
+int json_to_int(const Json::Value& value) { return clamped_to_int(json_to_int64(value)); }
 
 std::wstring json_to_wstring(const Json::Value& value, unsigned code_page) {
   switch (value.type()) {
@@ -71,6 +76,24 @@ std::wstring json_to_wstring(const Json::Value& value, unsigned code_page) {
     default:
       return std::wstring();
   }
+}
+
+std::int64_t json_to_int64(const json::value& value) {
+  const boost::any& node = *value;
+  if (const int* number = boost::any_cast<int>(&node)) return *number;
+  if (const double* number = boost::any_cast<double>(&node)) return real_to_int64(*number);
+  if (const bool* flag = boost::any_cast<bool>(&node)) return *flag ? 1 : 0;
+  if (const std::string* text = boost::any_cast<std::string>(&node)) return leading_number(*text);
+  return 0;
+}
+
+int json_to_int(const json::value& value) { return clamped_to_int(json_to_int64(value)); }
+
+std::wstring json_to_wstring(const json::value& value, unsigned code_page) {
+  const boost::any& node = *value;
+  if (node.type() == typeid(int) || node.type() == typeid(double)) return std::to_wstring(json_to_int64(value));
+  if (const std::string* text = boost::any_cast<std::string>(&node)) return multibyte_to_wstring(*text, code_page);
+  return std::wstring();
 }
 
 bool parse_json_text(const std::string& text, Json::Value& root) {
@@ -90,6 +113,14 @@ const Json::Value& json_member(const Json::Value& value, const char* key) {
   if (!value.isObject()) return Json::Value::nullSingleton();
   const Json::Value* found = value.find(key, key + std::strlen(key));
   return found ? *found : Json::Value::nullSingleton();
+}
+
+const json::value& json_member(const json::value& value, const char* key) {
+  static const json::value none = boost::make_shared<boost::any>();
+  const json::object* members = boost::any_cast<json::object>(value.get());
+  if (!members) return none;
+  const auto found = members->find(key);
+  return found != members->end() ? found->second : none;
 }
 
 std::string styled_json_text(const Json::Value& root) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "bus/json/json_value.h"
+
 namespace orvia {
 
 // null: 0; a number (integer, unsigned, real, boolean): its integer value,
@@ -23,6 +25,14 @@ std::int64_t json_to_int64(const Json::Value& value);
 // kCodePageAnsi, both UTF-8 here) as wide text; anything else: "".
 std::wstring json_to_wstring(const Json::Value& value, unsigned code_page);
 
+// The same three over a node of the system's own JSON tree
+// (bus/json/json_value.h), read as jsoncpp's node of the same text: an int
+// or a double is a number, a bool a boolean, a std::string a text, an empty
+// node null.
+int json_to_int(const json::value& value);
+std::int64_t json_to_int64(const json::value& value);
+std::wstring json_to_wstring(const json::value& value, unsigned code_page);
+
 // Parses the UTF-8 `text` with jsoncpp's reader, comments collected, into
 // `root`; false when it is not one JSON value. The reader's own exceptions
 // (nesting beyond its stack limit and the like) also answer false: this is
@@ -32,6 +42,9 @@ bool parse_json_text(const std::string& text, Json::Value& root);
 // The member `key` of `value`, or a null value when `value` is no object
 // (jsoncpp throws for a member lookup on an array, a number or a text).
 const Json::Value& json_member(const Json::Value& value, const char* key);
+// The same in the system's own tree: an empty node when `value` is no
+// object or has no member `key`.
+const json::value& json_member(const json::value& value, const char* key);
 
 // `root` as jsoncpp's StyledWriter writes it (indented by three spaces,
 // members sorted by name, letters beyond ASCII as \u escapes, a line end at

@@ -2,7 +2,8 @@
 // readers: the first byte picks the reply kind and whether the reply comes
 // gzip-coded, the rest is the body. None may throw or crash; a repaired
 // friend list is either the text as it came or an array the reader takes;
-// rows come only from text the reader takes.
+// rows come only from text the reader takes, and the quicker friend-list
+// reader gives jsoncpp's rows or leaves the text to it.
 //
 // The browser environment is started once over a temporary data home whose
 // crop table gives crops growing hours (large and negative ones among them),
@@ -107,6 +108,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (repaired != text && !orvia::parse_json_text(repaired, again)) std::abort();
       orvia::friend_info::sptr_vector_t rows;
       if (orvia::parse_friend_list(repaired, rows, 1) != orvia::parse_json_text(repaired, again)) std::abort();
+      // The quicker reader takes a text only when jsoncpp reads it alike.
+      orvia::friend_info::sptr_vector_t quick;
+      if (orvia::parse_plain_friend_list(repaired, quick, 1)) {
+        if (!orvia::parse_json_text(repaired, again) || quick.size() != rows.size()) std::abort();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+          const orvia::friend_info& a = *quick[i];
+          const orvia::friend_info& b = *rows[i];
+          if (a.uid != b.uid || a.qq != b.qq || a.name != b.name || a.headpic != b.headpic ||
+              a.yellowlevel != b.yellowlevel || a.yellowstatus != b.yellowstatus || a.exp != b.exp ||
+              a.money != b.money || a.have_pasture != b.have_pasture || a.platform != b.platform) {
+            std::abort();
+          }
+        }
+      } else if (!quick.empty()) {
+        std::abort();
+      }
       break;
     }
     case 1: {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 #include "browser/game_parsers.h"
 #include "browser/json_utls.h"
@@ -120,6 +121,61 @@ TEST(game_text_test, friend_list_object_gives_true_and_no_rows) {
   EXPECT_TRUE(orvia::parse_friend_list(R"([1,"x",[2]])", rows, 0));
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0]->uid, 0);
+}
+
+// Every row field of two friend-list readings, for comparing them.
+std::vector<std::wstring> row_fields(const orvia::friend_info::sptr_vector_t& rows) {
+  std::vector<std::wstring> fields;
+  for (const auto& row : rows) {
+    fields.push_back(std::to_wstring(row->uid) + L"|" + row->qq + L"|" + row->name + L"|" + row->headpic + L"|" +
+                     std::to_wstring(row->yellowlevel) + L"|" + std::to_wstring(row->yellowstatus) + L"|" +
+                     std::to_wstring(row->exp) + L"|" + std::to_wstring(row->money) + L"|" +
+                     std::to_wstring(row->have_pasture) + L"|" + std::to_wstring(row->platform));
+  }
+  return fields;
+}
+
+TEST(game_text_test, plain_friend_list_reads_as_jsoncpp_or_leaves_the_text_to_it) {
+  struct row {
+    const char* text;
+    bool plain;  // the quicker reader takes it
+  };
+  const row rows[] = {
+      {R"([{"uId":5000000001,"uin":"3000000000","userName":"\u53cbA","headPic":"h\/p","yellowlevel":"7x",)"
+       R"("yellowstatus":true,"money":-12,"exp":2147483648,"pf":null}])",
+       true},
+      {R"( [{"uId":1,"uId":2,"uin":3000000000,"userName":7,"headPic":false}, 1, "x", [2], {}] )", true},
+      {"[{\"userName\":\"a\tb\x01\",\"exp\":-0,\"money\":007}]\r\n", true},
+      {R"([{"uin":123456789012345}])", true},
+      {"[]", true},
+      {R"([{"uin":1234567890123456}])", false},       // 16 digits: maybe beyond a double's exact range
+      {R"([{"exp":1.5,"money":2}])", false},          // a point
+      {R"([{"exp":1e3}])", false},                    // an exponent
+      {R"([{"exp":+7}])", false},                     // a sign jsoncpp reads as a double
+      {R"([{"userName":"\ud800\u0041"}])", false},  // a surrogate jsoncpp pairs with anything
+      {R"([{"userName":"\udc00"}])", false},
+      {"[{\"exp\":1}\v]", false},                  // white space jsoncpp refuses
+      {R"([{"exp":1}] tail)", false},                 // text after the array
+      {R"([{"exp":1},])", false},                     // a trailing comma
+      {R"([{"exp":1} /* c */])", false},              // a comment
+      {R"({"uId":1})", false},                        // no array
+      {"null", false},
+      {R"([{"exp":1})", false},                       // cut short
+      {R"([{"exp":1}]])", false},
+      {R"([{"exp":-}])", false},
+  };
+  for (const row& r : rows) {
+    orvia::friend_info::sptr_vector_t quick;
+    orvia::friend_info::sptr_vector_t by_jsoncpp;
+    const bool taken = orvia::parse_plain_friend_list(r.text, quick, 1);
+    EXPECT_EQ(taken, r.plain) << r.text;
+    if (!taken) {
+      EXPECT_TRUE(quick.empty()) << r.text;
+      continue;
+    }
+    ASSERT_TRUE(orvia::parse_friend_list(r.text, by_jsoncpp, 1)) << r.text;
+    EXPECT_EQ(row_fields(quick), row_fields(by_jsoncpp)) << r.text;
+  }
 }
 
 TEST(game_text_test, farmland_status_failures) {
