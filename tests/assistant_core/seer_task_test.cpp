@@ -90,7 +90,8 @@ TEST_F(seer_fixture, serves_through_the_cache_chain_and_stop_work_returns_prompt
   ASSERT_TRUE(wait_until([&] { return slow.hits("/big") == 1; }));
   const auto before = std::chrono::steady_clock::now();
   arch->stop_work();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+  // The reply never ends: a stop that waited for it would never return.
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
   hanging.join();
   EXPECT_THROW(round_trip(seer->port(), "GET / HTTP/1.1\r\n\r\n"), std::runtime_error) << "nobody listens";
 

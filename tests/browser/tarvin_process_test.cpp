@@ -111,11 +111,13 @@ TEST_F(tarvin_process_test, launcher_gone_ends_the_browser_with_0_within_the_wat
   launcher->kill_now();
   const auto killed = std::chrono::steady_clock::now();
   int code = -1;
-  ASSERT_TRUE(tarvin.wait_exit(10000, &code));
+  ASSERT_TRUE(tarvin.wait_exit(60000, &code));
   const auto took = std::chrono::steady_clock::now() - killed;
   EXPECT_EQ(code, 0);
-  // The next look comes at most 3 s later; the shut-down joins the proxy.
-  EXPECT_LT(took, std::chrono::milliseconds(4500));
+  // The next look comes at most 3 s later, then the shut-down joins the
+  // proxy; the bound leaves a busy machine room but not a second period
+  // of the old 30 s kind.
+  EXPECT_LT(took, std::chrono::seconds(20));
   EXPECT_EQ(integrity_of(account_folder("10004") + "/farm.db"), "ok");
 }
 

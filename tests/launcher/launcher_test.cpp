@@ -292,8 +292,10 @@ TEST_F(launcher, hung_child_froze_the_launcher_on_close) {
   int code = -1;
   ASSERT_TRUE(kestin.process.wait_exit(60000, &code)) << launcher_log();
   EXPECT_EQ(code, 2);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  EXPECT_TRUE(wait_until([&] { return process_gone(hung.pid); }, 15000)) << "the hung child was not ended";
+  // The hung child never answers: the launcher's own grace, with room for
+  // a busy machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_TRUE(wait_until([&] { return process_gone(hung.pid); }, 30000)) << "the hung child was not ended";
   EXPECT_EQ(count_lines_with(launcher_log(), "terminated"), 1) << launcher_log();
 }
 

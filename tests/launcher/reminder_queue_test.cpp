@@ -66,13 +66,17 @@ class reminders : public gui_test::fixture {
 TEST_F(reminders, one_pop_up_rests_at_the_right_edge_on_the_work_area_then_fades_and_closes) {
   queue_.add_reminder(L"好友的菜熟了");
   ASSERT_EQ(queue_.pop_ups().size(), 1u);
-  ASSERT_TRUE(gui_test::pump_until([&] { return arrived(1); }, 8000));
+  ASSERT_TRUE(gui_test::pump_until([&] { return arrived(1); }, 30000));
   const auto arrival = std::chrono::steady_clock::now();
   EXPECT_EQ(place_of(0), gfx::rect::from_size(1280 - 300, 1024 - 105, 300, 105));
   EXPECT_EQ(queue_.pop_ups()[0]->target_y(), 1024 - 105);
   EXPECT_TRUE(queue_.idle());
-  gui_test::pump_for(300);
-  const gfx::image shot = gui_test::screenshot();
+  // A busy machine draws the pop-up a while after it arrives.
+  gfx::image shot;
+  gui_test::pump_until([&] {
+    shot = gui_test::screenshot();
+    return shot.pixel(1280 - 300 + 2, 1024 - 105 + 2) == gfx::rgb(0xF4, 0xFA, 0xFF);
+  });
   gui_test::save_shot(shot, "reminder_one");
   EXPECT_EQ(shot.pixel(1280 - 300 + 2, 1024 - 105 + 2), gfx::rgb(0xF4, 0xFA, 0xFF));
   EXPECT_EQ(shot.pixel(1280 - 300 + 17 + 10, 1024 - 105 + 33 + 10), gfx::rgb(0x31, 0xA8, 0xEC));  // the icon
@@ -92,7 +96,7 @@ TEST_F(reminders, three_sent_together_start_one_after_another_each_115_pixels_hi
   // The second is shown only once the first has arrived.
   EXPECT_NE(queue_.pop_ups()[0]->handle(), 0u);
   EXPECT_EQ(queue_.pop_ups()[1]->handle(), 0u);
-  ASSERT_TRUE(gui_test::pump_until([&] { return arrived(3); }, 10000));
+  ASSERT_TRUE(gui_test::pump_until([&] { return arrived(3); }, 30000));
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(place_of(i), gfx::rect::from_size(1280 - 300, 1024 - 105 - 115 * static_cast<int>(i), 300, 105)) << i;
   }
@@ -106,7 +110,7 @@ TEST_F(reminders, pop_up_closed_before_it_arrived_stalled_the_queue) {
   EXPECT_FALSE(queue_.pop_ups()[0]->arrived());
   send_message(queue_.pop_ups()[0]->handle(), WM_COMMAND, IDCANCEL, 0);
   EXPECT_EQ(queue_.pop_ups()[0]->owner(), 0u);
-  ASSERT_TRUE(gui_test::pump_until([&] { return arrived(3); }, 10000)) << "the queue stalled";
+  ASSERT_TRUE(gui_test::pump_until([&] { return arrived(3); }, 30000)) << "the queue stalled";
   EXPECT_EQ(place_of(1).top, 1024 - 105 - 115);
   EXPECT_EQ(place_of(2).top, 1024 - 105 - 230);
   EXPECT_TRUE(queue_.idle());
@@ -114,7 +118,7 @@ TEST_F(reminders, pop_up_closed_before_it_arrived_stalled_the_queue) {
   queue_.pop_ups()[2]->close();
   queue_.add_reminder(L"四");
   ASSERT_EQ(queue_.pop_ups().size(), 1u);
-  ASSERT_TRUE(gui_test::pump_until([&] { return arrived(1); }, 8000));
+  ASSERT_TRUE(gui_test::pump_until([&] { return arrived(1); }, 30000));
   EXPECT_EQ(place_of(0).top, 1024 - 105);
 }
 
@@ -138,7 +142,7 @@ TEST_F(reminders, long_reminder_had_no_length_limit_and_drew_all_of_it) {
   const std::wstring short_one = std::wstring(2045, L'a') + L'\U0001F33E' + L"b";
   EXPECT_EQ(kestin::reminder_queue::bounded_text(short_one), std::wstring(2045, L'a') + L'\U0001F33E');
   EXPECT_EQ(kestin::reminder_queue::bounded_text(L"短"), L"短");
-  ASSERT_TRUE(gui_test::pump_until([&] { return arrived(1); }, 8000));
+  ASSERT_TRUE(gui_test::pump_until([&] { return arrived(1); }, 30000));
   gui_test::pump_for(300);
   const gfx::image shot = gui_test::screenshot();
   gui_test::save_shot(shot, "reminder_long_text");
@@ -159,7 +163,7 @@ TEST_F(reminders, long_reminder_had_no_length_limit_and_drew_all_of_it) {
 
 TEST_F(reminders, close_button_closes_at_once_on_mouse_down) {
   queue_.add_reminder(L"点我关闭");
-  ASSERT_TRUE(gui_test::pump_until([&] { return arrived(1); }, 8000));
+  ASSERT_TRUE(gui_test::pump_until([&] { return arrived(1); }, 30000));
   gui_test::pump_for(200);
   // The close button at (268, 15) of the pop-up, 16 x 16.
   gui_test::pointer_to(1280 - 300 + 268 + 8, 1024 - 105 + 15 + 8);

@@ -214,7 +214,7 @@ bool deliver(tcp::socket& socket, const http_reply& reply, const std::atomic<boo
     case delivery::whole:
       return send(socket, head_of(reply) + reply.body) && reply.send_content_length;
     case delivery::slow: {
-      pause_unless_stopping(reply.pause_ms, stopping);
+      pause_unless_stopping(reply.head_pause_ms >= 0 ? reply.head_pause_ms : reply.pause_ms, stopping);
       if (!send(socket, head_of(reply))) return false;
       const std::size_t piece = reply.piece_bytes == 0 ? 1 : reply.piece_bytes;
       for (std::size_t at = 0; at < reply.body.size() && !stopping; at += piece) {

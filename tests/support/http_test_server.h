@@ -78,6 +78,7 @@ struct http_reply {
   delivery how = delivery::whole;
   std::size_t piece_bytes = 1;
   int pause_ms = 0;            // also a pause before the head, for slow
+  int head_pause_ms = -1;      // the pause before a slow head instead; -1: pause_ms
   std::size_t cut_after_bytes = 0;
   // The Content-Length text to announce instead of the body's size (a huge
   // or a broken length); empty for the body's size.

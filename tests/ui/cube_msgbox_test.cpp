@@ -150,10 +150,15 @@ TEST_F(msgbox, picture_of_each_kind_is_kept_and_probed) {
       const gfx::rect r = w->window_rect();
       EXPECT_EQ(r.width(), 275) << c.kind;
       EXPECT_EQ(r.height(), 145) << c.kind;
-      const gfx::image shot = gui_test::screenshot();
-      gui_test::save_shot(shot, c.shot);
       const gfx::point o = w->client_to_screen(gfx::point{0, 0});
       const gfx::rect client = w->client_rect();
+      // A busy machine draws the box a while after it maps.
+      gfx::image shot;
+      gui_test::pump_until([&] {
+        shot = gui_test::screenshot();
+        return shot.pixel(o.x + client.width() - 1, o.y + 50) == kBorder;
+      });
+      gui_test::save_shot(shot, c.shot);
       EXPECT_EQ(shot.pixel(o.x, o.y + 50), kBorder) << c.kind;
       EXPECT_EQ(shot.pixel(o.x + client.width() - 1, o.y + 50), kBorder) << c.kind;
       EXPECT_EQ(shot.pixel(o.x + 5, o.y + 5), gfx::rgb(255, 255, 255)) << c.kind;

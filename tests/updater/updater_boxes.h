@@ -31,19 +31,37 @@ inline std::vector<top_level> windows_titled(const std::wstring& title) {
   return matching;
 }
 
-// Waits for a box whose size is that of a box with `text`; its rectangle.
-inline std::optional<gfx::rect> wait_for_box(const std::wstring& text, int timeout_ms = 20000) {
+struct found_box {
+  gfx::rect rect;
+  unsigned long id = 0;
+};
+
+// Waits for a box whose size is that of a box with `text`.
+inline std::optional<found_box> wait_for_box_window(const std::wstring& text, int timeout_ms = 20000) {
   const gfx::rect expected = cube_msgbox::box_rect(text, platform::ui::screen_size());
-  std::optional<gfx::rect> found;
+  std::optional<found_box> found;
   gui_test::pump_until(
       [&] {
         for (const top_level& t : windows_titled(kBoxTitle))
-          if (t.rect == expected) found = t.rect;
+          if (t.rect == expected) found = found_box{t.rect, t.id};
         return found.has_value();
       },
       timeout_ms);
   gui_test::pump_for(300);  // drawn and ready for input
   return found;
+}
+
+// The rectangle of a box with `text` once one shows.
+inline std::optional<gfx::rect> wait_for_box(const std::wstring& text, int timeout_ms = 20000) {
+  const std::optional<found_box> box = wait_for_box_window(text, timeout_ms);
+  if (!box) return std::nullopt;
+  return box->rect;
+}
+
+inline bool box_window_shows(unsigned long id) {
+  for (const top_level& t : top_levels())
+    if (t.id == id) return true;
+  return false;
 }
 
 enum class answer { yes, no, close, ok };
@@ -69,10 +87,16 @@ inline void click_box(const gfx::rect& r, answer a) {
   }
 }
 
+// Answers the box like a person who clicks again when a busy machine let
+// the first click land before the box took input; true once the box was
+// found and clicked.
 inline bool answer_box(const std::wstring& text, answer a, int timeout_ms = 20000) {
-  const std::optional<gfx::rect> box = wait_for_box(text, timeout_ms);
+  const std::optional<found_box> box = wait_for_box_window(text, timeout_ms);
   if (!box) return false;
-  click_box(*box, a);
+  for (int click = 0; click < 5; ++click) {
+    click_box(box->rect, a);
+    if (gui_test::pump_until([&] { return !box_window_shows(box->id); }, 4000)) break;
+  }
   return true;
 }
 

@@ -43,7 +43,7 @@ TEST_F(flow, version_table_decides_whether_to_ask) {
     } else {
       ASSERT_TRUE(answer_box(L"暂无升级", answer::ok)) << c.what << updater_output();
     }
-    EXPECT_EQ(updater->wait(15000), std::optional<int>(0)) << c.what;
+    EXPECT_EQ(updater->wait(60000), std::optional<int>(0)) << c.what;
     EXPECT_NE(update_log().find(c.logged), std::string::npos) << c.what << update_log();
     EXPECT_NE(update_log().find(c.asked ? "选择取消下载,退出程序" : "暂无升级，退出程序"), std::string::npos)
         << c.what;
@@ -62,7 +62,7 @@ TEST_F(flow, ping_failure_shows_the_error_box_and_marks_the_platform_offline) {
   start_host();
   auto updater = start_updater();
   ASSERT_TRUE(answer_box(L"不能连接Velmora的服务,无法获取最新版本", answer::ok)) << updater_output();
-  EXPECT_EQ(updater->wait(15000), std::optional<int>(0));
+  EXPECT_EQ(updater->wait(60000), std::optional<int>(0));
   EXPECT_NE(update_log().find("云端服务不可使用！"), std::string::npos) << update_log();
   EXPECT_EQ(cloud().server.hits("/svc.php"), 0u);
   EXPECT_EQ(host_lines("closed"), 0);
@@ -184,7 +184,7 @@ TEST_F(flow, drassel_system_lists_its_own_hosts) {
   start_host();
   auto updater = start_updater();
   ASSERT_TRUE(answer_box(question("1.0.0.10"), answer::no)) << updater_output();
-  EXPECT_EQ(updater->wait(15000), std::optional<int>(0));
+  EXPECT_EQ(updater->wait(60000), std::optional<int>(0));
   const auto requests = cloud().server.requests();
   const auto listing = std::find_if(requests.begin(), requests.end(),
                                     [](const auto& r) { return r.query_value("fun") == "getCubeList"; });
@@ -198,15 +198,15 @@ TEST_F(flow, second_updater_exits_at_once_without_a_window) {
   const std::optional<gfx::rect> box = wait_for_box(question("1.0.0.10"));
   ASSERT_TRUE(box.has_value()) << updater_output();
   const std::size_t windows = top_levels().size();
-  const auto started = std::chrono::steady_clock::now();
+  // The first waits on its box for ever, so a second that waited for it
+  // would never end.
   updater_process second(updater_path(), work.path() + "/second.out");
-  EXPECT_EQ(second.wait(10000), std::optional<int>(0));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_EQ(second.wait(60000), std::optional<int>(0));
   EXPECT_EQ(top_levels().size(), windows);
   EXPECT_EQ(windows_titled(kMainTitle).size(), 1u);
   EXPECT_TRUE(windows_titled(L"Pallisk").empty());
   click_box(*box, answer::no);
-  EXPECT_EQ(first->wait(15000), std::optional<int>(0));
+  EXPECT_EQ(first->wait(60000), std::optional<int>(0));
   EXPECT_EQ(cloud().server.hits("/live.html"), 1u);
 }
 
@@ -302,7 +302,7 @@ TEST_F(flow, download_folder_others_may_write_gets_no_installer) {
   const long starts = host_lines("started");
   auto updater = start_updater();
   ASSERT_TRUE(answer_box(L"下载文件出错", answer::ok)) << updater_output();
-  EXPECT_EQ(updater->wait(15000), std::optional<int>(0));
+  EXPECT_EQ(updater->wait(60000), std::optional<int>(0));
   EXPECT_NE(update_log().find("may be written by others"), std::string::npos) << update_log();
   EXPECT_EQ(cloud().hits_under("/vl/"), 0u);
   EXPECT_TRUE(host_restarted(starts));
@@ -408,17 +408,21 @@ TEST_F(slow_flow, cancel_mid_download_restarts_the_host_and_exits_2) {
        },
        1},
   };
+  // A download of about two minutes: an updater that waited for the
+  // transfer instead of stopping it would outlast the wait below.
+  test_support::http_reply long_download = test_support::http_reply::text(200, std::string(48 * 1048576, 'x'));
+  long_download.how = test_support::http_reply::delivery::slow;
+  long_download.piece_bytes = 16384;
+  long_download.pause_ms = 40;
+  serve_installer_reply("release", "1.0.0.10", long_download);
   for (const cancel_case& c : cases) {
     start_host();
     auto updater = start_updater();
     const std::optional<mid_download> mid = until_mid_download();
     ASSERT_TRUE(mid.has_value()) << c.what << updater_output();
     const long starts = host_lines("started");
-    const auto started = std::chrono::steady_clock::now();
     c.act(mid->window);
-    EXPECT_EQ(updater->wait(10000), std::optional<int>(c.code)) << c.what << updater_output();
-    // The transfer was stopped, not waited for.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << c.what;
+    EXPECT_EQ(updater->wait(60000), std::optional<int>(c.code)) << c.what << updater_output();
     EXPECT_TRUE(host_restarted(starts)) << c.what;
     EXPECT_FALSE(fs::exists(cached_setup())) << c.what;
     EXPECT_FALSE(fs::exists(installed_setup())) << c.what;
@@ -436,18 +440,16 @@ TEST_F(flow, cancel_while_the_signature_downloads_does_not_wait_for_it) {
   serve_installer("release", "1.0.0.10", "installer bytes", "");
   test_support::http_reply stalled = test_support::http_reply::text(200, "never in time");
   stalled.how = test_support::http_reply::delivery::slow;
-  stalled.pause_ms = 30000;
+  stalled.pause_ms = 180000;  // far beyond the wait for the updater below
   cloud().server.route(signature_path, stalled);
   start_host();
   auto updater = start_updater();
   ASSERT_TRUE(gui_test::pump_until([&] { return cloud().server.hits(signature_path) == 1; }, 20000))
       << updater_output();
   const long starts = host_lines("started");
-  const auto asked = std::chrono::steady_clock::now();
   ASSERT_TRUE(focus_top_level(platform::wide_to_utf8(kMainTitle)));
   gui_test::tap_key(0xff1b);
-  EXPECT_EQ(updater->wait(20000), std::optional<int>(2)) << updater_output();
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
+  EXPECT_EQ(updater->wait(60000), std::optional<int>(2)) << updater_output();
   EXPECT_TRUE(host_restarted(starts));
   EXPECT_EQ(installer_ran(false), "");
 }

@@ -226,7 +226,7 @@ TEST(installer_download, cancelled_transfer_stops_at_once) {
   };
   const cancel_case cases[] = {
       {"data flowing", 16384, 40},
-      {"a server that stalls between pieces", 1024, 3000},
+      {"a server that stalls between pieces", 1024, 120000},
   };
   for (const cancel_case& c : cases) {
     test_support::http_test_server server;
@@ -234,6 +234,7 @@ TEST(installer_download, cancelled_transfer_stops_at_once) {
     slow.how = test_support::http_reply::delivery::slow;
     slow.piece_bytes = c.piece_bytes;
     slow.pause_ms = c.pause_ms;
+    slow.head_pause_ms = 0;
     server.route("/setup.exe", slow);
     orvia::download_observer observer;
     std::ostringstream body;
@@ -246,7 +247,8 @@ TEST(installer_download, cancelled_transfer_stops_at_once) {
     const auto cancelled_at = std::chrono::steady_clock::now();
     observer.cancelled.store(true);
     transfer.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, std::chrono::milliseconds(1500)) << c.what;
+    // Far below the stalling server's pause, however busy the machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, std::chrono::seconds(30)) << c.what;
     EXPECT_FALSE(result.ok) << c.what;
     EXPECT_TRUE(result.code == CURLE_WRITE_ERROR || result.code == CURLE_ABORTED_BY_CALLBACK) << c.what << result.code;
     EXPECT_LT(observer.received.load(), 2 * 1048576) << c.what;

@@ -59,7 +59,7 @@ std::vector<top_level> top_levels() {
       XWindowAttributes a;
       if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
       const std::string title = title_of(d, children[i]);
-      found.push_back(top_level{title, gfx::rect{a.x, a.y, a.x + a.width, a.y + a.height}});
+      found.push_back(top_level{title, gfx::rect{a.x, a.y, a.x + a.width, a.y + a.height}, children[i]});
     }
     XFree(children);
   }

@@ -12,6 +12,7 @@ namespace updater_test {
 struct top_level {
   std::string title;  // UTF-8 (_NET_WM_NAME)
   platform::gfx::rect rect;
+  unsigned long id = 0;  // the X window
 };
 
 // The mapped top-level windows, with their titles and screen rectangles.

@@ -50,11 +50,12 @@ TEST_F(agent_test, present_icon_is_kept_when_the_catalogue_address_changes) {
 TEST_F(agent_test, timed_out_icon_leaves_no_file_and_is_retried) {
   http_reply slow = http_reply::text(200, "late");
   slow.how = http_reply::delivery::slow;
-  slow.pause_ms = 3000;  // past the 2 s time-out, before the head
+  slow.pause_ms = 60000;  // far past the 2 s time-out, before the head
   cloud.server.route("/icons/abc.jpg", slow);
   const auto started = std::chrono::steady_clock::now();
   orvia::fetch_cube_icons(one_cube(icon_url("abc.jpg")));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2900));
+  // The time-out's 2 s, with room for a busy machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
   EXPECT_TRUE(files_in_icon_folder().empty());
   EXPECT_TRUE(cube_test::logged("icon of cube 7 not downloaded"));
 

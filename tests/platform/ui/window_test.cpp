@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/gfx/canvas.h"
@@ -88,18 +89,23 @@ TEST_F(windows, modal_box_keeps_the_owner_timer_ticking) {
   const hwnd owner = make_window(r, window_kind::dialog, gfx::rect::from_size(50, 50, 400, 300));
   gui_test::show_and_wait(owner);
   find_local_window(owner)->set_timer(7, 40);
-  int ticks_before_answer = -1;
-  g_timeout_add(700, [](gpointer) -> gboolean {
-    // The box is centred on the 1280 x 1024 screen; Enter answers its
-    // default button.
+  // The box is answered once the owner's timer has ticked ten times while
+  // it is up, or after 30 s when it never does. The box is centred on the
+  // 1280 x 1024 screen; Enter answers its default button.
+  struct answering {
+    recorder* r;
+    std::chrono::steady_clock::time_point give_up;
+  } a{&r, std::chrono::steady_clock::now() + std::chrono::seconds(30)};
+  g_timeout_add(50, [](gpointer data) -> gboolean {
+    const answering* a = static_cast<answering*>(data);
+    if (a->r->count(WM_TIMER) < 10 && std::chrono::steady_clock::now() < a->give_up) return G_SOURCE_CONTINUE;
     gui_test::pointer_to(640, 512);
     gui_test::tap_key(XK_Return);
     return G_SOURCE_REMOVE;
-  }, nullptr);
+  }, &a);
   const int answer = message_box(owner, L"清理完毕", L"提示", MB_OK);
-  ticks_before_answer = r.count(WM_TIMER);
+  const int ticks_before_answer = r.count(WM_TIMER);
   EXPECT_EQ(answer, IDOK);
-  // 700 ms at 40 ms a tick: well above ten ticks arrived while the box was up.
   EXPECT_GE(ticks_before_answer, 10);
   for (const auto& e : r.all(WM_TIMER)) EXPECT_EQ(e.wp, 7u);
   destroy_window(owner);

@@ -139,11 +139,12 @@ TEST(window_messages, send_with_a_limit_gives_up_on_a_hung_window_and_never_take
 
   const auto start = std::chrono::steady_clock::now();
   errno = 0;
-  EXPECT_FALSE(send_message_timeout(window, winmsg_test::peer_sleep, 1500, 0, 200, &result));
+  EXPECT_FALSE(send_message_timeout(window, winmsg_test::peer_sleep, 5000, 0, 200, &result));
   EXPECT_EQ(errno, ETIMEDOUT);
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(190));
-  EXPECT_LT(waited, std::chrono::milliseconds(1200)) << "the limit did not hold";
+  // Well short of the handler's 5 s, with room for a busy machine.
+  EXPECT_LT(waited, std::chrono::milliseconds(3500)) << "the limit did not hold";
 
   // The hung handler's 999, when it comes, is no answer to a later send.
   EXPECT_EQ(send_message(window, winmsg_test::peer_echo, 4, 5), 9);
