@@ -22,4 +22,10 @@ if(VELMORA_UNITY)
       set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
     endif()
   endforeach()
+  # Each test program's sources parse GoogleTest and the headers of what
+  # they test again; compiled in batches they parse them once.
+  get_property(velmora_test_programs GLOBAL PROPERTY velmora_test_programs)
+  foreach(target IN LISTS velmora_test_programs)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endforeach()
 endif()

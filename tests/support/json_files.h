@@ -32,6 +32,9 @@ inline bool parses(const std::string& path) {
 
 inline int int_member(const json::object& object, const char* key) { return boost::any_cast<int>(*object.at(key)); }
 
+// UTF-8 as the environments' wide texts.
+inline std::wstring wide(const std::string& text) { return platform::utf8_to_wide(text); }
+
 inline std::wstring text_member(const json::object& object, const char* key) {
   return platform::utf8_to_wide(boost::any_cast<std::string>(*object.at(key)));
 }

@@ -20,8 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace env_test;
 
-std::wstring wide(const std::string& text) { return platform::utf8_to_wide(text); }
-
 orvia::user_profile logged_in(int id, const std::wstring& password = L"") {
   orvia::user_profile profile;
   profile.id = id;

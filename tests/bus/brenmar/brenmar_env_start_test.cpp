@@ -22,8 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace env_test;
 
-std::wstring wide(const std::string& text) { return platform::utf8_to_wide(text); }
-
 int cache_expiry_s() {
   return orvia::nimbra::cache_sgt_admin::ins()->get_cache_stg(orvia::service_def::update_2_min)->expiry.load();
 }

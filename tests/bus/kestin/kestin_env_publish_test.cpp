@@ -17,8 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace env_test;
 
-std::wstring wide(const std::string& text) { return platform::utf8_to_wide(text); }
-
 // The members the reader process printed, by "<key>.<member>".
 std::map<std::string, std::string> read_by_another_process() {
   const auto result = test_support::run_child(test_support::binary_folder() + "/kestin_archive_reader", {});

@@ -22,8 +22,6 @@ using namespace env_test;
 using boost::any_cast;
 using orvia::context;
 
-std::wstring wide(const std::string& text) { return platform::utf8_to_wide(text); }
-
 // The text of the conf_err that ends the start of `env` ("" when it starts).
 std::wstring start_error(orvia::kestin_env& env) {
   try {

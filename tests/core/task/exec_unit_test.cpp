@@ -24,7 +24,6 @@ using task_test::test_log;
 const std::string kOver = "[dbg: orvia::queue_worker::operator ()] : task over";
 const std::string kNew = "[dbg: orvia::queue_worker::operator ()] : execute  new  task";
 
-std::int64_t now_s() { return boost::chrono::system_clock::to_time_t(boost::chrono::system_clock::now()); }
 
 // The worker's lines only, without the tasks' own.
 std::vector<std::string> worker_lines(const std::shared_ptr<journal>& lines) {
@@ -285,7 +284,7 @@ TEST(exec_unit, stop_between_the_workers_check_and_its_wait_is_never_lost) {
 }
 
 // Counts the queue's operations the worker calls, by name.
-class counting_queue : public orvia::normal_safe_queue<orvia::task::sptr> {
+class call_noting_queue : public orvia::normal_safe_queue<orvia::task::sptr> {
  public:
   bool wait() override {
     note("wait");
@@ -319,7 +318,7 @@ class counting_queue : public orvia::normal_safe_queue<orvia::task::sptr> {
 };
 
 TEST(exec_unit, worker_takes_each_task_with_one_call_into_the_queue) {
-  auto queue = boost::make_shared<counting_queue>();
+  auto queue = boost::make_shared<call_noting_queue>();
   auto runs = std::make_shared<journal>();
   orvia::queue_worker worker(queue, nullptr, nullptr);
   for (int i = 0; i < 3; ++i) queue->push(noting(runs, "t"));
@@ -368,7 +367,7 @@ TEST(exec_unit, task_popped_at_the_moment_of_the_stop_does_not_hold_the_worker) 
 TEST(timed_exec_unit, tasks_run_in_order_of_their_times) {
   auto runs = std::make_shared<journal>();
   orvia::timed_task_exec_unit unit;
-  const std::int64_t now = now_s();
+  const std::int64_t now = task_test::now_s();
   unit.push(now - 5, noting(runs, "b"));
   unit.push(now - 10, noting(runs, "a"));
   unit.push(now - 1, noting(runs, "c"));
@@ -402,11 +401,11 @@ TEST(timed_exec_unit, worker_waiting_for_a_later_time_takes_an_earlier_task_push
   test_log log;
   auto runs = std::make_shared<journal>();
   orvia::timed_task_exec_unit unit;
-  const std::int64_t late = now_s() + 7200;
+  const std::int64_t late = task_test::now_s() + 7200;
   unit.push(late, noting(runs, "late"));
   unit.start(nullptr, &log.holder, 1);
   log.lines->wait_for("[dbg: orvia::timed_wait_task::execute] : wait " + std::to_string(late) + " sec start ......");
-  unit.push(now_s() - 1, noting(runs, "early"));
+  unit.push(task_test::now_s() - 1, noting(runs, "early"));
   runs->wait_for("early");
   // The late task went back into the queue and waits again; the stop ends it.
   log.lines->wait_for("[dbg: orvia::timed_wait_task::execute] : wait " + std::to_string(late) + " sec start ......", 2);

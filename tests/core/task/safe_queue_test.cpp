@@ -168,7 +168,7 @@ TEST(safe_queue, stop_between_check_and_wait_is_never_lost) {
 
 // A queue of its own that derives from the FIFO queue, as the notice queue
 // does, and counts what is pushed.
-class counting_queue : public orvia::normal_safe_queue<text_ptr> {
+class push_counting_queue : public orvia::normal_safe_queue<text_ptr> {
  public:
   void push(const text_ptr& item) override {
     orvia::normal_safe_queue<text_ptr>::push(item);
@@ -178,7 +178,7 @@ class counting_queue : public orvia::normal_safe_queue<text_ptr> {
 };
 
 TEST(safe_queue, normal_queue_can_be_derived_and_used_through_its_interface) {
-  counting_queue derived;
+  push_counting_queue derived;
   orvia::safe_queue<text_ptr>& queue = derived;
   queue.push(text("a"));
   queue.push(text("b"));

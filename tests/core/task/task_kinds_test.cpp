@@ -14,7 +14,6 @@ namespace {
 using task_test::journal;
 using task_test::test_log;
 
-std::int64_t now_s() { return boost::chrono::system_clock::to_time_t(boost::chrono::system_clock::now()); }
 
 // Collects what a ring pushes.
 struct pushed_tasks {
@@ -164,7 +163,7 @@ TEST(task_kinds, timed_wait_task_whose_target_has_passed_runs_its_inner_task_at_
   test_log log;
   auto runs = std::make_shared<journal>();
   repushes repush;
-  orvia::timed_wait_task timed(repush.fn(), now_s() - 10, task_test::noting(runs, "inner"));
+  orvia::timed_wait_task timed(repush.fn(), task_test::now_s() - 10, task_test::noting(runs, "inner"));
   EXPECT_TRUE(timed.execute(&log.holder));
   EXPECT_EQ(runs->count("inner"), 1u);
   EXPECT_TRUE(repush.calls.empty());
@@ -179,7 +178,7 @@ TEST(task_kinds, timed_wait_task_stopped_before_it_is_taken_never_runs_its_inner
   test_log log;
   auto runs = std::make_shared<journal>();
   repushes repush;
-  orvia::timed_wait_task timed(repush.fn(), now_s() - 10, task_test::noting(runs, "inner"));
+  orvia::timed_wait_task timed(repush.fn(), task_test::now_s() - 10, task_test::noting(runs, "inner"));
   timed.stop_execute(true);
   EXPECT_TRUE(timed.execute(&log.holder));
   EXPECT_EQ(runs->count("inner"), 0u);
@@ -189,7 +188,7 @@ TEST(task_kinds, timed_wait_task_stopped_before_it_is_taken_never_runs_its_inner
 TEST(task_kinds, timed_wait_task_stopped_for_good_stays_stopped) {
   auto runs = std::make_shared<journal>();
   repushes repush;
-  orvia::timed_wait_task timed(repush.fn(), now_s() - 10, task_test::noting(runs, "inner"));
+  orvia::timed_wait_task timed(repush.fn(), task_test::now_s() - 10, task_test::noting(runs, "inner"));
   timed.stop_execute(true);
   timed.stop_execute(false);  // a later "look again" does not undo the stop
   EXPECT_TRUE(timed.execute(nullptr));
@@ -201,7 +200,7 @@ TEST(task_kinds, timed_wait_task_woken_early_repushes_itself_without_holding_its
   test_log log;
   auto runs = std::make_shared<journal>();
   auto inner = task_test::noting(runs, "inner");
-  const std::int64_t target = now_s() + 7200;
+  const std::int64_t target = task_test::now_s() + 7200;
   boost::shared_ptr<orvia::timed_wait_task> timed;
   std::vector<std::pair<std::int64_t, orvia::task::sptr>> calls;
   // The unit's push wakes every current task, this one included: a repush
@@ -228,7 +227,7 @@ TEST(task_kinds, timed_wait_task_woken_early_repushes_itself_without_holding_its
 TEST(task_kinds, timed_wait_task_stopped_while_waiting_ends_without_running_or_repushing) {
   auto runs = std::make_shared<journal>();
   repushes repush;
-  auto timed = boost::make_shared<orvia::timed_wait_task>(repush.fn(), now_s() + 7200, task_test::noting(runs, "x"));
+  auto timed = boost::make_shared<orvia::timed_wait_task>(repush.fn(), task_test::now_s() + 7200, task_test::noting(runs, "x"));
   auto run = std::async(std::launch::async, [timed] { return timed->execute(nullptr); });
   timed->stop_execute(true);
   EXPECT_TRUE(run.get());

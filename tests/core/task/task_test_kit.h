@@ -3,6 +3,7 @@
 // and logs whose lines the test can read while workers still write.
 #pragma once
 
+#include <boost/chrono.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/thread/thread.hpp>
 #include <chrono>
@@ -19,6 +20,11 @@
 #include "platform/context/xlogger.h"
 
 namespace task_test {
+
+// The wall clock in whole seconds, as the timed units read it.
+inline std::int64_t now_s() {
+  return boost::chrono::system_clock::to_time_t(boost::chrono::system_clock::now());
+}
 
 // What the tasks of one test did, in order; any thread may write.
 class journal {
