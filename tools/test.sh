@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Installs what the project needs, builds it and runs the whole test suite:
-# once as built, once more under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and the threaded libraries' tests under ThreadSanitizer.
+# Installs what the project needs, builds it and runs the whole test suite
+# under AddressSanitizer and UndefinedBehaviorSanitizer (the benchmarks are
+# built too, so that they keep compiling), the fuzz targets for a minute,
+# and the threaded libraries' tests under ThreadSanitizer. The plain
+# optimised build is tools/run.sh's; every test runs in the sanitizer
+# builds, so a plain run of them would only repeat what these find.
 # VELMORA_JOBS caps the parallel compiles and tests (default: every core).
 # Each stage ends with its wall and CPU time (its processes' user and system
 # seconds), so a slow run shows where it went.
@@ -9,6 +12,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=${VELMORA_JOBS:-$(nproc)}
+# Many tests spend their time waiting (for windows, children, time-outs),
+# so twice as many run side by side as there are cores.
+test_jobs=$((jobs * 2))
 TIMEFORMAT="== %0R s wall, %0U s user, %0S s system"
 stage() {  # stage NAME COMMAND...
   echo "== $1"
@@ -18,13 +24,10 @@ stage() {  # stage NAME COMMAND...
 
 stage "dependencies" bash tools/install-deps.sh
 
-stage "build" bash tools/build.sh build
-stage "tests" bash -c "cd build && ctest -j$jobs --output-on-failure"
-
 stage "build under AddressSanitizer" \
-  bash tools/build.sh build-asan -DVELMORA_SANITIZE=address,undefined -DVELMORA_BENCH=OFF
+  bash tools/build.sh build-asan -DVELMORA_SANITIZE=address,undefined -DVELMORA_BENCH=ON
 stage "tests under AddressSanitizer" bash -c "cd build-asan &&
-  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest -j$jobs --output-on-failure"
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest -j$test_jobs --output-on-failure"
 
 # Every reader of outside input has a libFuzzer target; all of them run for
 # about a minute, side by side.
@@ -35,4 +38,4 @@ stage "fuzz" bash tools/fuzz.sh
 stage "build under ThreadSanitizer" \
   bash tools/build.sh build-tsan --target=thread_sanitized_tests -DVELMORA_SANITIZE=thread -DVELMORA_BENCH=OFF
 stage "tests under ThreadSanitizer" bash -c "cd build-tsan &&
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest -j$jobs -L 'task_engine|threaded' --output-on-failure"
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest -j$test_jobs -L 'task_engine|threaded' --output-on-failure"
