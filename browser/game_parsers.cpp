@@ -1,6 +1,7 @@
 #include "browser/game_parsers.h"
 
 #include <boost/make_shared.hpp>
+#include <charconv>
 #include <limits>
 #include <string_view>
 
@@ -114,7 +115,12 @@ struct plain_member {
   }
   int as_int() const { return clamped_to_int(as_int64()); }
   std::wstring as_wstring(unsigned code_page) const {
-    if (what == kind::number) return std::to_wstring(number);
+    if (what == kind::number) {
+      // The digits std::to_wstring writes, without its wide printf.
+      char digits[24];
+      const char* const end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+      return std::wstring(static_cast<const char*>(digits), end);
+    }
     if (what == kind::text) return multibyte_to_wstring(text, code_page);
     return std::wstring();
   }
@@ -122,8 +128,8 @@ struct plain_member {
 
 // The members a friend_info takes, by name.
 enum friend_field { kUid, kUin, kUserName, kYellowLevel, kYellowStatus, kMoney, kHeadPic, kExp, kPf, kFieldCount };
-const char* const kFriendFieldNames[kFieldCount] = {"uId",          "uin",   "userName", "yellowlevel", "yellowstatus",
-                                                    "money",        "headPic", "exp",    "pf"};
+constexpr std::string_view kFriendFieldNames[kFieldCount] = {"uId",   "uin",     "userName", "yellowlevel", "yellowstatus",
+                                                             "money", "headPic", "exp",      "pf"};
 
 int friend_field_of(std::string_view name) {
   for (int field = 0; field < kFieldCount; ++field) {
