@@ -99,7 +99,6 @@ bool is_plain_array(const std::string& text) {
   return false;
 }
 
-
 // A member of a friend as the tree readers take it (json_to_int,
 // json_to_int64, json_to_wstring): null, an absent member, an object and an
 // array read as nothing.
@@ -128,8 +127,8 @@ struct plain_member {
 
 // The members a friend_info takes, by name.
 enum friend_field { kUid, kUin, kUserName, kYellowLevel, kYellowStatus, kMoney, kHeadPic, kExp, kPf, kFieldCount };
-constexpr std::string_view kFriendFieldNames[kFieldCount] = {"uId",   "uin",     "userName", "yellowlevel", "yellowstatus",
-                                                             "money", "headPic", "exp",      "pf"};
+constexpr std::string_view kFriendFieldNames[kFieldCount] = {
+    "uId", "uin", "userName", "yellowlevel", "yellowstatus", "money", "headPic", "exp", "pf"};
 
 int friend_field_of(std::string_view name) {
   for (int field = 0; field < kFieldCount; ++field) {
@@ -157,11 +156,9 @@ class plain_list_reader {
         skip_space();
         auto row = boost::make_shared<friend_info>();
         row->platform = platform;
-        if (at_ != end_ && *at_ == '{') {
-          if (!friend_of(*row)) return false;
-        } else if (!skip_value(1)) {
-          return false;  // an element that is no object makes a row of defaults
-        }
+        // An element that is no object makes a row of defaults.
+        const bool element_read = at_ != end_ && *at_ == '{' ? friend_of(*row) : skip_value(1);
+        if (!element_read) return false;
         rows.push_back(std::move(row));
         skip_space();
       } while (take(','));
