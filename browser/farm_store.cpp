@@ -1,5 +1,7 @@
 #include "browser/farm_store.h"
 
+#include <type_traits>
+
 #include "bus/base64.h"
 #include "common/str_utls.h"
 
@@ -37,11 +39,24 @@ const char* const kIndexes[] = {
 
 std::string utf8(const std::wstring& text) { return wstring_to_multibyte(text, kCodePageUtf8); }
 
-// Binds the values to the positions 1, 2, ... in their order.
+// A row's texts are bound where they lie, without a copy: the saves keep
+// them in locals until the statement has run.
+void bind_value(CppSQLite3Statement& statement, int position, const std::string& text) {
+  statement.bind_static(position, text);
+}
+template <typename Number>
+void bind_value(CppSQLite3Statement& statement, int position, Number value) {
+  statement.bind(position, value);
+}
+
+// Binds the values to the positions 1, 2, ... in their order. The texts
+// must outlive the statement's run: a temporary one does not compile.
 template <typename... Values>
-void bind_in_order(CppSQLite3Statement& statement, const Values&... values) {
+void bind_in_order(CppSQLite3Statement& statement, Values&&... values) {
+  static_assert(((!std::is_same_v<std::decay_t<Values>, std::string> || std::is_lvalue_reference_v<Values>) && ...),
+                "a bound text must outlive the run");
   int position = 0;
-  (statement.bind(++position, values), ...);
+  (bind_value(statement, ++position, values), ...);
 }
 
 // The statements of the saves, prepared once per connection. A save runs
@@ -111,8 +126,9 @@ void friend_info::save_held() {
   CppSQLite3Statement& update = db.cached_statement(kUpdateFriend);
   bind_in_order(update, stored_name, stored_headpic, yellowlevel, yellowstatus, exp, money, have_pasture, uid, platform);
   if (update.exec_dml() > 0) return;
+  const std::string stored_qq = utf8(qq);
   CppSQLite3Statement& insert = db.cached_statement(kInsertFriend);
-  bind_in_order(insert, static_cast<std::int64_t>(current_time()), utf8(qq), uid, platform, stored_name, stored_headpic,
+  bind_in_order(insert, static_cast<std::int64_t>(current_time()), stored_qq, uid, platform, stored_name, stored_headpic,
                 yellowlevel, yellowstatus, exp, money, have_pasture);
   insert.exec_dml();
 }
@@ -130,8 +146,9 @@ void farmland_info::save_held() {
   bind_in_order(update, cropid, crop_status, weed, pest, water, ripe_time, plant_time, output, min_num, leavings, health,
                 harvest_times, stored_thief, uid, farmlandindex);
   if (update.exec_dml() > 0) return;
+  const std::string stored_qq = utf8(qq);
   CppSQLite3Statement& insert = db.cached_statement(kInsertPlot);
-  bind_in_order(insert, static_cast<std::int64_t>(current_time()), utf8(qq), uid, farmlandindex, cropid, crop_status,
+  bind_in_order(insert, static_cast<std::int64_t>(current_time()), stored_qq, uid, farmlandindex, cropid, crop_status,
                 weed, pest, water, ripe_time, plant_time, output, min_num, leavings, health, harvest_times,
                 stored_thief);
   insert.exec_dml();

@@ -1,12 +1,15 @@
 #include "browser/game_parsers.h"
 
 #include <boost/make_shared.hpp>
+#include <charconv>
 #include <limits>
+#include <string_view>
 
 #include "browser/game_text.h"
 #include "browser/json_utls.h"
 #include "browser/seed_table.h"
 #include "bus/json/json_parse.h"
+#include "bus/json/json_string.h"
 #include "common/str_utls.h"
 
 namespace orvia {
@@ -96,6 +99,204 @@ bool is_plain_array(const std::string& text) {
   return false;
 }
 
+// A member of a friend as the tree readers take it (json_to_int,
+// json_to_int64, json_to_wstring): null, an absent member, an object and an
+// array read as nothing.
+struct plain_member {
+  enum class kind { nothing, number, boolean, text };
+  kind what = kind::nothing;
+  std::int64_t number = 0;  // a number's value, a boolean's 1 or 0
+  std::string text;         // a text's bytes, escapes resolved
+
+  std::int64_t as_int64() const {
+    if (what == kind::text) return leading_number(text);
+    return what == kind::nothing ? 0 : number;
+  }
+  int as_int() const { return clamped_to_int(as_int64()); }
+  std::wstring as_wstring(unsigned code_page) const {
+    if (what == kind::number) {
+      // The digits std::to_wstring writes, without its wide printf.
+      char digits[24];
+      const char* const end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+      return std::wstring(static_cast<const char*>(digits), end);
+    }
+    if (what == kind::text) return multibyte_to_wstring(text, code_page);
+    return std::wstring();
+  }
+};
+
+// The members a friend_info takes, by name.
+enum friend_field { kUid, kUin, kUserName, kYellowLevel, kYellowStatus, kMoney, kHeadPic, kExp, kPf, kFieldCount };
+constexpr std::string_view kFriendFieldNames[kFieldCount] = {
+    "uId", "uin", "userName", "yellowlevel", "yellowstatus", "money", "headPic", "exp", "pf"};
+
+int friend_field_of(std::string_view name) {
+  for (int field = 0; field < kFieldCount; ++field) {
+    if (name == kFriendFieldNames[field]) return field;
+  }
+  return -1;
+}
+
+// Reads a plain array (is_plain_array) straight into friend rows in one
+// pass, without a tree: strict JSON, texts scanned and decoded as the
+// system's own reader does (bus/json/json_string.h), numbers whole (the
+// plain array's at most 15 digits, exact as 64-bit values), a member named
+// twice taken from its last value. Any text it does not take (a bad token,
+// nesting deeper than json::max_nesting) is left to the tree readers.
+class plain_list_reader {
+ public:
+  explicit plain_list_reader(const std::string& text) : at_(text.data()), end_(text.data() + text.size()) {}
+
+  bool read(friend_info::sptr_vector_t& rows, int platform) {
+    skip_space();
+    if (!take('[')) return false;
+    skip_space();
+    if (!take(']')) {
+      do {
+        skip_space();
+        auto row = boost::make_shared<friend_info>();
+        row->platform = platform;
+        // An element that is no object makes a row of defaults.
+        const bool element_read = at_ != end_ && *at_ == '{' ? friend_of(*row) : skip_value(1);
+        if (!element_read) return false;
+        rows.push_back(std::move(row));
+        skip_space();
+      } while (take(','));
+      if (!take(']')) return false;
+    }
+    skip_space();
+    return at_ == end_;
+  }
+
+ private:
+  void skip_space() {
+    while (at_ != end_ && is_json_space(*at_)) ++at_;
+  }
+  bool take(char c) {
+    if (at_ == end_ || *at_ != c) return false;
+    ++at_;
+    return true;
+  }
+  bool take_word(std::string_view word) {
+    if (static_cast<std::size_t>(end_ - at_) < word.size() || std::string_view(at_, word.size()) != word) {
+      return false;
+    }
+    at_ += word.size();
+    return true;
+  }
+  bool scan_text(json::string_lexeme& lexeme) {
+    if (!json::scan_string(at_, end_, lexeme)) return false;
+    at_ = lexeme.end;
+    return true;
+  }
+  // An optional '-' and digits, not followed by a point or an exponent.
+  bool whole_number(std::int64_t& value) {
+    constexpr int kMostDigits = 18;  // within the 64-bit range
+    const bool negative = take('-');
+    const char* const first = at_;
+    std::int64_t magnitude = 0;
+    for (; at_ != end_ && *at_ >= '0' && *at_ <= '9'; ++at_) {
+      if (at_ - first >= kMostDigits) return false;
+      magnitude = magnitude * 10 + (*at_ - '0');
+    }
+    if (at_ == first) return false;
+    if (at_ != end_ && (*at_ == '.' || *at_ == 'e' || *at_ == 'E')) return false;
+    value = negative ? -magnitude : magnitude;
+    return true;
+  }
+
+  // One value of any kind, read into `member`.
+  bool member_value(plain_member& member, int depth) {
+    member = plain_member();
+    if (at_ == end_) return false;
+    switch (*at_) {
+      case '"': {
+        json::string_lexeme lexeme;
+        if (!scan_text(lexeme)) return false;
+        member.what = plain_member::kind::text;
+        member.text = json::string_content(lexeme);
+        return true;
+      }
+      case 't':
+      case 'f':
+        member.what = plain_member::kind::boolean;
+        member.number = *at_ == 't' ? 1 : 0;
+        return take_word(member.number ? "true" : "false");
+      case 'n':
+        return take_word("null");
+      case '{':
+      case '[':
+        return skip_value(depth);
+      default:
+        member.what = plain_member::kind::number;
+        return whole_number(member.number);
+    }
+  }
+
+  // One value, checked and passed over. `depth`: the arrays and objects
+  // open around it.
+  bool skip_value(int depth) {
+    if (at_ == end_) return false;
+    const char open = *at_;
+    if (open != '{' && open != '[') {
+      plain_member ignored;
+      return member_value(ignored, depth);
+    }
+    if (depth + 1 > json::max_nesting) return false;
+    ++at_;
+    const char close = open == '{' ? '}' : ']';
+    skip_space();
+    if (take(close)) return true;
+    do {
+      skip_space();
+      if (open == '{') {
+        json::string_lexeme name;
+        if (!scan_text(name)) return false;
+        skip_space();
+        if (!take(':')) return false;
+        skip_space();
+      }
+      if (!skip_value(depth + 1)) return false;
+      skip_space();
+    } while (take(','));
+    return take(close);
+  }
+
+  // One object of the array into `row`. The array and the object are open.
+  bool friend_of(friend_info& row) {
+    plain_member members[kFieldCount];
+    ++at_;  // '{'
+    skip_space();
+    if (!take('}')) {
+      do {
+        skip_space();
+        json::string_lexeme name;
+        if (!scan_text(name)) return false;
+        const int field = name.escaped ? friend_field_of(json::string_content(name))
+                                       : friend_field_of(std::string_view(name.first, name.last - name.first));
+        skip_space();
+        if (!take(':')) return false;
+        skip_space();
+        if (field >= 0 ? !member_value(members[field], 2) : !skip_value(2)) return false;
+        skip_space();
+      } while (take(','));
+      if (!take('}')) return false;
+    }
+    row.uid = members[kUid].as_int64();
+    row.qq = members[kUin].as_wstring(kCodePageUtf8);
+    row.name = members[kUserName].as_wstring(kCodePageAnsi);
+    row.yellowlevel = members[kYellowLevel].as_int();
+    row.yellowstatus = members[kYellowStatus].as_int();
+    row.money = members[kMoney].as_int();
+    row.headpic = members[kHeadPic].as_wstring(kCodePageUtf8);
+    row.exp = members[kExp].as_int();
+    row.have_pasture = members[kPf].as_int();
+    return true;
+  }
+
+  const char* at_;
+  const char* const end_;
+};
 }  // namespace
 
 std::int64_t ripe_time_of(int crop_id, std::int64_t plant_time) {
@@ -137,31 +338,12 @@ void read_friend_list(const Json::Value& root, friend_info::sptr_vector_t& rows,
 
 bool parse_plain_friend_list(const std::string& text, friend_info::sptr_vector_t& rows, int platform) {
   if (!is_plain_array(text)) return false;
-  // The reader takes an object at the top: the array becomes the one
-  // member of one, which the plain array's closing bracket cannot end
-  // early.
-  std::string member;
-  member.reserve(text.size() + 6);
-  member.append("{\"\":").append(text).append("}");
-  const json::value whole = json::json_parse(member);
-  const json::object* top = boost::any_cast<json::object>(whole.get());
-  if (!top || top->size() != 1) return false;
-  const json::array* list = boost::any_cast<json::array>(top->begin()->second.get());
-  if (!list) return false;
-  rows.reserve(rows.size() + list->size());
-  for (const json::value& one : *list) {
-    auto row = boost::make_shared<friend_info>();
-    row->uid = json_to_int64(json_member(one, "uId"));
-    row->qq = json_to_wstring(json_member(one, "uin"), kCodePageUtf8);
-    row->name = json_to_wstring(json_member(one, "userName"), kCodePageAnsi);
-    row->yellowlevel = json_to_int(json_member(one, "yellowlevel"));
-    row->yellowstatus = json_to_int(json_member(one, "yellowstatus"));
-    row->money = json_to_int(json_member(one, "money"));
-    row->headpic = json_to_wstring(json_member(one, "headPic"), kCodePageUtf8);
-    row->exp = json_to_int(json_member(one, "exp"));
-    row->have_pasture = json_to_int(json_member(one, "pf"));
-    row->platform = platform;
-    rows.push_back(std::move(row));
+  friend_info::sptr_vector_t read;
+  if (!plain_list_reader(text).read(read, platform)) return false;
+  if (rows.empty()) {
+    rows = std::move(read);
+  } else {
+    rows.insert(rows.end(), read.begin(), read.end());
   }
   return true;
 }

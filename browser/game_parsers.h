@@ -37,16 +37,16 @@ namespace orvia {
 bool parse_friend_list(const std::string& text, friend_info::sptr_vector_t& rows, int platform);
 // The same over the tree of a text already parsed (parse_json_text).
 void read_friend_list(const Json::Value& root, friend_info::sptr_vector_t& rows, int platform);
-// The same rows as parse_friend_list, read with the system's own JSON reader
-// (bus/json, about twice as quick), when the text is a plain array: one
-// array and nothing after it but white space; outside its texts only the
-// bytes of true, false, null, brackets, commas, colons, space, tab, line
-// ends, and whole numbers of at most 15 digits (no point, '+' or exponent:
-// every number is then exact in both readers); in its texts no \u escape
-// of a surrogate (the readers pair those differently). There the two
-// readers take and reject the same texts and read the same values. False,
-// `rows` untouched, when the text is no plain array or the reader rejects
-// it: the caller then reads it with jsoncpp.
+// The same rows as parse_friend_list, read straight from the text in one
+// pass without building a tree (several times as quick), when the text is
+// a plain array: one array and nothing after it but white space; outside
+// its texts only the bytes of true, false, null, brackets, commas, colons,
+// space, tab, line ends, and whole numbers of at most 15 digits (no point,
+// '+' or exponent: every number is then exact in both readers); in its
+// texts no \u escape of a surrogate (the readers pair those differently).
+// There the two readers take and reject the same texts and read the same
+// values. False, `rows` untouched, when the text is no plain array or the
+// reader rejects it: the caller then reads it with jsoncpp.
 bool parse_plain_friend_list(const std::string& text, friend_info::sptr_vector_t& rows, int platform);
 
 // One farmland_info per plot of "farmlandStatus", indexed from 0. When both

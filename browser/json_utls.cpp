@@ -18,6 +18,15 @@
 namespace orvia {
 namespace {
 
+std::int64_t real_to_int64(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
+  if (value <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(value);
+}
+
+}  // namespace
+
 std::int64_t leading_number(const std::string& text) {
   // strtoll reads what atoi reads (spaces, a sign, digits) and saturates at
   // the range's ends instead of overflowing.
@@ -26,21 +35,11 @@ std::int64_t leading_number(const std::string& text) {
   return static_cast<std::int64_t>(value);
 }
 
-std::int64_t real_to_int64(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
-  if (value <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(value);
-}
-
-// The int range's ends for a 64-bit value.
 int clamped_to_int(std::int64_t wide) {
   if (wide > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
   if (wide < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
   return static_cast<int>(wide);
 }
-
-}  // namespace
 
 std::int64_t json_to_int64(const Json::Value& value) {
   switch (value.type()) {

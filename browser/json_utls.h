@@ -33,6 +33,13 @@ int json_to_int(const json::value& value);
 std::int64_t json_to_int64(const json::value& value);
 std::wstring json_to_wstring(const json::value& value, unsigned code_page);
 
+// The pieces of those readers, for a reader that takes the members straight
+// from the text: a text's leading number as atoi reads it (spaces, a sign,
+// digits), saturated at the 64-bit range's ends; and a 64-bit value held
+// at the int range's ends.
+std::int64_t leading_number(const std::string& text);
+int clamped_to_int(std::int64_t wide);
+
 // Parses the UTF-8 `text` with jsoncpp's reader, comments collected, into
 // `root`; false when it is not one JSON value. The reader's own exceptions
 // (nesting beyond its stack limit and the like) also answer false: this is

@@ -25,6 +25,12 @@ void CppSQLite3Statement::bind(int position, const std::string& text) {
   check_bind(sqlite3_bind_text(ready_to_bind(), position, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
 }
 
+void CppSQLite3Statement::bind_static(int position, std::string_view text) {
+  // SQLite binds NULL for a null pointer, which a default view holds.
+  const char* bytes = text.data() != nullptr ? text.data() : "";
+  check_bind(sqlite3_bind_text(ready_to_bind(), position, bytes, static_cast<int>(text.size()), SQLITE_STATIC));
+}
+
 void CppSQLite3Statement::bind(int position, const char* text) {
   if (text == nullptr) {
     bind_null(position);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "sqlite/cpp_sqlite3_query.h"
 
@@ -24,6 +25,13 @@ class SQLITE_WRAPPER_API CppSQLite3Statement {
   // Each ends a run in progress (a cursor of exec_query) and throws
   // CppSQLite3Exception for a position the statement lacks.
   void bind(int position, const std::string& text);
+  // Binds the bytes of `text` without copying them: every run reads them
+  // where they lie. They must outlive every step of the statement until
+  // the position is bound anew (or the statement is finalised), so bind
+  // this way only a buffer that outlives the runs, such as a row's texts
+  // held around its exec_dml. An empty view binds the empty text, never
+  // NULL.
+  void bind_static(int position, std::string_view text);
   // A null `text` binds NULL.
   void bind(int position, const char* text);
   void bind(int position, int value);

@@ -137,9 +137,10 @@ std::vector<std::wstring> row_fields(const orvia::friend_info::sptr_vector_t& ro
 
 TEST(game_text_test, plain_friend_list_reads_as_jsoncpp_or_leaves_the_text_to_it) {
   struct row {
-    const char* text;
+    std::string text;
     bool plain;  // the quicker reader takes it
   };
+  const std::string deep = std::string(600, '[') + std::string(600, ']');
   const row rows[] = {
       {R"([{"uId":5000000001,"uin":"3000000000","userName":"\u53cbA","headPic":"h\/p","yellowlevel":"7x",)"
        R"("yellowstatus":true,"money":-12,"exp":2147483648,"pf":null}])",
@@ -148,6 +149,22 @@ TEST(game_text_test, plain_friend_list_reads_as_jsoncpp_or_leaves_the_text_to_it
       {"[{\"userName\":\"a\tb\x01\",\"exp\":-0,\"money\":007}]\r\n", true},
       {R"([{"uin":123456789012345}])", true},
       {"[]", true},
+      {" [ { \"u\\u0049d\" : 5 , \"uin\" : \"12a\" , \"x\" : {\"y\":[1,{\"z\":null}]} , \"exp\" : [3] ,\r\n"
+       "\t\"pf\" : {\"a\":1} , \"headPic\" : \"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\" } , [ [ ] ] , { } ] ",
+       true},  // an escaped name, members nested, every escape
+      {R"([{"uId":"7","uId":{"a":1},"money":"  -42x","yellowlevel":"99999999999","exp":true,"uin":false}])", true},
+      {R"([{"userName":"\u0000z","headPic":null,"pf":"1"},{"uId":-0,"uin":-123456789012345}])", true},
+      {R"([{"uId":tru}])", false},                    // a word cut short
+      {R"([{"uId":nul}])", false},
+      {R"([{"uId":truee}])", false},
+      {R"([{"uId":1-2}])", false},
+      {R"([{"uId" 1}])", false},                      // no colon
+      {R"([{"uId":1,}])", false},
+      {R"([{1:2}])", false},                          // a name that is no text
+      {R"([{"a":[1 2]}])", false},
+      {R"([{"a":{"b"}}])", false},
+      {R"([{"a":"\x"}])", false},                     // an escape JSON lacks
+      {deep, false},                                  // nested beyond the reader's limit
       {R"([{"uin":1234567890123456}])", false},       // 16 digits: maybe beyond a double's exact range
       {R"([{"exp":1.5,"money":2}])", false},          // a point
       {R"([{"exp":1e3}])", false},                    // an exponent

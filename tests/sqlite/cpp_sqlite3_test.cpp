@@ -102,6 +102,35 @@ TEST_F(sqlite_wrapper, bound_values_come_back_exactly_and_nulls_give_the_default
   EXPECT_EQ(db.exec_scalar("select count(*) from t;"), 2);
 }
 
+TEST_F(sqlite_wrapper, bind_static_reads_the_bytes_where_they_lie_at_each_run) {
+  CppSQLite3Statement insert = db.compile_statement("insert into t(who, n) values(?, ?);");
+  std::string buffer = "first";
+  insert.bind_static(1, buffer);
+  insert.bind(2, 1);
+  insert.exec_dml();
+  buffer.replace(0, buffer.size(), "later");  // same room: no copy was taken
+  insert.bind(2, 2);
+  insert.exec_dml();
+  const std::string with_zero("a\0b", 3);
+  insert.bind_static(1, with_zero);
+  insert.bind(2, 3);
+  insert.exec_dml();
+  insert.bind_static(1, std::string_view());
+  insert.bind(2, 4);
+  insert.exec_dml();
+  EXPECT_THROW(insert.bind_static(3, buffer), CppSQLite3Exception);
+
+  CppSQLite3Query rows = db.exec_query("select who, who is null as none from t order by n;");
+  const std::string expected[] = {"first", "later", with_zero, ""};
+  for (const std::string& who : expected) {
+    ASSERT_FALSE(rows.eof());
+    EXPECT_EQ(rows.get_string_field("who", "NULL"), who);
+    EXPECT_EQ(rows.get_int_field("none"), 0);  // the empty view is a text, not NULL
+    rows.next_row();
+  }
+  EXPECT_TRUE(rows.eof());
+}
+
 TEST_F(sqlite_wrapper, statement_reruns_as_a_query_with_new_values) {
   db.exec_dml("insert into t(who, n) values('a', 1); insert into t(who, n) values('b', 2);");
   CppSQLite3Statement select = db.compile_statement("select who from t where n = ?;");
