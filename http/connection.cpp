@@ -3,7 +3,6 @@
 #include <atomic>
 #include <boost/asio/error.hpp>
 #include <boost/make_shared.hpp>
-#include <boost/weak_ptr.hpp>
 #include <boost/asio/post.hpp>
 
 #include "common/err_hander.h"
@@ -48,8 +47,7 @@ connection_impl::connection_impl(boost::asio::io_service& io, boost::asio::ip::t
       own_(own),
       trans_(new trans_http(io)),
       aborted_(false),
-      stopped_(false),
-      request_timer_(io) {
+      stopped_(false) {
   ++g_live_states;
 }
 
@@ -96,7 +94,6 @@ void connection_impl::start(step_function done, const strategy_pair& stgs) {
 
 void connection_impl::stop(const boost::system::error_code& given, boost::asio::ip::tcp::socket* keep_client) {
   stopped_ = true;
-  request_timer_.cancel();
   // Closed from outside while the exchange still runs: to the chain that is
   // an aborted exchange, whatever code the closer gave.
   boost::system::error_code error = given;
@@ -140,6 +137,7 @@ connection::connection(boost::asio::io_service& io, boost::asio::ip::tcp::resolv
 connection::~connection() { XLOG_DBG(log_ins(log_def::main_log)) << " release connect obj"; }
 
 void connection::start() {
+  started_ = std::chrono::steady_clock::now();
   boost::shared_ptr<connection> self = shared_from_this();
   step_function done = [self](const boost::system::error_code& e) { self->close(e); };
   boost::shared_ptr<connection_impl> impl = impl_;
@@ -150,36 +148,20 @@ void connection::start() {
     boost::asio::post(io_, [self] { self->release_impl(); });
     return;
   }
-  arm_request_timer(std::chrono::steady_clock::now() + bounds_.head);
 }
 
-void connection::arm_request_timer(std::chrono::steady_clock::time_point at) {
-  // The timer lives in the state, which the connection outlives; a wait
-  // that ends after the connection has gone finds nobody to call.
-  boost::weak_ptr<connection> weak(shared_from_this());
-  boost::asio::steady_timer& timer = impl_->request_timer();
-  timer.expires_at(at);
-  timer.async_wait([weak](const boost::system::error_code& e) {
-    if (e) return;
-    if (boost::shared_ptr<connection> self = weak.lock()) self->check_request();
-  });
-}
-
-void connection::check_request() {
+void connection::check_request(std::chrono::steady_clock::time_point now) {
   if (!impl_ || impl_->stopped()) return;
   const trans_http& trans = impl_->trans();
   if (trans.request_over()) return;
   if (!trans.head_sent()) {
+    if (now < started_ + bounds_.head) return;
     XLOG_ERR(log_ins(log_def::main_log)) << "cnn : " << impl_->cnn() << " request head not complete after "
                                          << bounds_.head.count() << " ms";
     manager_.stop(shared_from_this(), make_http_error(timeout));
     return;
   }
-  const auto due = trans.last_request_io() + bounds_.body_idle;
-  if (std::chrono::steady_clock::now() < due) {
-    arm_request_timer(due);
-    return;
-  }
+  if (now < trans.last_request_io() + bounds_.body_idle) return;
   XLOG_ERR(log_ins(log_def::main_log)) << "cnn : " << impl_->cnn() << " request body idle for "
                                        << bounds_.body_idle.count() << " ms";
   manager_.stop(shared_from_this(), make_http_error(timeout));

@@ -8,7 +8,9 @@
 //
 // The request must come in time (request_bounds.h): a connection whose head
 // is not whole within the head bound, or whose body pauses longer than the
-// idle bound, is closed from outside as the sweep closes an idle one.
+// idle bound, is closed from outside as the sweep closes an idle one. The
+// connection arms no timer for it: the manager's periodic check of the
+// bounds asks each connection (check_request).
 // When the exchange ends by itself, the client socket is not closed at
 // once but handed to a lingering_close (lingering_close.h), so the client
 // can read the whole reply whatever it still sends.
@@ -21,7 +23,6 @@
 
 #include <boost/asio/io_service.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/shared_ptr.hpp>
 #include <chrono>
@@ -64,8 +65,6 @@ class connection_impl {
   boost::asio::ip::tcp::socket& client_socket() { return client_socket_; }
   int cnn() const { return cnn_; }
   trans_http& trans() { return *trans_; }
-  // Fires when a bound of the request phase is due.
-  boost::asio::steady_timer& request_timer() { return request_timer_; }
   // True once stop has run.
   bool stopped() const { return stopped_; }
 
@@ -83,7 +82,6 @@ class connection_impl {
   boost::shared_ptr<trans_http> trans_;
   bool aborted_;  // the heads were given an error
   bool stopped_;  // stop has run
-  boost::asio::steady_timer request_timer_;
 };
 
 class connection : public boost::enable_shared_from_this<connection> {
@@ -121,18 +119,19 @@ class connection : public boost::enable_shared_from_this<connection> {
   // The connection's number; 0 once the state is released.
   int cnn() const { return impl_ ? impl_->cnn() : 0; }
 
+  // Closes the connection with timeout (through the manager, the broken
+  // bound logged) when at `now` its request has broken a bound; nothing
+  // once the request phase is over or the connection stopped.
+  void check_request(std::chrono::steady_clock::time_point now);
+
  private:
-  // Waits for `at`, then checks the request's bounds.
-  void arm_request_timer(std::chrono::steady_clock::time_point at);
-  // Closes the connection with timeout when its request broke a bound;
-  // otherwise waits for the next moment one may break.
-  void check_request();
 
   strategy_pair stgs_;
   boost::shared_ptr<connection_impl> impl_;
   connection_manager& manager_;
   boost::asio::io_service& io_;
   request_bounds bounds_;
+  std::chrono::steady_clock::time_point started_;  // start ran
 };
 
 typedef boost::shared_ptr<connection> connection_ptr;

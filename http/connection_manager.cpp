@@ -1,5 +1,6 @@
 #include "http/connection_manager.h"
 
+#include <algorithm>
 #include <boost/make_shared.hpp>
 #include <vector>
 
@@ -8,8 +9,14 @@
 
 namespace http {
 
-connection_manager::connection_manager(boost::asio::io_service& io, std::chrono::steady_clock::duration period)
-    : lingering_(boost::make_shared<lingering_set>()), timer_(io), stopped_(false), period_(period) {
+connection_manager::connection_manager(boost::asio::io_service& io, std::chrono::steady_clock::duration period,
+                                       std::chrono::steady_clock::duration check_period)
+    : lingering_(boost::make_shared<lingering_set>()),
+      timer_(io),
+      stopped_(false),
+      period_(period),
+      bounds_timer_(io),
+      check_period_(std::max<std::chrono::steady_clock::duration>(check_period, std::chrono::milliseconds(1))) {
   timer_.expires_after(period_);
   arm();
 }
@@ -18,8 +25,16 @@ void connection_manager::arm() {
   timer_.async_wait([this](const boost::system::error_code& error) { check(error); });
 }
 
+void connection_manager::arm_bounds() {
+  if (bounds_armed_ || stopped_) return;
+  bounds_armed_ = true;
+  bounds_timer_.expires_after(check_period_);
+  bounds_timer_.async_wait([this](const boost::system::error_code& error) { check_bounds(error); });
+}
+
 void connection_manager::start(connection_ptr c) {
   connections_.insert(c);
+  arm_bounds();
   c->start();
 }
 
@@ -34,6 +49,7 @@ void connection_manager::close(connection_ptr c, const boost::system::error_code
   c->stop_keeping_client(error, client);
   if (!client.is_open() || stopped_) return;
   boost::make_shared<lingering_close>(std::move(client), lingering_close::kDefaultBound, lingering_)->start();
+  if (!lingering_->live.empty()) arm_bounds();
 }
 
 void connection_manager::stop_all() {
@@ -45,7 +61,25 @@ void connection_manager::stop_all() {
   for (lingering_close* l : lingering) l->cut();
 }
 
-void connection_manager::cancel_sweep() { timer_.cancel(); }
+void connection_manager::cancel_sweep() {
+  timer_.cancel();
+  bounds_timer_.cancel();
+}
+
+void connection_manager::check_bounds(const boost::system::error_code& error) {
+  bounds_armed_ = false;
+  if (error || stopped_) return;
+  const auto now = std::chrono::steady_clock::now();
+  // A connection that broke a bound leaves the set as it is stopped.
+  std::vector<connection_ptr> live(connections_.begin(), connections_.end());
+  for (const connection_ptr& c : live) c->check_request(now);
+  std::vector<lingering_close*> due;
+  for (lingering_close* l : lingering_->live) {
+    if (l->due(now)) due.push_back(l);
+  }
+  for (lingering_close* l : due) l->cut();
+  if (!connections_.empty() || !lingering_->live.empty()) arm_bounds();
+}
 
 void connection_manager::check(const boost::system::error_code&) {
   if (stopped_) return;

@@ -9,6 +9,14 @@
 // code timeout of http_error. A fresh machine counts as active, so an idle
 // connection goes at the second sweep after it was accepted.
 //
+// The short time bounds (a connection's request bounds, a lingering close's
+// drain) are checked by one coarse timer of the manager rather than a timer
+// per connection: every `check_period`, while any connection or lingering
+// close is live, each connection checks its request against the clock and
+// each lingering close past its bound is cut. So nothing is cut before its
+// bound, and nothing later than one period after it; an exchange arms no
+// timer of its own.
+//
 // I/O thread only, except set_stopped, which any thread may call.
 #pragma once
 
@@ -25,8 +33,10 @@ namespace http {
 
 class connection_manager {
  public:
-  // Arms the sweep `period` from now.
-  connection_manager(boost::asio::io_service& io, std::chrono::steady_clock::duration period);
+  // Arms the sweep `period` from now. The bounds are checked every
+  // `check_period` (at least a millisecond).
+  connection_manager(boost::asio::io_service& io, std::chrono::steady_clock::duration period,
+                     std::chrono::steady_clock::duration check_period = std::chrono::milliseconds(500));
   connection_manager(const connection_manager&) = delete;
   connection_manager& operator=(const connection_manager&) = delete;
 
@@ -42,21 +52,31 @@ class connection_manager {
   void stop_all();
   // The sweep (runs when the timer fires).
   void check(const boost::system::error_code& error);
+  // The check of the time bounds (runs when its timer fires); armed again
+  // while anything is live.
+  void check_bounds(const boost::system::error_code& error);
 
-  // No more sweeps; the pending one is cancelled by cancel_sweep.
+  // No more sweeps; the pending one (and the pending check of the bounds)
+  // is cancelled by cancel_sweep.
   void set_stopped() { stopped_ = true; }
   bool stopped() const { return stopped_; }
   void cancel_sweep();
+  std::chrono::steady_clock::duration check_period() const { return check_period_; }
   std::size_t size() const { return connections_.size(); }
 
  private:
   void arm();
+  // Arms the check of the bounds unless it is armed already.
+  void arm_bounds();
 
   std::set<connection_ptr> connections_;
   boost::shared_ptr<lingering_set> lingering_;
   boost::asio::steady_timer timer_;
   std::atomic<bool> stopped_;
   std::chrono::steady_clock::duration period_;
+  boost::asio::steady_timer bounds_timer_;
+  std::chrono::steady_clock::duration check_period_;
+  bool bounds_armed_ = false;
 };
 
 }  // namespace http

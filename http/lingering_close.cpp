@@ -17,7 +17,7 @@ constexpr int kReadsAtOnce = 16;
 
 lingering_close::lingering_close(boost::asio::ip::tcp::socket socket, std::chrono::steady_clock::duration bound,
                                  const boost::shared_ptr<lingering_set>& set)
-    : socket_(std::move(socket)), timer_(socket_.get_executor()), bound_(bound), set_(set) {
+    : socket_(std::move(socket)), bound_(bound), set_(set) {
   if (set) set->live.insert(this);
 }
 
@@ -43,11 +43,7 @@ void lingering_close::start() {
     finish();  // the client's end of stream, or a broken socket
     return;
   }
-  boost::shared_ptr<lingering_close> self = shared_from_this();
-  timer_.expires_after(bound_);
-  timer_.async_wait([self](const boost::system::error_code& e) {
-    if (!e) self->finish();
-  });
+  deadline_ = std::chrono::steady_clock::now() + bound_;
   drain();
 }
 
@@ -65,7 +61,6 @@ void lingering_close::drain() {
 }
 
 void lingering_close::finish() {
-  timer_.cancel();
   boost::system::error_code ignored;
   socket_.close(ignored);
 }

@@ -8,13 +8,14 @@
 // sends is read and dropped until it closes its side or `bound` has passed,
 // and only then is the socket closed.
 //
-// A lingering_close keeps itself alive through its pending read and timer;
-// `lingering_set` lets the server cut every one of them at once when it
-// stops. I/O thread only.
+// A lingering_close keeps itself alive through its pending read. It arms
+// no timer of its own: the connection manager's check of the bounds finds
+// it in `lingering_set` and cuts it once it is due (see
+// connection_manager.h), and the same set lets the server cut every one of
+// them at once when it stops. I/O thread only.
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
@@ -48,14 +49,16 @@ class lingering_close : public boost::enable_shared_from_this<lingering_close> {
   void start();
   // Closes now, whatever the client still sends.
   void cut();
+  // True once `bound` has passed since start: the drain is to be cut.
+  bool due(std::chrono::steady_clock::time_point now) const { return now >= deadline_; }
 
  private:
   void drain();
   void finish();
 
   boost::asio::ip::tcp::socket socket_;
-  boost::asio::steady_timer timer_;
   std::chrono::steady_clock::duration bound_;
+  std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
   boost::weak_ptr<lingering_set> set_;
   char dropped_[4096];  // what the client still sends lands here
 };

@@ -1,6 +1,7 @@
 #include "http/server.h"
 
 #include <boost/asio/post.hpp>
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/context/xlogger.h"
@@ -18,16 +19,24 @@ bool out_of_resources(const boost::system::error_code& error) {
   return value == EMFILE || value == ENFILE || value == ENOBUFS || value == ENOMEM;
 }
 
+// How often the manager checks the short time bounds: a quarter of the
+// shortest, so a bound is enforced at most a quarter late.
+std::chrono::steady_clock::duration check_period_of(const request_bounds& bounds) {
+  const auto shortest = std::min<std::chrono::steady_clock::duration>(
+      {bounds.head, bounds.body_idle, lingering_close::kDefaultBound});
+  return shortest / 4;
+}
+
 }  // namespace
 
 server::server(const std::string& address, const std::string& port, const std::string&, strategy_pair stgs,
                std::chrono::steady_clock::duration sweep_period)
     : io_(1),
+      bounds_(request_bounds::from_settings()),
       acceptor_(io_),
-      manager_(io_, sweep_period),
+      manager_(io_, sweep_period, check_period_of(bounds_)),
       resolver_(io_),
       stgs_(std::move(stgs)),
-      bounds_(request_bounds::from_settings()),
       backoff_(io_) {
   tcp::resolver::iterator it = resolver_.resolve(tcp::resolver::query(address, port));
   tcp::endpoint endpoint = *it;

@@ -30,7 +30,9 @@ class server {
  public:
   // Resolves (address, port) (a port "0" lets the system choose), listens
   // there and arms the sweep every `sweep_period`. The request's time
-  // bounds come from the settings (request_bounds.h), read here once.
+  // bounds come from the settings (request_bounds.h), read here once; the
+  // manager checks them (and the lingering closes' bound) a quarter of the
+  // shortest of them apart.
   // `unused` is accepted and ignored. Throws boost::system::system_error
   // when resolving, opening, binding or listening fails.
   server(const std::string& address, const std::string& port, const std::string& unused, strategy_pair stgs,
@@ -58,13 +60,13 @@ class server {
   connection_ptr make_connection();
 
   boost::asio::io_service io_;  // run by one thread
+  request_bounds bounds_;  // from the settings, once
   boost::asio::ip::tcp::acceptor acceptor_;
   connection_manager manager_;
   boost::asio::ip::tcp::resolver resolver_;
   boost::asio::ip::tcp::endpoint own_;
   connection_ptr new_connection_;
   strategy_pair stgs_;
-  request_bounds bounds_;  // from the settings, once
   boost::asio::steady_timer backoff_;  // the pause before accepting again
 };
 

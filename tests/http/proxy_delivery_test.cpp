@@ -182,6 +182,37 @@ TEST(proxy_delivery, client_keeping_its_side_open_does_not_hold_the_server_at_st
   ::close(fd);
 }
 
+TEST(proxy_delivery, client_still_sending_after_its_reply_is_let_go_after_the_drain_bound) {
+  const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  scripted_origin origin({{reply}});
+  running_proxy proxy;
+  const int fd = connect_loopback(proxy.port());
+  const auto sent_at = clock_type::now();
+  send_all(fd, get_of(origin, "/drain"));
+  ending how;
+  EXPECT_EQ(read_reply(fd, 10000ms, &how), reply);
+  EXPECT_EQ(how, ending::fin) << name_of(how);
+  // The client keeps sending after the FIN. While the proxy drains, the
+  // bytes are taken silently; once it has closed, they are answered with a
+  // reset, which the next send or read here sees.
+  const auto fin_at = clock_type::now();
+  bool reset = false;
+  while (!reset && clock_type::now() - fin_at < 20s) {
+    if (::send(fd, "x", 1, MSG_NOSIGNAL) != 1) {
+      reset = true;
+      break;
+    }
+    std::this_thread::sleep_for(50ms);
+    char byte;
+    reset = ::recv(fd, &byte, 1, MSG_DONTWAIT) < 0 && errno == ECONNRESET;
+  }
+  const auto lasted = clock_type::now() - sent_at;
+  ::close(fd);
+  EXPECT_TRUE(reset);
+  // Never before the bound, counted from before the request went out.
+  EXPECT_GE(lasted, http::lingering_close::kDefaultBound);
+}
+
 // The request's time bounds, shortened through their settings for the
 // proxies this fixture starts.
 class request_bounds : public ::testing::Test {
