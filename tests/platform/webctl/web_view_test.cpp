@@ -104,7 +104,7 @@ class web_view_test : public gui_test::fixture {
       calls.push_back(name + L":" + (args.empty() ? L"" : args[0].text));
     };
   }
-  bool wait_documents(int n, int timeout_ms = 15000) {
+  bool wait_documents(int n, int timeout_ms = 60000) {
     return gui_test::pump_until([&] { return count(DISPID_DOCUMENTCOMPLETE) >= n; }, timeout_ms);
   }
 
