@@ -28,14 +28,20 @@ class msgbox : public gui_test::fixture {
   }
 };
 
-// Runs the box modally; `act` runs once the box is up, with its window.
+// Runs the box modally; `act` runs once the box is on the screen and
+// drawn, with its window. On a busy machine the first look may come while
+// the box is still being made: it looks again until the box is mapped,
+// then lets the first paint and the server's exposures settle.
 int run_box(cube_msgbox& box, std::function<void(hwnd)> act) {
   static std::function<void(hwnd)>* pending;
   static cube_msgbox* running;
   pending = &act;
   running = &box;
-  g_timeout_add(300, [](gpointer) -> gboolean {
-    gui_test::pump_for(100);
+  g_timeout_add(50, [](gpointer) -> gboolean {
+    window* w = running->handle() ? find_local_window(running->handle()) : nullptr;
+    if (!w || !gtk_widget_get_mapped(static_cast<GtkWidget*>(w->widget()))) return G_SOURCE_CONTINUE;
+    gdk_display_sync(gdk_display_get_default());
+    gui_test::pump_for(300);
     (*pending)(running->handle());
     return G_SOURCE_REMOVE;
   }, nullptr);
@@ -150,11 +156,13 @@ TEST_F(msgbox, picture_of_each_kind_is_kept_and_probed) {
       const gfx::rect r = w->window_rect();
       EXPECT_EQ(r.width(), 275) << c.kind;
       EXPECT_EQ(r.height(), 145) << c.kind;
-      const gfx::point o = w->client_to_screen(gfx::point{0, 0});
-      const gfx::rect client = w->client_rect();
-      // A busy machine draws the box a while after it maps.
+      // A busy machine places and draws the box a while after it maps.
+      gfx::point o;
+      gfx::rect client;
       gfx::image shot;
       gui_test::pump_until([&] {
+        o = w->client_to_screen(gfx::point{0, 0});
+        client = w->client_rect();
         shot = gui_test::screenshot();
         return shot.pixel(o.x + client.width() - 1, o.y + 50) == kBorder;
       });

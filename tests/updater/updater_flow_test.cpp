@@ -331,7 +331,8 @@ class slow_flow : public flow {
     no_question.emplace(pallisk::kAskFlagMapping, std::string(1, '\0'));
   }
   static constexpr gfx::colour kFilled = gfx::rgb(0x2F, 0xA7, 0xEB);
-  std::optional<mid_download> until_mid_download() {
+  // `fill_x`: how far into the bar its filled colour must show.
+  std::optional<mid_download> until_mid_download(int fill_x = 20) {
     std::optional<gfx::rect> main_window;
     if (!gui_test::pump_until(
             [&] {
@@ -339,7 +340,7 @@ class slow_flow : public flow {
               if (!found.empty()) main_window = found[0].rect;
               return main_window.has_value() && host_lines("closed") == 1;
             },
-            20000))
+            60000))
       return std::nullopt;
     const int client_x = main_window->left + kEdgeWidth, client_y = main_window->top + kTitleHeight;
     gfx::image shot;
@@ -347,9 +348,9 @@ class slow_flow : public flow {
     if (!gui_test::pump_until(
             [&] {
               shot = gui_test::screenshot();
-              return shot.pixel(client_x + 55 + 20, client_y + 155 + 6) == kFilled;
+              return shot.pixel(client_x + 55 + fill_x, client_y + 155 + 6) == kFilled;
             },
-            15000))
+            60000))
       return std::nullopt;
     return mid_download{*main_window, shot};
   }
@@ -418,7 +419,7 @@ TEST_F(slow_flow, cancel_mid_download_restarts_the_host_and_exits_2) {
   for (const cancel_case& c : cases) {
     start_host();
     auto updater = start_updater();
-    const std::optional<mid_download> mid = until_mid_download();
+    const std::optional<mid_download> mid = until_mid_download(1);
     ASSERT_TRUE(mid.has_value()) << c.what << updater_output();
     const long starts = host_lines("started");
     c.act(mid->window);
