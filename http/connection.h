@@ -13,7 +13,9 @@
 // bounds asks each connection (check_request).
 // When the exchange ends by itself, the client socket is not closed at
 // once but handed to a lingering_close (lingering_close.h), so the client
-// can read the whole reply whatever it still sends.
+// can read the whole reply whatever it still sends; unless the client has
+// said it sends nothing more ("Connection: close") and nothing of it waits
+// unread, when the socket is closed at once.
 //
 // The exchange's `done` holds a shared pointer to its connection, so a
 // connection lives on after the manager has let it go, until its posted
@@ -116,6 +118,9 @@ class connection : public boost::enable_shared_from_this<connection> {
 
   // The exchange's watched machine; null once the state is released.
   walle_base* watched_machine() { return impl_ ? impl_->trans().watched_machine() : nullptr; }
+  // The exchange's client_done_sending (trans_http.h); false once the state
+  // is released.
+  bool client_done_sending() { return impl_ && impl_->trans().client_done_sending(); }
   // The connection's number; 0 once the state is released.
   int cnn() const { return impl_ ? impl_->cnn() : 0; }
 

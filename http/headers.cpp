@@ -56,6 +56,14 @@ int count_headers(const header_list& headers, const char* name) {
   return n;
 }
 
+bool has_connection_option(const header_list& headers, const char* option) {
+  bool named = false;
+  for_each_element(headers, "Connection", [&](const std::string& element) {
+    if (::strcasecmp(element.c_str(), option) == 0) named = true;
+  });
+  return named;
+}
+
 bool is_tchar(char c) {
   const unsigned char u = static_cast<unsigned char>(c);
   if ((u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z')) return true;

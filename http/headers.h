@@ -19,6 +19,10 @@ std::string find_header(const header_list& headers, const std::string& name);
 // How many headers are named `name`, ignoring ASCII case.
 int count_headers(const header_list& headers, const char* name);
 
+// True when a Connection line's comma list names `option`, ignoring ASCII
+// case (RFC 9110 7.6.1): has_connection_option(headers, "close").
+bool has_connection_option(const header_list& headers, const char* option);
+
 // A byte a token may hold (a field name, a method, a transfer coding).
 bool is_tchar(char c);
 // One or more token bytes.

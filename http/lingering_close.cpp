@@ -15,6 +15,12 @@ constexpr int kReadsAtOnce = 16;
 
 }  // namespace
 
+bool nothing_unread(boost::asio::ip::tcp::socket& socket) {
+  boost::system::error_code error;
+  const std::size_t unread = socket.available(error);
+  return !error && unread == 0;
+}
+
 lingering_close::lingering_close(boost::asio::ip::tcp::socket socket, std::chrono::steady_clock::duration bound,
                                  const boost::shared_ptr<lingering_set>& set)
     : socket_(std::move(socket)), bound_(bound), set_(set) {

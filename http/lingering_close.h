@@ -26,6 +26,10 @@ namespace http {
 
 class lingering_close;
 
+// True when no byte the client sent waits unread in `socket` (FIONREAD).
+// False when the count cannot be had.
+bool nothing_unread(boost::asio::ip::tcp::socket& socket);
+
 // The closes under way, so that a stopping server can cut them.
 struct lingering_set {
   std::set<lingering_close*> live;

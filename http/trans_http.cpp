@@ -4,6 +4,7 @@
 #include <boost/asio/post.hpp>
 
 #include "common/err_hander.h"
+#include "http/headers.h"
 #include "http/http_error.h"
 #include "http/refusal.h"
 #include "platform/context/xlogger.h"
@@ -119,6 +120,10 @@ void trans_http::end_impl(const boost::system::error_code& error) {
     orvia::err_hander::call_proc([unit, requ, resp] { unit->proc_catch(requ, resp); }, log_ins(log_def::main_log));
   }
   refuse_then_done(error, true);
+}
+
+bool trans_http::client_done_sending() {
+  return requ_walle_.finished() && !requ_walle_.has_unparsed() && has_connection_option(requ_->headers, "close");
 }
 
 void trans_http::refuse_then_done(const boost::system::error_code& error, bool response_phase) {

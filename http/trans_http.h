@@ -68,6 +68,13 @@ class trans_http {
   std::chrono::steady_clock::time_point last_request_io() const { return last_requ_io_; }
   bool request_over() const { return requ_over_; }
 
+  // True when the client has promised to send nothing more on this
+  // connection and kept its word so far: its request carried the "close"
+  // connection option (RFC 9112 9.6) and the request machine read it to its
+  // end with no byte after it. What may still wait in the socket is the
+  // caller's to check.
+  bool client_done_sending();
+
   const boost::shared_ptr<request>& requ() const { return requ_; }
   const boost::shared_ptr<response>& resp() const { return resp_; }
 

@@ -87,6 +87,9 @@ class walle_base {
   bool has_unprocd() const { return _procd_pos != _cur_pos; }
   // True once the machine has parsed a whole message.
   bool finished() const { return _finished; }
+  // True when bytes wait in the input buffer beyond what was parsed (once
+  // finished: bytes that came after the message).
+  bool has_unparsed() { return _cur_pos != end_mark(); }
 
   // The end mark's position: the end of the parseable data.
   pos_t end_mark() { return _in_buf.end() - 1; }

@@ -18,6 +18,7 @@
 #include <future>
 
 #include "http/interceptor.h"
+#include "http/lingering_close.h"
 #include "http/mem_cache.h"
 #include "http/not_catch.h"
 #include "http/power_caches_ctrl.h"
@@ -134,6 +135,37 @@ TEST_F(cache_proxy, second_get_of_a_404_is_answered_from_memory_without_the_orig
   EXPECT_EQ(get(origin, "/other.png"), kNotFound);
   wait_released(3);
   EXPECT_EQ(origin.connections(), 2u);
+}
+
+TEST_F(cache_proxy, close_request_hit_lingered_after_its_reply) {
+  // A hit for a client that sent "Connection: close": the reply (sent with
+  // MSG_MORE) arrives whole with the FIN, and the socket is closed at once,
+  // so the client's stray byte meets a reset rather than a drain.
+  struct row {
+    const char* name;
+    std::string path;
+    std::string reply;
+  };
+  const row rows[] = {{"memory 404", "/missing.png", kNotFound}, {"file image", "/img/b.png", image_reply(100000)}};
+  int released = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    scripted_origin origin({{r.reply}});
+    EXPECT_EQ(get(origin, r.path), r.reply);
+    wait_released(++released);
+    const int fd = connect_loopback(proxy->port());
+    send_all(fd, "GET " + r.path + " HTTP/1.1\r\nHost: " + origin.host() + "\r\nConnection: close\r\n\r\n");
+    bool closed = false;
+    const std::string got = read_to_close(fd, 10s, &closed);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(got.size(), r.reply.size());
+    EXPECT_TRUE(got == r.reply);
+    EXPECT_TRUE(reset_after_send(fd, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         http::lingering_close::kDefaultBound / 2)));
+    ::close(fd);
+    wait_released(++released);
+    EXPECT_EQ(origin.connections(), 1u);
+  }
 }
 
 TEST_F(cache_proxy, image_is_stored_byte_identical_and_served_from_its_file_the_second_time) {

@@ -213,6 +213,67 @@ TEST(proxy_delivery, client_still_sending_after_its_reply_is_let_go_after_the_dr
   EXPECT_GE(lasted, http::lingering_close::kDefaultBound);
 }
 
+TEST(proxy_delivery, close_request_lingered_after_its_reply) {
+  // A client that sent the "close" option sends nothing more (RFC 9112
+  // 9.6); with its request read whole, the proxy closes at once instead of
+  // draining until the client's FIN. The client here keeps its socket open
+  // after the reply: its stray byte meets a closed socket (a reset) at once,
+  // where a draining proxy would take it silently until the drain bound.
+  const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  for (const char* option : {"Connection: close\r\n", "Connection: keep-alive, CLOSE\r\n",
+                             "Connection: Upgrade\r\nConnection: close\r\n"}) {
+    SCOPED_TRACE(option);
+    scripted_origin origin({{reply}});
+    running_proxy proxy;
+    const int fd = connect_loopback(proxy.port());
+    send_all(fd, "GET /closing HTTP/1.1\r\nHost: " + origin.host() + "\r\n" + option + "\r\n");
+    ending how;
+    EXPECT_EQ(read_reply(fd, 10000ms, &how), reply);
+    EXPECT_EQ(how, ending::fin) << name_of(how);
+    EXPECT_TRUE(reset_after_send(fd, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         http::lingering_close::kDefaultBound / 2)));
+    ::close(fd);
+  }
+}
+
+TEST(proxy_delivery, close_request_with_bytes_after_it_still_gets_its_whole_reply) {
+  // Bytes after a "close" request (in the same packet, or while the origin
+  // has yet to answer) stay unread: the graceful close still keeps them
+  // from resetting the connection before the client has the reply.
+  const std::size_t size = std::size_t{1} << 20;
+  const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n" + body_of(size);
+  for (const bool together : {true, false}) {
+    SCOPED_TRACE(together);
+    gate answer;
+    scripted_origin origin({{reply, 0, answer.hold()}});
+    running_proxy proxy;
+    const int fd = connect_loopback(proxy.port());
+    const std::string request = "GET /big HTTP/1.1\r\nHost: " + origin.host() + "\r\nConnection: close\r\n\r\n";
+    const std::string trailing = get_of(origin, "/next");
+    if (together) {
+      send_all(fd, request + trailing);
+    } else {
+      send_all(fd, request);
+      // The proxy has passed the request on (its request phase is over)
+      // before the trailing bytes come.
+      const auto passed_on = [&origin] {
+        const std::vector<std::string> received = origin.received();
+        return !received.empty() && received[0].find("\r\n\r\n") != std::string::npos;
+      };
+      for (int i = 0; i < 1000 && !passed_on(); ++i) std::this_thread::sleep_for(10ms);
+      send_all(fd, trailing);
+    }
+    answer.open();
+    ending how;
+    const std::string got = read_reply(fd, 30000ms, &how, 0, true);
+    ::close(fd);
+    EXPECT_EQ(how, ending::fin) << name_of(how);
+    EXPECT_EQ(got.size(), reply.size());
+    EXPECT_TRUE(got == reply);
+    EXPECT_EQ(origin.connections(), 1u);
+  }
+}
+
 // The request's time bounds, shortened through their settings for the
 // proxies this fixture starts.
 class request_bounds : public ::testing::Test {

@@ -202,6 +202,17 @@ std::string round_trip(unsigned short port, const std::string& request, bool* cl
   return answer;
 }
 
+bool reset_after_send(int fd, std::chrono::milliseconds limit) {
+  const auto deadline = clock_type::now() + limit;
+  // Once this side has read the FIN, a reset no longer shows to a read (it
+  // answers the end of stream); the next send fails with EPIPE instead.
+  do {
+    if (::send(fd, "x", 1, MSG_NOSIGNAL) != 1) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while (clock_type::now() < deadline);
+  return false;
+}
+
 namespace {
 
 class store_lines : public logkit::destination {

@@ -79,6 +79,12 @@ void send_all(int fd, const std::string& bytes);
 std::string read_to_close(int fd, std::chrono::milliseconds timeout, bool* closed = nullptr);
 // Connects, sends, reads to close (5 s at most), closes.
 std::string round_trip(unsigned short port, const std::string& request, bool* closed = nullptr);
+// For a client that has read the proxy's FIN and keeps its socket open:
+// sends a byte every few milliseconds, for at most `limit`, until a send
+// fails on the reset with which a closed socket answers; true when it
+// came. A proxy that still drains
+// the connection takes the byte silently until it lets go.
+bool reset_after_send(int fd, std::chrono::milliseconds limit);
 
 // A destination for a process log whose lines a test may read while other
 // threads write; added for the life of the object (then emptied).
