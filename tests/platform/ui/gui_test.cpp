@@ -25,7 +25,13 @@ bool pump_until(const std::function<bool()>& done, int timeout_ms) {
   // priority.
   const guint tick = g_timeout_add_full(G_PRIORITY_LOW, 10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; },
                                         nullptr, nullptr);
-  while (!done() && !timed_out && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, TRUE);
+  while (!done() && !timed_out && g_get_monotonic_time() < end) {
+    g_main_context_iteration(nullptr, TRUE);
+    // A slow `done` leaves much ready by the time it returns, and one
+    // iteration serves one priority: everything ready is handled before
+    // `done` is asked again, so the screen keeps up with the test.
+    for (int i = 0; i < 1000 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+  }
   g_source_remove(tick);
   if (!timed_out) g_source_remove(guard);
   return done();
