@@ -136,7 +136,9 @@ TEST(socket_bio, first_write_resolves_and_connects_once_and_later_writes_go_stra
   EXPECT_EQ(resolutions, 1);
   EXPECT_EQ(bio.port, origin.port());
   socket.close();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The origin's thread records the bytes once it has read them.
+  for (int i = 0; i < 1000 && (origin.received().empty() || origin.received().at(0).size() < 7); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(origin.connections(), 1u);
   EXPECT_EQ(origin.received().at(0), "one,two");
 }

@@ -88,12 +88,22 @@ launcher_process::launcher_process(const std::string& program, const std::vector
   for (std::string& e : entries) envp.push_back(e.data());
   envp.push_back(nullptr);
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  // A process group of its own, so that the end of the test also ends the
+  // browser children it started and never leaves one holding the test's
+  // output open.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   pid_t pid = -1;
-  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0) pid_ = pid;
+  if (::posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv, envp.data()) == 0) pid_ = pid;
+  posix_spawnattr_destroy(&attributes);
 }
 
 launcher_process::~launcher_process() {
-  if (!reaped_ && pid_ > 0) {
+  if (pid_ <= 0) return;
+  ::kill(-static_cast<pid_t>(pid_), SIGKILL);
+  if (!reaped_) {
     ::kill(static_cast<pid_t>(pid_), SIGKILL);
     ::waitpid(static_cast<pid_t>(pid_), nullptr, 0);
   }

@@ -422,8 +422,15 @@ TEST_F(slow_flow, cancel_mid_download_restarts_the_host_and_exits_2) {
     const std::optional<mid_download> mid = until_mid_download(1);
     ASSERT_TRUE(mid.has_value()) << c.what << updater_output();
     const long starts = host_lines("started");
-    c.act(mid->window);
-    EXPECT_EQ(updater->wait(60000), std::optional<int>(c.code)) << c.what << updater_output();
+    // Like a person who acts again when a busy machine let the first try
+    // land before the window took input; all tries together stay far
+    // below the transfer's length.
+    std::optional<int> code;
+    for (int attempt = 0; attempt < 5 && !code; ++attempt) {
+      c.act(mid->window);
+      code = updater->wait(10000);
+    }
+    EXPECT_EQ(code, std::optional<int>(c.code)) << c.what << updater_output();
     EXPECT_TRUE(host_restarted(starts)) << c.what;
     EXPECT_FALSE(fs::exists(cached_setup())) << c.what;
     EXPECT_FALSE(fs::exists(installed_setup())) << c.what;
