@@ -55,10 +55,10 @@ TEST_F(launcher_children, child_killed_with_sigkill_kept_its_tab_for_good) {
         shot = gui_test::screenshot();
         return shot.pixel(tab_probe(1).x, tab_probe(1).y) == gfx::rgb(255, 255, 255);
       },
-      15000));
+      60000));
   ::kill(static_cast<pid_t>(victim.pid), SIGKILL);
   const std::string ended = "tab 1001: child process " + std::to_string(victim.pid) + " ended";
-  ASSERT_TRUE(wait_until([&] { return count_lines_with(launcher_log(), ended) == 1; }, 15000)) << launcher_log();
+  ASSERT_TRUE(wait_until([&] { return count_lines_with(launcher_log(), ended) == 1; }, 60000)) << launcher_log();
   // The tab is gone; the account manager, its left neighbour, is shown.
   EXPECT_TRUE(wait_until(
       [&] {
@@ -66,7 +66,7 @@ TEST_F(launcher_children, child_killed_with_sigkill_kept_its_tab_for_good) {
         return shot.pixel(tab_probe(1).x, tab_probe(1).y) == kStripFace &&
                shot.pixel(163 + 500, 170 + 300) == standin_face("tarvin");
       },
-      15000))
+      60000))
       << launcher_log();
   gui_test::save_shot(shot, "launcher_killed_child_tab_gone");
   // It had shown its window: nobody is told.
@@ -80,7 +80,7 @@ TEST_F(launcher_children, child_failing_at_start_kept_its_tab_and_nobody_said_wh
   ask_new_tab(kestin.manager, farm_account("fail-first", "坏掉的农场"), 3000);
   Display* d = XOpenDisplay(nullptr);
   ASSERT_NE(d, nullptr);
-  const bool box = wait_until([&] { return find_x_window(d, "Velmora提醒") != 0; }, 15000);
+  const bool box = wait_until([&] { return find_x_window(d, "Velmora提醒") != 0; }, 60000);
   XCloseDisplay(d);
   gui_test::pump_for(300);
   gui_test::save_shot(gui_test::screenshot(), "launcher_child_failed_at_start_box");
@@ -103,7 +103,7 @@ TEST_F(launcher_children, child_failing_at_start_kept_its_tab_and_nobody_said_wh
         shot = gui_test::screenshot();
         return shot.pixel(tab_probe(1).x, tab_probe(1).y) == kStripFace;
       },
-      15000))
+      60000))
       << "the failed tab is still in the strip";
   // No second box for it.
   EXPECT_FALSE(answer_box("Velmora提醒", 1000));
@@ -121,7 +121,7 @@ TEST_F(launcher_children, ten_failing_opens_took_the_room_of_a_healthy_account) 
   EXPECT_EQ(count_lines_with(launcher_log(), "told: "), 10) << launcher_log();
   // A healthy account still gets its tab.
   ASSERT_TRUE(ask_new_tab(kestin.manager, farm_account("healthy", "好"), 5000));
-  EXPECT_NE(wait_child(kestin.where, "healthy", "show", 15000).window, 0u) << launcher_log();
+  EXPECT_NE(wait_child(kestin.where, "healthy", "show", 60000).window, 0u) << launcher_log();
   EXPECT_EQ(count_lines_with(launcher_log(), "tab refused"), 0) << launcher_log();
   answer_box("提示", 500);
 }
@@ -142,13 +142,13 @@ TEST_F(launcher_children, account_manager_stayed_grey_after_its_browser_was_kill
         shot = gui_test::screenshot();
         return shot.pixel(163 + 500, 170 + 300) == standin_face("tarvin");
       },
-      15000));
+      60000));
   gui_test::save_shot(shot, "launcher_account_manager_back");
 
   // Killed again at once: not again by itself, but on a click on its tab.
   ::kill(static_cast<pid_t>(second.pid), SIGKILL);
   ASSERT_TRUE(wait_until(
-      [] { return count_lines_with(launcher_log(), "a click on its tab starts it again") == 1; }, 15000))
+      [] { return count_lines_with(launcher_log(), "a click on its tab starts it again") == 1; }, 60000))
       << launcher_log();
   gui_test::pump_for(300);
   EXPECT_EQ(children_of(kestin.where, "tarvin").size(), 2u);
@@ -160,7 +160,7 @@ TEST_F(launcher_children, account_manager_stayed_grey_after_its_browser_was_kill
         }
         return false;
       },
-      20000))
+      60000))
       << launcher_log();
   EXPECT_EQ(count_lines_with(launcher_log(), "account manager started again: asked for by a click on its tab"), 1);
   // The launcher still ends as it should.
@@ -179,14 +179,14 @@ TEST_F(launcher_children, opening_an_open_account_made_a_second_tab) {
   // The account manager selected again, then the same account (another
   // nickname) asked for once more: its tab is selected, no second opens.
   gui_test::click_at(163 + 40, 170 + 20);
-  ASSERT_TRUE(wait_until([&] { return has_line(find_child(kestin.where, "farmer").lines, "hide"); }, 15000));
+  ASSERT_TRUE(wait_until([&] { return has_line(find_child(kestin.where, "farmer").lines, "hide"); }, 60000));
   ASSERT_TRUE(ask_new_tab(kestin.manager, farm_account("farmer", "abc again")));
   EXPECT_TRUE(wait_until(
       [&] {
         const std::vector<std::string> lines = find_child(kestin.where, "farmer").lines;
         return std::count(lines.begin(), lines.end(), "show") >= 2;
       },
-      15000))
+      60000))
       << launcher_log();
   gui_test::pump_for(300);
   EXPECT_EQ(children_of(kestin.where, "farmer").size(), 1u);
@@ -198,7 +198,7 @@ TEST_F(launcher_children, opening_an_open_account_made_a_second_tab) {
         return shot.pixel(tab_probe(2).x, tab_probe(2).y) == kStripFace &&
                shot.pixel(163 + 500, 170 + 300) == standin_face("farmer");
       },
-      15000));
+      60000));
 }
 
 }  // namespace

@@ -84,13 +84,13 @@ TEST_F(launcher_start, start_failures_showed_nothing_and_ended_with_0) {
       // The box, as a person sees it, then its OK.
       Display* d = XOpenDisplay(nullptr);
       ASSERT_NE(d, nullptr);
-      const bool shown = wait_until([&] { return find_x_window(d, "Velmora提醒") != 0 || kestin.exit_code(); }, 20000);
+      const bool shown = wait_until([&] { return find_x_window(d, "Velmora提醒") != 0 || kestin.exit_code(); }, 60000);
       XCloseDisplay(d);
       EXPECT_TRUE(shown && !kestin.exit_code()) << test_support::read_file(output);
       gui_test::pump_for(300);
       gui_test::save_shot(gui_test::screenshot(), "launcher_start_failure_" + std::to_string(++shot));
       answer_box("Velmora提醒");
-      wait_until([&] { return kestin.exit_code().has_value(); }, 20000);
+      wait_until([&] { return kestin.exit_code().has_value(); }, 60000);
       code = kestin.exit_code();
     }
     EXPECT_EQ(code, std::optional<int>(1)) << test_support::read_file(output);

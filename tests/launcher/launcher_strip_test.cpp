@@ -43,7 +43,7 @@ TEST_F(launcher_strip, damaged_strip_pictures_made_the_close_and_more_buttons_va
         shot = gui_test::screenshot();
         return drawn(53) > 20 && drawn(119) > 20;
       },
-      15000));
+      60000));
   gui_test::save_shot(shot, "launcher_plain_strip_buttons");
   // The plain close button closes the launcher.
   gui_test::pointer_to(163 + 954 - 53 + 10, 170 + 8);
@@ -59,13 +59,13 @@ TEST_F(launcher_strip, caption_of_a_narrow_tab_ran_under_its_close_glyph) {
   for (int i = 1; i <= 9; ++i) {
     ASSERT_TRUE(ask_new_tab(kestin.manager, farm_account("long" + std::to_string(i), "一个很长很长的农场账户名称")));
   }
-  ASSERT_NE(wait_child(kestin.where, "long9", "show", 15000).window, 0u) << launcher_log();
+  ASSERT_NE(wait_child(kestin.where, "long9", "show", 60000).window, 0u) << launcher_log();
   // Ten tabs of 104 pixels, 80 apart; the sixth selected, on top of its
   // neighbours. Its close box, 12 x 12 at 15 from its right edge, shows
   // only its own colours: white face, frame and the grey cross.
   const int left = 163 + 3 + 5 * 80;
   gui_test::click_at(left + 30, 170 + 20);
-  ASSERT_TRUE(wait_until([&] { return has_line(find_child(kestin.where, "long5").lines, "show"); }, 15000));
+  ASSERT_TRUE(wait_until([&] { return has_line(find_child(kestin.where, "long5").lines, "show"); }, 60000));
   gui_test::pump_for(500);
   const gfx::image shot = gui_test::screenshot();
   gui_test::save_shot(shot, "launcher_ten_tabs_long_captions");

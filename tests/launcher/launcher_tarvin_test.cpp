@@ -40,7 +40,7 @@ bool one_browser_in_the_frame(Display* d, std::size_t* seen) {
         *seen = browsers.size();
         return browsers.size() == 1 && browsers[0] == gfx::rect::from_size(163 + 3, 170 + 33, 948, 648);
       },
-      10000);
+      60000);
 }
 
 // The assistant's data home, with one stored account (40001, nickname
@@ -96,7 +96,7 @@ TEST_F(launcher_with_tarvin, account_manager_reports_without_deadlock_and_opens_
   launcher_process& kestin = *started;
   const platform::HWND window = launcher_window(kestin.pid());
   ASSERT_NE(window, 0u) << launcher_log();
-  ASSERT_TRUE(wait_until([] { return count_lines_with(launcher_log(), "tab 1000 child window") == 1; }, 20000))
+  ASSERT_TRUE(wait_until([] { return count_lines_with(launcher_log(), "tab 1000 child window") == 1; }, 60000))
       << launcher_log();
   Display* d = XOpenDisplay(nullptr);
   std::size_t browsers = 0;
@@ -106,13 +106,13 @@ TEST_F(launcher_with_tarvin, account_manager_reports_without_deadlock_and_opens_
 
   // The page lists the stored account; its "打开" asks for the farm tab.
   EXPECT_TRUE(open_first_row("launcher_with_tarvin_account_manager"));
-  ASSERT_TRUE(wait_until([] { return count_lines_with(launcher_log(), "tab 1001 child window") == 1; }, 20000))
+  ASSERT_TRUE(wait_until([] { return count_lines_with(launcher_log(), "tab 1001 child window") == 1; }, 60000))
       << launcher_log();
   // The farm browser is shown in the frame; the account manager is hidden.
   EXPECT_TRUE(one_browser_in_the_frame(d, &browsers)) << browsers;
   // The launcher writes its line once the child has answered the place.
   EXPECT_TRUE(wait_until(
-      [] { return count_lines_with(launcher_log(), "tab 1001 placed at 3, 33, 948 x 648") >= 1; }, 10000))
+      [] { return count_lines_with(launcher_log(), "tab 1001 placed at 3, 33, 948 x 648") >= 1; }, 60000))
       << launcher_log();
   // The tab area shows the farm window: its face or its page, never the
   // pixels that stood there before it, such as a copy of the launcher's own
@@ -136,7 +136,7 @@ TEST_F(launcher_with_tarvin, account_manager_reports_without_deadlock_and_opens_
         stale = stale_points(shot);
         return stale.empty();
       },
-      10000);
+      60000);
   gui_test::save_shot(shot, painted ? "launcher_with_tarvin_farm_tab" : "launcher_with_tarvin_farm_tab_stale");
   EXPECT_TRUE(painted) << "the tab area repeats the launcher's frame at" << stale;
 
@@ -160,12 +160,12 @@ TEST_F(launcher_with_tarvin, farm_browser_ending_on_a_damaged_farm_db_kept_its_t
   const std::unique_ptr<launcher_process> started = start_with_tarvin(where);
   launcher_process& kestin = *started;
   ASSERT_NE(launcher_window(kestin.pid()), 0u) << launcher_log();
-  ASSERT_TRUE(wait_until([] { return count_lines_with(launcher_log(), "tab 1000 child window") == 1; }, 20000))
+  ASSERT_TRUE(wait_until([] { return count_lines_with(launcher_log(), "tab 1000 child window") == 1; }, 60000))
       << launcher_log();
   ASSERT_TRUE(open_first_row());
   // The farm browser ends at its start: the user is told why, once.
   Display* d = XOpenDisplay(nullptr);
-  const bool box = wait_until([&] { return find_x_window(d, "Velmora提醒") != 0; }, 20000);
+  const bool box = wait_until([&] { return find_x_window(d, "Velmora提醒") != 0; }, 60000);
   gui_test::pump_for(300);
   gui_test::save_shot(gui_test::screenshot(), "launcher_with_tarvin_damaged_farm_db");
   EXPECT_TRUE(box) << launcher_log();

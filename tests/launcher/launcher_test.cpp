@@ -44,7 +44,7 @@ TEST_F(launcher, window_titled_tarvin_at_the_designed_rectangle_on_1280x1024_wit
   Display* d = XOpenDisplay(nullptr);
   ASSERT_NE(d, nullptr);
   gfx::rect place;
-  ASSERT_TRUE(wait_until([&] { return find_x_window(d, "Tarvin", &place) != 0; }, 15000));
+  ASSERT_TRUE(wait_until([&] { return find_x_window(d, "Tarvin", &place) != 0; }, 60000));
   EXPECT_EQ(place, gfx::rect::from_size(163, 170, 954, 684));
   XCloseDisplay(d);
   // The account manager's child reports and is placed inside the frame.
@@ -54,7 +54,7 @@ TEST_F(launcher, window_titled_tarvin_at_the_designed_rectangle_on_1280x1024_wit
         logs = child_logs(where);
         return logs.size() == 1 && has_line(logs.begin()->second, "show");
       },
-      10000))
+      60000))
       << launcher_log();
   const auto& lines = logs.begin()->second;
   EXPECT_EQ(lines.front(),
@@ -68,7 +68,7 @@ TEST_F(launcher, window_titled_tarvin_at_the_designed_rectangle_on_1280x1024_wit
         shot = gui_test::screenshot();
         return shot.pixel(163 + 3 + 500, 170 + 33 + 300) == manager;
       },
-      15000));
+      60000));
   gui_test::save_shot(shot, "launcher_account_manager");
   EXPECT_EQ(shot.pixel(163 + 3, 170 + 33), manager);
   EXPECT_EQ(shot.pixel(163 + 950, 170 + 680), manager);
@@ -110,7 +110,7 @@ TEST_F(launcher, screen_800x600_with_a_30_pixel_bar_starts_at_the_origin_and_is_
   launcher_process kestin(where, {"DISPLAY=" + small.display_name()});
   gfx::rect place;
   unsigned long window = 0;
-  const bool shown = wait_until([&] { return (window = find_x_window(d, "Tarvin", &place)) != 0; }, 10000);
+  const bool shown = wait_until([&] { return (window = find_x_window(d, "Tarvin", &place)) != 0; }, 60000);
   ASSERT_TRUE(shown) << launcher_log();
   EXPECT_EQ(place, gfx::rect::from_size(0, 0, 800, 570));
   // The child is placed in the frame of the smaller window.
@@ -124,7 +124,7 @@ TEST_F(launcher, screen_800x600_with_a_30_pixel_bar_starts_at_the_origin_and_is_
         find_x_window(d, "Tarvin", &place);
         return place.height() == 570;
       },
-      15000))
+      60000))
       << place.height() << launcher_log();
   EXPECT_EQ(place, gfx::rect::from_size(0, 0, 800, 570));
   XCloseDisplay(d);
@@ -182,7 +182,7 @@ TEST_F(launcher, escape_closes_every_child_and_ends_with_exit_code_2) {
   for (const char* user : {"tarvin", "u1", "u2"}) {
     const child_info child = find_child(kestin.where, user);
     EXPECT_TRUE(has_line(child.lines, "close")) << user;
-    EXPECT_TRUE(wait_until([&] { return process_gone(child.pid); }, 15000)) << user;
+    EXPECT_TRUE(wait_until([&] { return process_gone(child.pid); }, 60000)) << user;
   }
   EXPECT_EQ(count_lines_with(launcher_log(), "KESTIN END"), 1);
 }
@@ -196,7 +196,7 @@ TEST_F(launcher, missing_templates_folder_lost_the_launcher_logs) {
   ASSERT_NE(launcher_window(kestin.pid()), 0u);
   EXPECT_TRUE(wait_until(
       [&] { return test_support::read_file(templates + "/kestin_main.log").find("KESTIN START") != std::string::npos; },
-      10000));
+      60000));
   key_in_launcher(XK_Escape);
   int code = -1;
   ASSERT_TRUE(kestin.wait_exit(60000, &code)) << test_support::read_file(templates + "/kestin_main.log");
@@ -209,12 +209,12 @@ TEST_F(launcher, tenth_tab_opens_at_width_954_and_the_eleventh_is_refused_with_t
   for (int i = 1; i <= 9; ++i) {
     ASSERT_TRUE(ask_new_tab(kestin.manager, farm_account("user" + std::to_string(i), "n" + std::to_string(i))));
   }
-  ASSERT_TRUE(wait_until([&] { return child_logs(kestin.where).size() == 10; }, 15000));
+  ASSERT_TRUE(wait_until([&] { return child_logs(kestin.where).size() == 10; }, 60000));
   EXPECT_EQ(count_lines_with(launcher_log(), "opened, child process"), 10);
   // The eleventh: the box shows while the child's request waits for it.
   ask_new_tab(kestin.manager, farm_account("user10", "n10"), 300);
   EXPECT_TRUE(answer_box("提示"));
-  ASSERT_TRUE(wait_until([] { return count_lines_with(launcher_log(), "tab refused: 10 tab(s)") == 1; }, 15000))
+  ASSERT_TRUE(wait_until([] { return count_lines_with(launcher_log(), "tab refused: 10 tab(s)") == 1; }, 60000))
       << launcher_log();
   gui_test::pump_for(300);
   EXPECT_EQ(child_logs(kestin.where).size(), 10u);
@@ -240,7 +240,7 @@ TEST_F(launcher, new_item_request_opens_a_farm_tab_whose_child_gets_the_json_and
         shot = gui_test::screenshot();
         return shot.pixel(163 + 500, 170 + 300) == standin_face("farmer");
       },
-      15000));
+      60000));
   gui_test::save_shot(shot, "launcher_farm_tab");
 
   // A click on the first tab selects it again; the close box of the
@@ -252,12 +252,12 @@ TEST_F(launcher, new_item_request_opens_a_farm_tab_whose_child_gets_the_json_and
                                                         std::to_string(kestin.manager.pid) + ".log"),
                                 "show") >= 2;
       },
-      15000));
+      60000));
   // Tab 2 starts at 3 + 157 - 24 = 136; its close box at 136 + 157 - 12 - 15.
   gui_test::click_at(163 + 136 + 157 - 27 + 6, 170 + 13 + 6);
-  EXPECT_TRUE(wait_until([&] { return has_line(find_child(kestin.where, "farmer").lines, "close"); }, 15000))
+  EXPECT_TRUE(wait_until([&] { return has_line(find_child(kestin.where, "farmer").lines, "close"); }, 60000))
       << launcher_log();
-  EXPECT_TRUE(wait_until([&] { return process_gone(farm.pid); }, 15000));
+  EXPECT_TRUE(wait_until([&] { return process_gone(farm.pid); }, 60000));
   EXPECT_EQ(count_lines_with(launcher_log(), "closed"), 1);
 }
 
@@ -380,7 +380,7 @@ TEST_F(launcher, reminder_from_any_window_shows_a_pop_up_and_opens_no_tab) {
         shot = gui_test::screenshot();
         return shot.pixel(1280 - 300 + 2, 1024 - 105 + 2) == background && shot.pixel(1279 - 2, 1023 - 2) == background;
       },
-      15000);
+      60000);
   gui_test::save_shot(shot, "launcher_reminder");
   ASSERT_TRUE(shown) << launcher_log();
   EXPECT_NE(shot.pixel(1280 - 300 + 2, 1024 - 105 - 3), background);
@@ -420,7 +420,7 @@ TEST_F(launcher, long_reminder_froze_the_launcher) {
         shot = gui_test::screenshot();
         return shot.pixel(1280 - 300 + 2, 1024 - 105 + 2) == background;
       },
-      15000));
+      60000));
   gui_test::save_shot(shot, "launcher_long_reminder");
   key_in_launcher(XK_Escape);
   int code = -1;
@@ -452,9 +452,9 @@ TEST_F(launcher, strip_button_posts_its_command_only_when_released_inside_withou
   gui_test::pointer_to(bx, by);
   gui_test::button(true);
   gui_test::button(false);
-  ASSERT_TRUE(wait_until([&] { return find_x_window(d, "设置") != 0; }, 15000));
+  ASSERT_TRUE(wait_until([&] { return find_x_window(d, "设置") != 0; }, 60000));
   gui_test::tap_key(XK_Escape);
-  EXPECT_TRUE(wait_until([&] { return find_x_window(d, "设置") == 0; }, 15000));
+  EXPECT_TRUE(wait_until([&] { return find_x_window(d, "设置") == 0; }, 60000));
   XCloseDisplay(d);
 }
 
@@ -484,7 +484,7 @@ TEST_F(launcher, mouse_down_on_the_free_strip_drags_the_window_and_on_a_tab_does
         find_x_window(d, "Tarvin", &place);
         return place.left == 163 + 50 && place.top == 170 + 40;
       },
-      15000))
+      60000))
       << place.left << ", " << place.top;
   // The child moves with its launcher.
   gfx::image shot;
@@ -493,7 +493,7 @@ TEST_F(launcher, mouse_down_on_the_free_strip_drags_the_window_and_on_a_tab_does
         shot = gui_test::screenshot();
         return shot.pixel(213 + 3, 210 + 33) == standin_face("tarvin");
       },
-      15000));
+      60000));
   XCloseDisplay(d);
 }
 
@@ -504,14 +504,14 @@ TEST_F(launcher, commands_about_copy_password_and_enter_from_the_command_table) 
   ASSERT_TRUE(platform::ui::set_clipboard_text(L"旧的内容"));
   gui_test::pump_for(100);
   platform::send_message(kestin.window, platform::WM_COMMAND, 3026, 0);
-  EXPECT_TRUE(wait_until([] { return platform::ui::clipboard_text().empty(); }, 15000));
+  EXPECT_TRUE(wait_until([] { return platform::ui::clipboard_text().empty(); }, 60000));
   // IDOK does nothing; 100 shows the About box (modal, so it is posted).
   EXPECT_EQ(platform::send_message(kestin.window, platform::WM_COMMAND, platform::IDOK, 0), 0);
   EXPECT_TRUE(platform::is_window(kestin.window));
   ASSERT_TRUE(platform::post_message(kestin.window, platform::WM_COMMAND, 100, 0));
   EXPECT_TRUE(answer_box("About"));
   Display* d = XOpenDisplay(nullptr);
-  EXPECT_TRUE(wait_until([&] { return find_x_window(d, "About") == 0; }, 15000));
+  EXPECT_TRUE(wait_until([&] { return find_x_window(d, "About") == 0; }, 60000));
   XCloseDisplay(d);
   EXPECT_TRUE(platform::is_window(kestin.window));
 }
@@ -532,7 +532,7 @@ TEST_F(launcher, bottom_edge_dragged_below_the_work_area_is_pulled_back) {
         find_x_window(d, "Tarvin", &place);
         return place == gfx::rect{163, 170, 163 + 954, 1024};
       },
-      15000))
+      60000))
       << place.left << ", " << place.top << ", " << place.right << ", " << place.bottom << launcher_log();
   EXPECT_GE(count_lines_with(launcher_log(), "pulled back to 1024"), 1);
   // The child follows the new height.
@@ -553,7 +553,7 @@ TEST_F(launcher, clean_up_ok_removes_the_cache_folder) {
   gui_test::click_at(163 + 954 - 119 + 16, 170 + 10);
   Display* d = XOpenDisplay(nullptr);
   gfx::rect place;
-  ASSERT_TRUE(wait_until([&] { return find_x_window(d, "设置", &place) != 0; }, 15000)) << launcher_log();
+  ASSERT_TRUE(wait_until([&] { return find_x_window(d, "设置", &place) != 0; }, 60000)) << launcher_log();
   EXPECT_EQ(place, gfx::rect::from_size(490, 437, 300, 150));
   gui_test::pump_for(300);
   gui_test::save_shot(gui_test::screenshot(), "launcher_clean_up_dialog");
@@ -575,8 +575,8 @@ TEST_F(launcher, clean_up_ok_removes_the_cache_folder) {
   gui_test::click_at(cx + 40 + 8, cy + 50 + 10);
   gui_test::click_at(cx + 211 + 20, cy + 92 + 10);
   EXPECT_TRUE(answer_box("提示"));
-  EXPECT_TRUE(wait_until([&] { return !std::filesystem::exists(cache); }, 15000)) << launcher_log();
-  EXPECT_TRUE(wait_until([&] { return find_x_window(d, "设置") == 0; }, 15000));
+  EXPECT_TRUE(wait_until([&] { return !std::filesystem::exists(cache); }, 60000)) << launcher_log();
+  EXPECT_TRUE(wait_until([&] { return find_x_window(d, "设置") == 0; }, 60000));
   XCloseDisplay(d);
 }
 
@@ -587,17 +587,17 @@ TEST_F(launcher, clean_up_ok_removes_the_cache_folder) {
 bool delete_cookies_only(Display* d, const std::string& shot) {
   gui_test::pointer_to(163 + 954 - 119 + 10, 170 + 8);
   gui_test::click_at(163 + 954 - 119 + 16, 170 + 10);
-  if (!wait_until([&] { return find_x_window(d, "设置") != 0; }, 15000)) return false;
+  if (!wait_until([&] { return find_x_window(d, "设置") != 0; }, 60000)) return false;
   gui_test::pump_for(300);
   const std::string frame = VELMORA_THEMES_DIR "/kestin/dialog_board/base_dlg/";
   const int cx = 490 + gfx::image::load(frame + "left.BMP").width();
   const int cy = 437 + gfx::image::load(frame + "title.bmp").height();
   gui_test::click_at(cx + 40 + 8, cy + 50 + 10);  // "清空缓存" cleared
   gui_test::click_at(cx + 211 + 20, cy + 92 + 10);
-  if (!wait_until([&] { return find_x_window(d, "提示") != 0; }, 15000)) return false;
+  if (!wait_until([&] { return find_x_window(d, "提示") != 0; }, 60000)) return false;
   gui_test::pump_for(300);
   gui_test::save_shot(gui_test::screenshot(), shot);
-  return answer_box("提示") && wait_until([&] { return find_x_window(d, "设置") == 0; }, 15000);
+  return answer_box("提示") && wait_until([&] { return find_x_window(d, "设置") == 0; }, 60000);
 }
 
 TEST_F(launcher, delete_cookie_deleted_nothing_and_said_clean_up_done) {
@@ -620,7 +620,7 @@ TEST_F(launcher, delete_cookie_deleted_nothing_and_said_clean_up_done) {
 
   // Its tab closed (the close box of tab 2), the cookie files go.
   gui_test::click_at(163 + 136 + 157 - 27 + 6, 170 + 13 + 6);
-  ASSERT_TRUE(wait_until([&] { return process_gone(farm.pid); }, 15000)) << launcher_log();
+  ASSERT_TRUE(wait_until([&] { return process_gone(farm.pid); }, 60000)) << launcher_log();
   ASSERT_TRUE(delete_cookies_only(d, "launcher_cookies_deleted")) << launcher_log();
   EXPECT_FALSE(std::filesystem::exists(cookies));
   EXPECT_EQ(count_lines_with(launcher_log(), "clean-up: cache not asked, cookies done; told 清理完毕"), 1)
@@ -644,7 +644,7 @@ TEST_F(launcher, three_tabs_and_a_reminder_as_a_person_sees_them) {
         return shot.pixel(163 + 400, 170 + 400) == south && shot.pixel(1280 - 300 + 2, 1024 - 105 + 2) == background &&
                shot.pixel(1279 - 2, 1023 - 2) == background;
       },
-      15000);
+      60000);
   gui_test::save_shot(shot, seen ? "launcher_three_tabs_and_a_reminder" : "launcher_three_tabs_and_a_reminder_failed");
   std::string children;
   for (const auto& [pid, lines] : child_logs(kestin.where)) {

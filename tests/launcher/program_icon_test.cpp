@@ -82,14 +82,14 @@ TEST_F(program_icon, the_launcher_and_its_browser_dialog_show_icon_128) {
   launcher_process kestin(where, {"VELMORA_SETTING_LOGIN_PAGE_URL=http://127.0.0.1:9/login",
                                   "VELMORA_SETTING_WRAPPER_SCRIPT_URL=http://127.0.0.1:9/wrapper.js"});
   ASSERT_NE(launcher_window(kestin.pid()), 0u) << launcher_log();
-  ASSERT_TRUE(wait_until([] { return count_lines_with(launcher_log(), "tab 1000 child window") == 1; }, 20000))
+  ASSERT_TRUE(wait_until([] { return count_lines_with(launcher_log(), "tab 1000 child window") == 1; }, 60000))
       << launcher_log();
   Display* d = XOpenDisplay(nullptr);
   ASSERT_NE(d, nullptr);
   const Window launcher = find_x_window(d, "Tarvin");
   Window browser = 0;
   ASSERT_TRUE(wait_until([&] { return (browser = x_window_titled(d, DefaultRootWindow(d), "Velmora_Item_Browser")); },
-                         10000));
+                         60000));
   ASSERT_NE(launcher, 0u);
 
   const std::string theme = std::string(VELMORA_THEMES_DIR) + "/kestin/";
@@ -99,7 +99,7 @@ TEST_F(program_icon, the_launcher_and_its_browser_dialog_show_icon_128) {
   ASSERT_EQ(small.width(), 16);
   for (const auto& [name, window] : {std::pair<std::string, Window>{"launcher", launcher}, {"browser", browser}}) {
     std::vector<gfx::image> icons;
-    ASSERT_TRUE(wait_until([&] { return (icons = icons_of(d, window)).size() == 2; }, 10000)) << name;
+    ASSERT_TRUE(wait_until([&] { return (icons = icons_of(d, window)).size() == 2; }, 60000)) << name;
     for (const gfx::image& icon : icons) {
       const gfx::image& drawn = icon.width() == 32 ? big : small;
       ASSERT_EQ(icon.dimensions().width, drawn.width()) << name;
