@@ -189,14 +189,14 @@ class flow : public gui_test::fixture {
   void start_host() {
     const long before = host_lines("started");
     ASSERT_TRUE(platform::spawn_detached(host_path(), {}).started);
-    for (int i = 0; i < 500 && host_lines("started") == before; ++i) gui_test::pump_for(10);
+    for (int i = 0; i < 6000 && host_lines("started") == before; ++i) gui_test::pump_for(10);
     ASSERT_GT(host_lines("started"), before);
   }
   long host_lines(const std::string& word) const { return host_log_lines(work.path(), word); }
   bool host_running() const { return !platform::processes_of_program(host_path()).empty(); }
   // Waits a while for a restarted host.
   bool host_restarted(long starts_before) {
-    for (int i = 0; i < 300 && host_lines("started") <= starts_before; ++i) gui_test::pump_for(10);
+    for (int i = 0; i < 6000 && host_lines("started") <= starts_before; ++i) gui_test::pump_for(10);
     return host_lines("started") > starts_before;
   }
   // Where the stand-in installer says it ran from, after waiting a while

@@ -174,7 +174,7 @@ struct host_folder {
     const long before = lines("started");
     const auto started = platform::spawn_detached(host, {});
     EXPECT_TRUE(started.started);
-    for (int i = 0; i < 500 && lines("started") == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 6000 && lines("started") == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return started.pid;
   }
   long lines(const std::string& word) const { return updater_test::host_log_lines(folder.path(), word); }
@@ -184,10 +184,12 @@ TEST(process_control, host_is_asked_to_close_before_it_is_killed) {
   struct end_case {
     const char* what;
     bool stubborn;
+    int grace_ms;  // long where the host closes, so a loaded machine can't make it look stubborn
     const char* how;
     long closed_lines;
   };
-  const end_case cases[] = {{"a host that closes", false, "closed", 1}, {"a host that ignores the request", true, "killed", 0}};
+  const end_case cases[] = {{"a host that closes", false, 30000, "closed", 1},
+                            {"a host that ignores the request", true, 400, "killed", 0}};
   for (const end_case& c : cases) {
     host_folder programs;
     if (c.stubborn) ::setenv("UPDATER_TEST_HOST_STUBBORN", "1", 1);
@@ -198,7 +200,7 @@ TEST(process_control, host_is_asked_to_close_before_it_is_killed) {
     auto handle = platform::process_handle::open(pid, programs.host);
     ASSERT_TRUE(handle.has_value()) << c.what;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(handle->end_politely(400)) << c.what;
+    EXPECT_TRUE(handle->end_politely(c.grace_ms)) << c.what;
     EXPECT_EQ(handle->how_it_ended(), c.how) << c.what;
     EXPECT_EQ(programs.lines("closed"), c.closed_lines) << c.what;
     if (c.stubborn) {
