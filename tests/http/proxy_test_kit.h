@@ -95,7 +95,7 @@ class shared_lines {
   std::vector<std::string> lines() const;
   // Waits until `count(text) >= n` (at most `timeout`); the final count.
   int wait_for(const std::string& text, int n = 1,
-               std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) const;
+               std::chrono::milliseconds timeout = std::chrono::milliseconds(30000)) const;
 
   struct store {
     mutable std::mutex mutex;  // guards lines

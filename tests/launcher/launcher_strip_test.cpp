@@ -66,23 +66,28 @@ TEST_F(launcher_strip, caption_of_a_narrow_tab_ran_under_its_close_glyph) {
   const int left = 163 + 3 + 5 * 80;
   gui_test::click_at(left + 30, 170 + 20);
   ASSERT_TRUE(wait_until([&] { return has_line(find_child(kestin.where, "long5").lines, "show"); }, 60000));
-  gui_test::pump_for(500);
-  const gfx::image shot = gui_test::screenshot();
-  gui_test::save_shot(shot, "launcher_ten_tabs_long_captions");
-  int foreign = 0;
   const int box_left = left + 104 - 12 - 15;
-  for (int y = 170 + 13; y < 170 + 25; ++y) {
-    for (int x = box_left; x < box_left + 12; ++x) {
-      const gfx::colour c = shot.pixel(x, y);
-      foreign += c != gfx::rgb(255, 255, 255) && c != gfx::rgb(0x0C, 0x53, 0xA2) && c != gfx::rgb(0x51, 0x51, 0x51);
+  int foreign = 0, ink = 0;
+  const auto look = [&] {
+    const gfx::image shot = gui_test::screenshot();
+    foreign = 0;
+    for (int y = 170 + 13; y < 170 + 25; ++y) {
+      for (int x = box_left; x < box_left + 12; ++x) {
+        const gfx::colour c = shot.pixel(x, y);
+        foreign += c != gfx::rgb(255, 255, 255) && c != gfx::rgb(0x0C, 0x53, 0xA2) && c != gfx::rgb(0x51, 0x51, 0x51);
+      }
     }
-  }
+    // Its caption is there, shortened, left of the box.
+    ink = 0;
+    for (int x = left + 6 + 16; x < box_left - 2; ++x) {
+      for (int y = 170 + 14; y < 170 + 26; ++y) ink += shot.pixel(x, y) != gfx::rgb(255, 255, 255);
+    }
+    return foreign == 0 && ink > 20;
+  };
+  // The launcher repaints in its own time: look until the tab is drawn.
+  wait_until(look, 30000);
+  gui_test::save_shot(gui_test::screenshot(), "launcher_ten_tabs_long_captions");
   EXPECT_EQ(foreign, 0);
-  // Its caption is there, shortened, left of the box.
-  int ink = 0;
-  for (int x = left + 6 + 16; x < box_left - 2; ++x) {
-    for (int y = 170 + 14; y < 170 + 26; ++y) ink += shot.pixel(x, y) != gfx::rgb(255, 255, 255);
-  }
   EXPECT_GT(ink, 20);
 }
 

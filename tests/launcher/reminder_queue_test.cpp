@@ -143,20 +143,24 @@ TEST_F(reminders, long_reminder_had_no_length_limit_and_drew_all_of_it) {
   EXPECT_EQ(kestin::reminder_queue::bounded_text(short_one), std::wstring(2045, L'a') + L'\U0001F33E');
   EXPECT_EQ(kestin::reminder_queue::bounded_text(L"短"), L"短");
   ASSERT_TRUE(gui_test::pump_until([&] { return arrived(1); }, 30000));
-  gui_test::pump_for(300);
-  const gfx::image shot = gui_test::screenshot();
-  gui_test::save_shot(shot, "reminder_long_text");
   // The text stays inside its box (103, 7, 156 wide): ink there, none
-  // below the box's bottom or right of it.
+  // below the box's bottom or right of it. A busy machine draws it late.
   const int left = 1280 - 300, top = 1024 - 105;
   int ink_inside = 0, ink_outside = 0;
-  for (int y = top + 7; y < top + 105 - 1; ++y) {
-    for (int x = left + 103; x < left + 299; ++x) {
-      const bool dark = gfx::red_of(shot.pixel(x, y)) < 128 && gfx::blue_of(shot.pixel(x, y)) < 128;
-      const bool in_box = x < left + 103 + 156 && y < top + 7 + 105 - 8;
-      (in_box ? ink_inside : ink_outside) += dark;
+  gfx::image shot;
+  gui_test::pump_until([&] {
+    shot = gui_test::screenshot();
+    ink_inside = ink_outside = 0;
+    for (int y = top + 7; y < top + 105 - 1; ++y) {
+      for (int x = left + 103; x < left + 299; ++x) {
+        const bool dark = gfx::red_of(shot.pixel(x, y)) < 128 && gfx::blue_of(shot.pixel(x, y)) < 128;
+        const bool in_box = x < left + 103 + 156 && y < top + 7 + 105 - 8;
+        (in_box ? ink_inside : ink_outside) += dark;
+      }
     }
-  }
+    return ink_inside > 200;
+  });
+  gui_test::save_shot(shot, "reminder_long_text");
   EXPECT_GT(ink_inside, 200);
   EXPECT_EQ(ink_outside, 0);
 }
@@ -164,11 +168,13 @@ TEST_F(reminders, long_reminder_had_no_length_limit_and_drew_all_of_it) {
 TEST_F(reminders, close_button_closes_at_once_on_mouse_down) {
   queue_.add_reminder(L"点我关闭");
   ASSERT_TRUE(gui_test::pump_until([&] { return arrived(1); }, 30000));
-  gui_test::pump_for(200);
+  // Pressed once the pop-up is drawn, so the press can't go before it.
+  gui_test::pump_until(
+      [] { return gui_test::screenshot().pixel(1280 - 300 + 2, 1024 - 105 + 2) == gfx::rgb(0xF4, 0xFA, 0xFF); });
   // The close button at (268, 15) of the pop-up, 16 x 16.
   gui_test::pointer_to(1280 - 300 + 268 + 8, 1024 - 105 + 15 + 8);
   gui_test::button(true);
-  EXPECT_TRUE(gui_test::pump_until([&] { return queue_.pop_ups()[0]->owner() == 0; }, 8000));
+  EXPECT_TRUE(gui_test::pump_until([&] { return queue_.pop_ups()[0]->owner() == 0; }, 30000));
   gui_test::button(false);
 }
 

@@ -251,12 +251,18 @@ TEST_F(msgbox, details_button_was_drawn_as_a_cross_like_a_second_close_button) {
     window* toggle = find_local_window(w->child_by_id(cube_msgbox::id_toggle));
     ASSERT_NE(toggle, nullptr);
     const gfx::rect t = toggle->window_rect();
-    folded = toggle_mark_rows(gui_test::screenshot(), t);
+    // Each look waits for the mark to be drawn (and then turned), so a slow
+    // paint is not mistaken for a wrong one.
+    gui_test::pump_until([&] {
+      folded = toggle_mark_rows(gui_test::screenshot(), t);
+      return folded.size() >= 3;
+    });
     gui_test::click_at(t.left + 4, t.top + 4);
-    gui_test::pump_for(100);
-    const gfx::image shot = gui_test::screenshot();
-    gui_test::save_shot(shot, "cube_msgbox_details_arrow_unfolded");
-    unfolded = toggle_mark_rows(shot, toggle->window_rect());
+    gui_test::pump_until([&] {
+      unfolded = toggle_mark_rows(gui_test::screenshot(), toggle->window_rect());
+      return unfolded.size() >= 3 && unfolded != folded;
+    });
+    gui_test::save_shot(gui_test::screenshot(), "cube_msgbox_details_arrow_unfolded");
     gui_test::tap_key(0xff1b);  // Esc
   });
   // Folded: an arrow pointing down (widest row on top, down to a point);

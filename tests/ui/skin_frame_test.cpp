@@ -129,14 +129,13 @@ TEST_F(skin_frame, hover_shows_the_second_state_and_the_timer_resets_it_when_the
   gui_test::pointer_to(100 + 300 - 39 + 8, 100 + 6 + 8);
   EXPECT_EQ(s.skin.buttons()[0].state, 1);
   EXPECT_FALSE(cube_ui::cube_border_skin::all_normal());
-  gui_test::pump_for(200);
-  EXPECT_EQ(gui_test::screenshot().pixel(100 + 300 - 39 + 2, 100 + 6 + 2), gfx::rgb(0xE0, 0x50, 0x40));
+  EXPECT_TRUE(gui_test::pump_until(
+      [] { return gui_test::screenshot().pixel(100 + 300 - 39 + 2, 100 + 6 + 2) == gfx::rgb(0xE0, 0x50, 0x40); }));
   // Straight out of the window: no non-client move tells the skin; the
   // timer does.
   gui_test::pointer_to(700, 700);
   ASSERT_TRUE(gui_test::pump_until([&] { return s.skin.buttons()[0].state == 0; }, 30000));
-  gui_test::pump_for(150);
-  EXPECT_EQ(gui_test::screenshot().pixel(100 + 300 - 39 + 2, 100 + 6 + 2), kFace);
+  EXPECT_TRUE(gui_test::pump_until([] { return gui_test::screenshot().pixel(100 + 300 - 39 + 2, 100 + 6 + 2) == kFace; }));
 }
 
 TEST_F(skin_frame, a_missing_frame_picture_raises_cube_ui_err_after_all_loads) {

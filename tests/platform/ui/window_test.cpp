@@ -198,8 +198,8 @@ TEST_F(windows, press_on_button_moved_and_released_outside_gives_no_command) {
   gui_test::pointer_to(100 + 140, 100 + 95);
   gui_test::button(true);
   // While held down over it, the owner draws it pressed.
-  gui_test::pump_for(100);
-  EXPECT_EQ(gui_test::screenshot().pixel(100 + 140, 100 + 95), gfx::rgb(200, 0, 0));
+  EXPECT_TRUE(
+      gui_test::pump_until([] { return gui_test::screenshot().pixel(100 + 140, 100 + 95) == gfx::rgb(200, 0, 0); }));
   gui_test::pointer_to(100 + 20, 100 + 20);
   gui_test::pointer_to(100 + 30, 100 + 170);
   gui_test::button(false);
