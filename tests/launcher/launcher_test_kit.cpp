@@ -313,14 +313,32 @@ std::vector<gfx::rect> viewable_x_windows(Display* d, const std::string& title) 
   return found;
 }
 
+namespace {
+// Whether the top-level window `id` is still on the screen.
+bool top_level_shows(Display* d, unsigned long id) {
+  Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(d, root, &root, &parent, &children, &count)) return false;
+  bool shows = false;
+  for (unsigned i = 0; i < count && !shows; ++i) {
+    if (children[i] != id) continue;
+    XWindowAttributes attributes;
+    shows = XGetWindowAttributes(d, children[i], &attributes) && attributes.map_state == IsViewable;
+  }
+  if (children) XFree(children);
+  return shows;
+}
+}  // namespace
+
 bool answer_box(const std::string& title, int timeout_ms) {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return false;
   unsigned long box = 0;
-  gfx::rect place;
-  wait_until([&] { return (box = find_x_window(d, title, &place)) != 0; }, timeout_ms);
-  if (box) {
-    // Let the box take its focus first; then Return presses its OK.
+  wait_until([&] { return (box = find_x_window(d, title)) != 0; }, timeout_ms);
+  bool gone = false;
+  // A Return that came before the box took its focus is lost on a busy
+  // machine: press again until that box goes.
+  for (int press = 0; box && !gone && press < 10; ++press) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     XSetInputFocus(d, box, RevertToPointerRoot, CurrentTime);
     XSync(d, False);
@@ -328,9 +346,10 @@ bool answer_box(const std::string& title, int timeout_ms) {
     XTestFakeKeyEvent(d, code, True, CurrentTime);
     XTestFakeKeyEvent(d, code, False, CurrentTime);
     XSync(d, False);
+    gone = wait_until([&] { return !top_level_shows(d, box); }, 3000);
   }
   XCloseDisplay(d);
-  return box != 0;
+  return gone;
 }
 
 long long send_text(platform::HWND to, unsigned long code, const std::wstring& text) {

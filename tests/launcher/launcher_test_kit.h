@@ -107,8 +107,8 @@ unsigned long find_x_window(Display* display, const std::string& title, gfx::rec
 // screen.
 std::vector<gfx::rect> viewable_x_windows(Display* display, const std::string& title);
 
-// Presses Return in the box titled `title` once it shows; false when no
-// such box appeared in time.
+// Presses Return in the box titled `title` once it shows, again until that
+// box goes; false when no such box appeared in time or it never went.
 bool answer_box(const std::string& title, int timeout_ms = 60000);
 
 // Sends the launcher a WM_COPYDATA of `code` with the UTF-16 text.
