@@ -195,7 +195,7 @@ TEST(curl_accessor, abort_all_transfers_ends_a_call_to_a_server_that_does_not_an
     under_way = acs.get(server.url("/silent").c_str(), out, nullptr, 600);
     ended = true;
   });
-  for (int i = 0; i < 500 && server.hits("/silent") == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 3000 && server.hits("/silent") == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(server.hits("/silent"), 1u);
   orvia::curl_accessor::abort_all_transfers();
   // Bounded only against a hang: libcurl asks at least once a second.

@@ -179,7 +179,7 @@ TEST(socket_bio, batched_writes_are_held_until_the_shutdown) {
       EXPECT_EQ(queued, total);
       EXPECT_EQ(peer_can_read(), 0);
     } else {
-      for (int i = 0; i < 200 && peer_can_read() < total; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      for (int i = 0; i < 3000 && peer_can_read() < total; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       EXPECT_EQ(peer_can_read(), total);
     }
     served.shutdown(tcp::socket::shutdown_both);

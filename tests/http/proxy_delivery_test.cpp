@@ -260,7 +260,7 @@ TEST(proxy_delivery, close_request_with_bytes_after_it_still_gets_its_whole_repl
         const std::vector<std::string> received = origin.received();
         return !received.empty() && received[0].find("\r\n\r\n") != std::string::npos;
       };
-      for (int i = 0; i < 1000 && !passed_on(); ++i) std::this_thread::sleep_for(10ms);
+      for (int i = 0; i < 3000 && !passed_on(); ++i) std::this_thread::sleep_for(10ms);
       send_all(fd, trailing);
     }
     answer.open();

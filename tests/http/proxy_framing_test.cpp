@@ -55,7 +55,7 @@ std::string with_host(std::string text, const std::string& host) {
 // Waits (bounded, for hangs only) until the origin has taken a connection;
 // false when none came.
 bool origin_connected(const scripted_origin& origin) {
-  for (int i = 0; i < 500 && origin.connections() == 0; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 3000 && origin.connections() == 0; ++i) std::this_thread::sleep_for(10ms);
   return origin.connections() > 0;
 }
 

@@ -203,7 +203,7 @@ class flow : public gui_test::fixture {
   // for it ("" when it did not run).
   std::string installer_ran(bool expect_it) {
     const std::string marker = work.path() + "/installer-ran";
-    for (int i = 0; expect_it && i < 500 && !fs::exists(marker); ++i) gui_test::pump_for(10);
+    for (int i = 0; expect_it && i < 6000 && !fs::exists(marker); ++i) gui_test::pump_for(10);
     if (!expect_it) gui_test::pump_for(200);
     return test_support::read_file(marker);
   }

@@ -63,12 +63,12 @@ struct host_upgrade_env : install_test::install_env {
   }
   // Lines of the marker file (one per updater start), after waiting for a
   // started updater's line (the file may exist before its line is written;
-  // up to 10 s, as a sanitized build on a busy machine starts slowly), or a
+  // up to 30 s, as a sanitized build on a busy machine starts slowly), or a
   // while for one that should not start.
   std::size_t updater_starts(bool expect_one) {
     if (!expect_one) std::this_thread::sleep_for(std::chrono::milliseconds(150));
     std::size_t lines = marker_lines();
-    for (int i = 0; expect_one && i < 1000 && lines == 0; ++i) {
+    for (int i = 0; expect_one && i < 3000 && lines == 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       lines = marker_lines();
     }

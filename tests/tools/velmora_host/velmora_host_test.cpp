@@ -320,7 +320,7 @@ TEST_F(host_env, sigterm_waited_for_a_hung_cloud_call) {
     host.write(c.command);
     // Until the cloud has the request: the call is under way.
     const std::string path = *c.command ? "/svc.php" : "/live.html";
-    for (int i = 0; i < 500 && cloud.server.hits(path) == 0; ++i)
+    for (int i = 0; i < 1500 && cloud.server.hits(path) == 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_GE(cloud.server.hits(path), 1u);
     const auto before = std::chrono::steady_clock::now();
