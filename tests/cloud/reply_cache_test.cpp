@@ -137,9 +137,18 @@ TEST_F(reply_cache, cache_file_dated_in_the_future_was_served_as_fresh) {
                      std::to_string(ahead_s) + " s ahead");
         cache_sgt_admin::ins()->sys_on_line();
         if (offline) cache_sgt_admin::ins()->sys_off_line();
-        store(url, "from the future", -ahead_s);
-        env.server.clear_requests();
-        EXPECT_EQ(get(static_cast<update_level_t>(level)), "fresh");
+        // A clock second passing before the look-up brings the file 1 s
+        // nearer to now (at 1 s ahead, to now itself): such a round is run
+        // again.
+        std::string body;
+        for (int round = 0; round < 5; ++round) {
+          const std::time_t before = std::time(nullptr);
+          store(url, "from the future", -ahead_s);
+          env.server.clear_requests();
+          body = get(static_cast<update_level_t>(level));
+          if (std::time(nullptr) == before) break;
+        }
+        EXPECT_EQ(body, "fresh");
         EXPECT_EQ(env.server.hits("/svc.php"), 1u);
         EXPECT_EQ(test_support::read_file(file_of(url)), "fresh");
       }
