@@ -54,8 +54,11 @@ class cache_proxy : public ::testing::Test {
   }
   void TearDown() override { proxy.reset(); }
 
+  // The proxy closes after its reply; the bound is for hangs only, as a
+  // large reply takes a while under a sanitizer on a busy machine.
   std::string get(const scripted_origin& origin, const std::string& path, const std::string& extra = "") {
-    return round_trip(proxy->port(), "GET " + path + " HTTP/1.1\r\nHost: " + origin.host() + "\r\n" + extra + "\r\n");
+    return round_trip(proxy->port(), "GET " + path + " HTTP/1.1\r\nHost: " + origin.host() + "\r\n" + extra + "\r\n",
+                      nullptr, 60s);
   }
   // The exchange's chain is gone (its caches have finished) once its
   // connection state is released.
@@ -362,12 +365,18 @@ TEST_F(cache_proxy, stored_304_is_served_only_to_conditional_requests) {
 TEST_F(cache_proxy, failed_reader_never_deletes_a_good_file) {
   // More than the socket buffers between proxy and client can take, so the
   // reset reaches the proxy while it still writes.
+  // (Compared with ==: a failing EXPECT_EQ would print a line diff of
+  // 16 MB, which takes longer than the test may.)
   const std::string reply = image_reply(16 * 1024 * 1024);
   scripted_origin origin({{reply}});
-  EXPECT_EQ(get(origin, "/big.png"), reply);
+  std::string got = get(origin, "/big.png");
+  EXPECT_EQ(got.size(), reply.size());
+  EXPECT_TRUE(got == reply);
   wait_released(1);
   const std::string entry = entry_of(origin, "/big.png");
-  ASSERT_EQ(file_text(entry), reply);
+  const std::string stored = file_text(entry);
+  ASSERT_EQ(stored.size(), reply.size());
+  ASSERT_TRUE(stored == reply);
 
   // A client that resets the connection after the first bytes.
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -387,9 +396,11 @@ TEST_F(cache_proxy, failed_reader_never_deletes_a_good_file) {
   wait_released(2);
   EXPECT_EQ(main.count("connection has error: "), 1);
   EXPECT_EQ(caches.count("use file cache!"), 1);
-  EXPECT_EQ(file_text(entry), reply);
+  EXPECT_TRUE(file_text(entry) == reply);
   EXPECT_FALSE(file_exists(dir + "/faild_cache"));
-  EXPECT_EQ(get(origin, "/big.png"), reply);
+  got = get(origin, "/big.png");
+  EXPECT_EQ(got.size(), reply.size());
+  EXPECT_TRUE(got == reply);
   wait_released(3);
   EXPECT_EQ(origin.connections(), 1u);
 }

@@ -193,11 +193,12 @@ std::string read_to_close(int fd, std::chrono::milliseconds timeout, bool* close
   return data;
 }
 
-std::string round_trip(unsigned short port, const std::string& request, bool* closed) {
+std::string round_trip(unsigned short port, const std::string& request, bool* closed,
+                       std::chrono::milliseconds timeout) {
   const int fd = connect_loopback(port);
   if (fd < 0) return "(no connection)";
   send_all(fd, request);
-  std::string answer = read_to_close(fd, std::chrono::seconds(5), closed);
+  std::string answer = read_to_close(fd, timeout, closed);
   ::close(fd);
   return answer;
 }

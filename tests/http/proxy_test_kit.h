@@ -77,8 +77,9 @@ int connect_loopback(unsigned short port);
 void send_all(int fd, const std::string& bytes);
 // Reads until the peer closes or `timeout` passes; `closed` tells which.
 std::string read_to_close(int fd, std::chrono::milliseconds timeout, bool* closed = nullptr);
-// Connects, sends, reads to close (5 s at most), closes.
-std::string round_trip(unsigned short port, const std::string& request, bool* closed = nullptr);
+// Connects, sends, reads to close (`timeout` at most), closes.
+std::string round_trip(unsigned short port, const std::string& request, bool* closed = nullptr,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(5));
 // For a client that has read the proxy's FIN and keeps its socket open:
 // sends a byte every few milliseconds, for at most `limit`, until a send
 // fails on the reset with which a closed socket answers; true when it
