@@ -316,6 +316,7 @@ TEST_F(flow, download_folder_others_may_write_gets_no_installer) {
 struct mid_download {
   gfx::rect window;
   gfx::image shot;
+  bool setup_cached;  // whether the download's file was there right after the shot
 };
 
 class slow_flow : public flow {
@@ -323,7 +324,9 @@ class slow_flow : public flow {
   std::optional<platform::named_mapping> no_question;
   void SetUp() override {
     flow::SetUp();
-    test_support::http_reply slow = test_support::http_reply::text(200, std::string(2 * 1048576, 'x'));
+    // About 40 s of transfer: still under way when a busy machine has
+    // taken its look at the window.
+    test_support::http_reply slow = test_support::http_reply::text(200, std::string(16 * 1048576, 'x'));
     slow.how = test_support::http_reply::delivery::slow;
     slow.piece_bytes = 16384;
     slow.pause_ms = 40;
@@ -344,15 +347,17 @@ class slow_flow : public flow {
       return std::nullopt;
     const int client_x = main_window->left + kEdgeWidth, client_y = main_window->top + kTitleHeight;
     gfx::image shot;
+    bool setup_cached = false;
     // The bar's filled colour shows a little way in once the download runs.
     if (!gui_test::pump_until(
             [&] {
               shot = gui_test::screenshot();
+              setup_cached = fs::exists(cached_setup());
               return shot.pixel(client_x + 55 + fill_x, client_y + 155 + 6) == kFilled;
             },
             60000))
       return std::nullopt;
-    return mid_download{*main_window, shot};
+    return mid_download{*main_window, shot, setup_cached};
   }
 };
 
@@ -382,7 +387,7 @@ TEST_F(slow_flow, screenshot_mid_download_shows_the_bar_and_its_texts) {
   };
   EXPECT_GT(dark_pixels(137), 60) << "正在升级至";
   EXPECT_GT(dark_pixels(175), 60) << "当前已下载：";
-  EXPECT_TRUE(fs::exists(cached_setup()));
+  EXPECT_TRUE(mid->setup_cached);
 }
 
 TEST_F(slow_flow, cancel_mid_download_restarts_the_host_and_exits_2) {
