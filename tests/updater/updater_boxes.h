@@ -37,7 +37,7 @@ struct found_box {
 };
 
 // Waits for a box whose size is that of a box with `text`.
-inline std::optional<found_box> wait_for_box_window(const std::wstring& text, int timeout_ms = 20000) {
+inline std::optional<found_box> wait_for_box_window(const std::wstring& text, int timeout_ms = 60000) {
   const gfx::rect expected = cube_msgbox::box_rect(text, platform::ui::screen_size());
   std::optional<found_box> found;
   gui_test::pump_until(
@@ -52,7 +52,7 @@ inline std::optional<found_box> wait_for_box_window(const std::wstring& text, in
 }
 
 // The rectangle of a box with `text` once one shows.
-inline std::optional<gfx::rect> wait_for_box(const std::wstring& text, int timeout_ms = 20000) {
+inline std::optional<gfx::rect> wait_for_box(const std::wstring& text, int timeout_ms = 60000) {
   const std::optional<found_box> box = wait_for_box_window(text, timeout_ms);
   if (!box) return std::nullopt;
   return box->rect;
@@ -89,15 +89,16 @@ inline void click_box(const gfx::rect& r, answer a) {
 
 // Answers the box like a person who clicks again when a busy machine let
 // the first click land before the box took input; true once the box was
-// found and clicked.
-inline bool answer_box(const std::wstring& text, answer a, int timeout_ms = 20000) {
+// found and went.
+inline bool answer_box(const std::wstring& text, answer a, int timeout_ms = 60000) {
   const std::optional<found_box> box = wait_for_box_window(text, timeout_ms);
   if (!box) return false;
-  for (int click = 0; click < 5; ++click) {
+  for (int click = 0; click < 6; ++click) {
     click_box(box->rect, a);
-    if (gui_test::pump_until([&] { return !box_window_shows(box->id); }, 4000)) break;
+    if (gui_test::pump_until([&] { return !box_window_shows(box->id); }, 10000)) return true;
   }
-  return true;
+  gui_test::save_shot(gui_test::screenshot(), "updater_box_not_answered");
+  return false;
 }
 
 // The updater's question when the cloud lists a newer host.

@@ -302,7 +302,7 @@ TEST_F(flow, download_folder_others_may_write_gets_no_installer) {
   const long starts = host_lines("started");
   auto updater = start_updater();
   ASSERT_TRUE(answer_box(L"下载文件出错", answer::ok)) << updater_output();
-  EXPECT_EQ(updater->wait(60000), std::optional<int>(0));
+  EXPECT_EQ(updater->wait(60000), std::optional<int>(0)) << updater_output();
   EXPECT_NE(update_log().find("may be written by others"), std::string::npos) << update_log();
   EXPECT_EQ(cloud().hits_under("/vl/"), 0u);
   EXPECT_TRUE(host_restarted(starts));
