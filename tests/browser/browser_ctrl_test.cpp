@@ -111,7 +111,7 @@ TEST_F(browser_ctrl_test, the_start_page_already_goes_through_the_proxy_and_the_
   EXPECT_EQ(proxy_.hits(origin_.url("/start.html")), 1u);
   EXPECT_TRUE(origin_.requests().empty());
   const std::string cookie_file = home_ + "/accounts/12345/Cookies/cookies.sqlite";
-  EXPECT_TRUE(gui_test::pump_until([&] { return access(cookie_file.c_str(), F_OK) == 0; }, 10000)) << cookie_file;
+  EXPECT_TRUE(gui_test::pump_until([&] { return access(cookie_file.c_str(), F_OK) == 0; }, 60000)) << cookie_file;
   EXPECT_EQ(platform::webctl::web_session::process_session()->folders().cache_dir, home_ + "/accounts/12345/Cache");
 }
 

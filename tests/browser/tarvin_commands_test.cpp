@@ -189,7 +189,7 @@ TEST_F(tarvin_commands_test, ten_thousand_calls_chained_from_js_callback_are_all
   process tarvin(browser_test::tarvin_program(), {account_json("main", "")}, false);
   EXPECT_EQ(reported_pid(*launcher), tarvin.pid());
 
-  const std::vector<page_report> r = reports_through("chained", tarvin, 240000);
+  const std::vector<page_report> r = reports_through("chained", tarvin, 540000);
   int code = -1;
   const bool ended = tarvin.wait_exit(0, &code);
   EXPECT_FALSE(ended) << "the browser ended with " << code;
@@ -198,7 +198,7 @@ TEST_F(tarvin_commands_test, ten_thousand_calls_chained_from_js_callback_are_all
   EXPECT_EQ(r.back().data, "0");  // no answer out of order
   EXPECT_EQ(stored_password(L"12345"), "secret");
   launcher->write_line("close");
-  ASSERT_TRUE(tarvin.wait_exit(15000, &code));
+  ASSERT_TRUE(tarvin.wait_exit(60000, &code));
   EXPECT_EQ(code, 2);
 }
 

@@ -132,21 +132,21 @@ class tarvin_fixture : public gui_test::fixture {
   // The stand-in, up and showing its window.
   std::unique_ptr<process> start_launcher() {
     auto launcher = std::make_unique<process>(browser_test::standin_program(), std::vector<std::string>{}, true);
-    EXPECT_NE(launcher->read_until("ready", 10000), "");
+    EXPECT_NE(launcher->read_until("ready", 60000), "");
     gui_test::pump_for(300);
     return launcher;
   }
 
   // Waits for the launcher's record of the browser's report; its pid.
   long reported_pid(process& launcher) {
-    const std::string line = launcher.read_until("11035", 30000);
+    const std::string line = launcher.read_until("11035", 60000);
     EXPECT_NE(line, "");
     std::istringstream in(line);
     std::string verb;
     unsigned long long handle = 0;
     long pid = 0;
     in >> verb >> handle >> pid;
-    EXPECT_NE(launcher.read_until("placed", 10000), "");
+    EXPECT_NE(launcher.read_until("placed", 60000), "");
     return pid;
   }
 

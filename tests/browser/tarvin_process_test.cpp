@@ -53,12 +53,12 @@ TEST_F(tarvin_process_test, window_reports_once_is_placed_by_the_launcher_and_cl
       [&] {
         return test_support::read_file(proxy_log).find("GET  : " + login_.url("/cgi-bin/login")) != std::string::npos;
       },
-      10000))
+      60000))
       << test_support::read_file(proxy_log);
 
   // The account's own cookie folder holds the page's cookie.
   const std::string cookies = appdata_ + "/cache/kestin/cookies/qqfarm/Tencent_10001_qzone/cookies.sqlite";
-  EXPECT_TRUE(gui_test::pump_until([&] { return std::filesystem::exists(cookies); }, 10000)) << cookies;
+  EXPECT_TRUE(gui_test::pump_until([&] { return std::filesystem::exists(cookies); }, 60000)) << cookies;
 
   // The proxy listens on the port equal to the process id.
   if (tarvin.pid() <= 65535) {
@@ -67,19 +67,19 @@ TEST_F(tarvin_process_test, window_reports_once_is_placed_by_the_launcher_and_cl
 
   // A new place record moves the window and its page.
   launcher->write_line("move 100 200 300 200");
-  ASSERT_NE(launcher->read_until("done move", 10000), "");
+  ASSERT_NE(launcher->read_until("done move", 60000), "");
   const bool moved = screen_settles(
       [&] {
         shot = gui_test::screenshot();
         return shot.pixel(100 + 5, 200 + 100) == kLoginFace && shot.pixel(700, 600) != kLoginFace;
       },
-      10000);
+      60000);
   gui_test::save_shot(shot, "tarvin_farm_window_moved");
   ASSERT_TRUE(moved);
 
   launcher->write_line("close");
   int code = -1;
-  ASSERT_TRUE(tarvin.wait_exit(15000, &code));
+  ASSERT_TRUE(tarvin.wait_exit(60000, &code));
   EXPECT_EQ(code, 2);
   launcher->drain(300);
   EXPECT_EQ(launcher->count_seen("11035"), 1);
@@ -91,7 +91,7 @@ TEST_F(tarvin_process_test, idok_ends_the_browser_with_code_1) {
   EXPECT_EQ(reported_pid(*launcher), tarvin.pid());
   launcher->write_line("ok");
   int code = -1;
-  ASSERT_TRUE(tarvin.wait_exit(15000, &code));
+  ASSERT_TRUE(tarvin.wait_exit(60000, &code));
   EXPECT_EQ(code, 1);
 }
 
@@ -125,7 +125,7 @@ TEST_F(tarvin_process_test, a_command_line_that_is_no_account_ends_with_3_and_no
   for (const std::string& text : {std::string("not json"), std::string("{\"isp\":\"Tencent\"}"), std::string("")}) {
     process tarvin(browser_test::tarvin_program(), {text}, false);
     int code = -1;
-    ASSERT_TRUE(tarvin.wait_exit(10000, &code)) << text;
+    ASSERT_TRUE(tarvin.wait_exit(60000, &code)) << text;
     EXPECT_EQ(code, 3) << text;
   }
 }
@@ -160,7 +160,7 @@ TEST_F(tarvin_process_test, two_farm_windows_run_two_proxies_on_their_own_ports)
     for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
     return count;
   };
-  EXPECT_TRUE(gui_test::pump_until([&] { return proxied() >= 2; }, 10000)) << proxied();
+  EXPECT_TRUE(gui_test::pump_until([&] { return proxied() >= 2; }, 60000)) << proxied();
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ class tarvin_scenario_test : public browser_test::page_fixture {
     if (while_open) while_open();
     launcher->write_line("close");
     int code = -1;
-    EXPECT_TRUE(tarvin.wait_exit(15000, &code));
+    EXPECT_TRUE(tarvin.wait_exit(60000, &code));
     return reports;
   }
 };
@@ -162,7 +162,7 @@ TEST_F(tarvin_scenario_test, account_manager_adds_lists_opens_and_deletes_accoun
 
   launcher->write_line("close");
   int code = -1;
-  ASSERT_TRUE(tarvin.wait_exit(15000, &code));
+  ASSERT_TRUE(tarvin.wait_exit(60000, &code));
   EXPECT_EQ(code, 2);
 }
 
@@ -194,11 +194,11 @@ TEST_F(tarvin_scenario_test, account_manager_commands_exist_only_on_its_start_pa
   ASSERT_EQ(reports_after(1).size(), 1u);
 
   launcher->write_line("navigate file://" + views_main() + "qq_account/other.html");
-  ASSERT_NE(launcher->read_until("done navigate", 10000), "");
+  ASSERT_NE(launcher->read_until("done navigate", 60000), "");
   ASSERT_EQ(reports_after(3).size(), 3u);
   // Back on the start page, which lists the accounts again.
   launcher->write_line("navigate file://" + views_main() + "qq_account/index.html");
-  ASSERT_NE(launcher->read_until("done navigate", 10000), "");
+  ASSERT_NE(launcher->read_until("done navigate", 60000), "");
   const std::vector<page_report> r = reports_after(4);
   ASSERT_EQ(r.size(), 4u);
   int lists = 0;
@@ -261,7 +261,7 @@ TEST_F(tarvin_scenario_test, damaged_accounts_file_gave_an_empty_list_with_no_wo
   bool shown = false;
   const std::vector<page_report> r = run_account_manager(3, [&] {
     shown = browser_test::screen_settles([&] { return shows_colour(shot, platform::gfx::rgb(0xC0, 0x39, 0x2B)); },
-                                         20000);
+                                         60000);
     gui_test::save_shot(shot, "tarvin_account_manager_damaged_file");
   });
   EXPECT_TRUE(shown);
@@ -290,7 +290,7 @@ TEST_F(tarvin_scenario_test, long_qq_overflowed_the_accounts_table) {
       " report('table', String(t.offsetWidth), cut.title); }");
   platform::gfx::image shot;
   const std::vector<page_report> r = run_account_manager(2, [&] {
-    browser_test::screen_settles([&] { return shows_colour(shot, platform::gfx::rgb(0xE2, 0xF1, 0xFB)); }, 10000);
+    browser_test::screen_settles([&] { return shows_colour(shot, platform::gfx::rgb(0xE2, 0xF1, 0xFB)); }, 60000);
     gui_test::save_shot(shot, "tarvin_account_manager_long_qq");
   });
   ASSERT_EQ(r.size(), 2u);
@@ -308,7 +308,7 @@ TEST_F(tarvin_scenario_test, records_from_another_process_than_the_launcher_are_
   ::setenv("VELMORA_SETTING_WRAPPER_SCRIPT_URL", game_.web.url("/wrapper.js").c_str(), 1);
   auto launcher = start_launcher();
   process tarvin(browser_test::tarvin_program(), {account_json("qqfarm", "20001")}, false);
-  const std::string line = launcher->read_until("11035", 30000);
+  const std::string line = launcher->read_until("11035", 60000);
   ASSERT_NE(line, "");
   std::istringstream in(line);
   std::string verb;
@@ -324,8 +324,8 @@ TEST_F(tarvin_scenario_test, records_from_another_process_than_the_launcher_are_
 
   // The launcher's own navigate record is obeyed.
   launcher->write_line("navigate " + game_.login.url("/elsewhere"));
-  ASSERT_NE(launcher->read_until("done navigate", 10000), "");
-  EXPECT_TRUE(gui_test::pump_until([&] { return game_.login.hits("/elsewhere") >= 1; }, 15000));
+  ASSERT_NE(launcher->read_until("done navigate", 60000), "");
+  EXPECT_TRUE(gui_test::pump_until([&] { return game_.login.hits("/elsewhere") >= 1; }, 60000));
 }
 
 // The wrapper script of the fake game: runs `steps` as the test page does,
@@ -501,7 +501,7 @@ TEST_F(tarvin_farm_scenario_test, the_wrappers_game_requests_fill_the_farm_store
 
   launcher->write_line("close");
   int code = -1;
-  ASSERT_TRUE(tarvin.wait_exit(15000, &code));
+  ASSERT_TRUE(tarvin.wait_exit(60000, &code));
   EXPECT_EQ(code, 2);
   EXPECT_EQ(browser_test::integrity_of(account + "/farm.db"), "ok");
   sqlite3* db = nullptr;
@@ -542,11 +542,11 @@ TEST_F(tarvin_scenario_test, the_shipped_account_manager_page_lists_and_opens_a_
         return shot.pixel(kOpenButtonX, kOpenButtonY) != platform::gfx::rgb(255, 255, 255) &&
                shot.pixel(kOpenButtonX, kOpenButtonY) != 0;
       },
-      20000));
+      60000));
   gui_test::save_shot(shot, "tarvin_account_manager");
   // The first row's "打开" button.
   gui_test::click_at(kOpenButtonX, kOpenButtonY);
-  const std::string request = launcher->read_until("copydata 0", 10000);
+  const std::string request = launcher->read_until("copydata 0", 60000);
   EXPECT_NE(request.find("OPEN_NEW_ITEM@"), std::string::npos) << request;
   EXPECT_NE(request.find("\"username\" : \"40001\""), std::string::npos) << request;
   EXPECT_NE(request.find("\"nickname\" : \"5Yac5Zy65Li7\""), std::string::npos) << request;

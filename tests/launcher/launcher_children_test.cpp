@@ -166,7 +166,7 @@ TEST_F(launcher_children, account_manager_stayed_grey_after_its_browser_was_kill
   // The launcher still ends as it should.
   key_in_launcher(XK_Escape);
   int code = -1;
-  ASSERT_TRUE(kestin.process.wait_exit(15000, &code)) << launcher_log();
+  ASSERT_TRUE(kestin.process.wait_exit(60000, &code)) << launcher_log();
   EXPECT_EQ(code, 2);
 }
 

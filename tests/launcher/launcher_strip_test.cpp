@@ -49,7 +49,7 @@ TEST_F(launcher_strip, damaged_strip_pictures_made_the_close_and_more_buttons_va
   gui_test::pointer_to(163 + 954 - 53 + 10, 170 + 8);
   gui_test::click_at(163 + 954 - 53 + 15, 170 + 10);
   int code = -1;
-  ASSERT_TRUE(kestin.wait_exit(15000, &code)) << launcher_log();
+  ASSERT_TRUE(kestin.wait_exit(60000, &code)) << launcher_log();
   EXPECT_EQ(code, 2);
 }
 

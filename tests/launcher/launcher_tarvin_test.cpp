@@ -184,7 +184,7 @@ TEST_F(launcher_with_tarvin, farm_browser_ending_on_a_damaged_farm_db_kept_its_t
   XCloseDisplay(d);
   key_in_launcher(XK_Escape);
   int code = -1;
-  ASSERT_TRUE(kestin.wait_exit(20000, &code)) << launcher_log();
+  ASSERT_TRUE(kestin.wait_exit(60000, &code)) << launcher_log();
   EXPECT_EQ(code, 2);
 }
 

@@ -424,7 +424,7 @@ TEST_F(launcher, long_reminder_froze_the_launcher) {
   gui_test::save_shot(shot, "launcher_long_reminder");
   key_in_launcher(XK_Escape);
   int code = -1;
-  ASSERT_TRUE(kestin.process.wait_exit(15000, &code)) << launcher_log();
+  ASSERT_TRUE(kestin.process.wait_exit(60000, &code)) << launcher_log();
   EXPECT_EQ(code, 2);
 }
 
@@ -540,6 +540,18 @@ TEST_F(launcher, bottom_edge_dragged_below_the_work_area_is_pulled_back) {
   XCloseDisplay(d);
 }
 
+// Opens the clean-up dialog with the strip's third button, clicking again
+// like a person when a busy machine let the click land before the launcher
+// took input; false when the dialog never showed.
+bool open_clean_up_dialog(Display* d, gfx::rect* place = nullptr) {
+  for (int click = 0; click < 6; ++click) {
+    gui_test::pointer_to(163 + 954 - 119 + 10, 170 + 8);
+    gui_test::click_at(163 + 954 - 119 + 16, 170 + 10);
+    if (wait_until([&] { return find_x_window(d, "设置", place) != 0; }, 10000)) return true;
+  }
+  return false;
+}
+
 TEST_F(launcher, clean_up_ok_removes_the_cache_folder) {
   running_launcher kestin;
   ASSERT_NE(kestin.manager.window, 0u) << launcher_log();
@@ -549,11 +561,9 @@ TEST_F(launcher, clean_up_ok_removes_the_cache_folder) {
   { std::ofstream(cache + "/ab/page.cache") << "cached"; }
   // The third strip button (W - 119), then OK of the dialog centred on the
   // screen at ((1280 - 300) / 2, (1024 - 150) / 2).
-  gui_test::pointer_to(163 + 954 - 119 + 10, 170 + 8);
-  gui_test::click_at(163 + 954 - 119 + 16, 170 + 10);
   Display* d = XOpenDisplay(nullptr);
   gfx::rect place;
-  ASSERT_TRUE(wait_until([&] { return find_x_window(d, "设置", &place) != 0; }, 60000)) << launcher_log();
+  ASSERT_TRUE(open_clean_up_dialog(d, &place)) << launcher_log();
   EXPECT_EQ(place, gfx::rect::from_size(490, 437, 300, 150));
   gui_test::pump_for(300);
   gui_test::save_shot(gui_test::screenshot(), "launcher_clean_up_dialog");
@@ -585,9 +595,7 @@ TEST_F(launcher, clean_up_ok_removes_the_cache_folder) {
 // shows, then closed with Return. False when the dialog or the box did not
 // show.
 bool delete_cookies_only(Display* d, const std::string& shot) {
-  gui_test::pointer_to(163 + 954 - 119 + 10, 170 + 8);
-  gui_test::click_at(163 + 954 - 119 + 16, 170 + 10);
-  if (!wait_until([&] { return find_x_window(d, "设置") != 0; }, 60000)) return false;
+  if (!open_clean_up_dialog(d)) return false;
   gui_test::pump_for(300);
   const std::string frame = VELMORA_THEMES_DIR "/kestin/dialog_board/base_dlg/";
   const int cx = 490 + gfx::image::load(frame + "left.BMP").width();

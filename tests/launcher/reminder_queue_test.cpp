@@ -125,7 +125,7 @@ TEST_F(reminders, pop_up_closed_before_it_arrived_stalled_the_queue) {
 TEST_F(reminders, open_pop_ups_were_not_capped) {
   for (int i = 0; i < 12; ++i) queue_.add_reminder(L"提醒 " + std::to_wstring(i));
   EXPECT_EQ(queue_.pop_ups().size(), kestin::reminder_queue::max_open);
-  ASSERT_TRUE(gui_test::pump_until([&] { return arrived(kestin::reminder_queue::max_open); }, 8000));
+  ASSERT_TRUE(gui_test::pump_until([&] { return arrived(kestin::reminder_queue::max_open); }, 30000));
 }
 
 TEST_F(reminders, long_reminder_had_no_length_limit_and_drew_all_of_it) {

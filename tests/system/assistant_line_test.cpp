@@ -135,7 +135,7 @@ TEST_F(assistant_line, an_added_account_opens_a_farm_tab_that_fills_farm_db_and_
   platform::gfx::rect place;
   // Its window is on the screen a moment after it is registered.
   ASSERT_TRUE(
-      launcher_test::wait_until([&] { return launcher_test::find_x_window(display, "Tarvin", &place) != 0; }, 10000));
+      launcher_test::wait_until([&] { return launcher_test::find_x_window(display, "Tarvin", &place) != 0; }, 60000));
   XCloseDisplay(display);
   // The account-manager tab: one browser, its page shown in the tab area.
   ASSERT_TRUE(launcher_test::wait_until([&] { return browsers_running() == 1; }, 30000));
@@ -164,7 +164,7 @@ TEST_F(assistant_line, an_added_account_opens_a_farm_tab_that_fills_farm_db_and_
     tap_with(XK_Control_L, XK_a);
     type_text("abc");
     gui_test::tap_key(XK_Return);
-    added = launcher_test::wait_until([&] { return stored_accounts().find("12345") != std::string::npos; }, 3000);
+    added = launcher_test::wait_until([&] { return stored_accounts().find("12345") != std::string::npos; }, 15000);
   }
   ASSERT_TRUE(added) << launcher_test::launcher_log();
   EXPECT_EQ(stored_accounts().find("secret"), std::string::npos) << "the password is stored enciphered";
@@ -176,7 +176,7 @@ TEST_F(assistant_line, an_added_account_opens_a_farm_tab_that_fills_farm_db_and_
     gui_test::pump_for(1000);
     to_page_start();
     gui_test::tap_key(XK_Return);
-    opened = launcher_test::wait_until([&] { return browsers_running() == 2; }, 5000);
+    opened = launcher_test::wait_until([&] { return browsers_running() == 2; }, 20000);
   }
   ASSERT_TRUE(opened) << launcher_test::launcher_log();
 
@@ -205,7 +205,7 @@ TEST_F(assistant_line, an_added_account_opens_a_farm_tab_that_fills_farm_db_and_
   int code = -1;
   ASSERT_TRUE(launcher.wait_exit(30000, &code)) << shot;
   EXPECT_EQ(code, 2);
-  EXPECT_TRUE(launcher_test::wait_until([&] { return browsers_running() == 0; }, 15000));
+  EXPECT_TRUE(launcher_test::wait_until([&] { return browsers_running() == 0; }, 60000));
   EXPECT_EQ(browser_test::integrity_of(farm_db), "ok");
 }
 

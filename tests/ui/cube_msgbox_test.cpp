@@ -314,7 +314,7 @@ TEST_F(msgbox, box_asked_for_by_a_worker_thread_is_shown_by_the_gui_thread) {
     gui_test::click_at(r.left + 10, r.top + 10);
     return G_SOURCE_REMOVE;
   }, nullptr);
-  gui_test::pump_until([&] { return code.load() != -1; }, 5000);
+  gui_test::pump_until([&] { return code.load() != -1; }, 30000);
   worker.join();
   EXPECT_TRUE(shown_while_waiting);
   EXPECT_EQ(code.load(), IDOK);

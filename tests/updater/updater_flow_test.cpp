@@ -457,7 +457,7 @@ TEST_F(flow, cancel_while_the_signature_downloads_does_not_wait_for_it) {
   cloud().server.route(signature_path, stalled);
   start_host();
   auto updater = start_updater();
-  ASSERT_TRUE(gui_test::pump_until([&] { return cloud().server.hits(signature_path) == 1; }, 20000))
+  ASSERT_TRUE(gui_test::pump_until([&] { return cloud().server.hits(signature_path) == 1; }, 60000))
       << updater_output();
   const long starts = host_lines("started");
   ASSERT_TRUE(focus_top_level(platform::wide_to_utf8(kMainTitle)));

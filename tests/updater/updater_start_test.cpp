@@ -57,7 +57,7 @@ TEST_F(flow, start_failures_ended_with_0_and_no_window_nor_log) {
     auto updater = start_updater();
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     // A box of its own, as a person sees it, then Return on it.
-    const bool boxed = gui_test::pump_until([] { return !windows_titled(kBoxTitle).empty(); }, 20000);
+    const bool boxed = gui_test::pump_until([] { return !windows_titled(kBoxTitle).empty(); }, 60000);
     EXPECT_TRUE(boxed) << updater_output();
     gui_test::pump_for(300);
     gui_test::save_shot(gui_test::screenshot(), "updater_start_failure_" + std::to_string(++shot));

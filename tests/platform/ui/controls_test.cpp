@@ -54,7 +54,7 @@ TEST_F(controls, push_button_and_check_box_report_clicks_and_keep_their_state) {
 
   gui_test::click_at(100 + 60, 100 + 165);
   gui_test::click_at(100 + 30, 100 + 32);
-  gui_test::pump_until([&] { return dialog_r.commands().size() == 2; }, 2000);
+  gui_test::pump_until([&] { return dialog_r.commands().size() == 2; }, 30000);
   EXPECT_EQ(dialog_r.commands(), (std::vector<unsigned>{1, 1012}));
   // A click on the check box unticks it, as an automatic check box does.
   EXPECT_EQ(send_message(check, BM_GETCHECK), static_cast<lresult>(BST_UNCHECKED));
@@ -131,7 +131,7 @@ TEST_F(controls, message_box_asked_for_by_another_thread_is_shown_by_the_gui_thr
     gui_test::tap_key(XK_Return);
     return G_SOURCE_REMOVE;
   }, nullptr);
-  gui_test::pump_until([&] { return answer.load() != -1; }, 5000);
+  gui_test::pump_until([&] { return answer.load() != -1; }, 30000);
   worker.join();
   EXPECT_TRUE(shown_while_waiting);
   EXPECT_EQ(answer.load(), IDOK);

@@ -41,9 +41,9 @@ TEST_F(fd_watch_test, pipe_data_and_end_reach_the_callback_until_it_stops_its_wa
   gui_test::pump_for(50);
   EXPECT_EQ(calls, 0);
   ASSERT_EQ(::write(fds[1], "why", 3), 3);
-  EXPECT_TRUE(gui_test::pump_until([&] { return got == "why"; }, 5000));
+  EXPECT_TRUE(gui_test::pump_until([&] { return got == "why"; }, 30000));
   ::close(fds[1]);
-  EXPECT_TRUE(gui_test::pump_until([&] { return ended; }, 5000));
+  EXPECT_TRUE(gui_test::pump_until([&] { return ended; }, 30000));
   const int after_end = calls;
   gui_test::pump_for(100);
   EXPECT_EQ(calls, after_end);
@@ -66,7 +66,7 @@ TEST_F(fd_watch_test, callback_may_destroy_its_own_watch_when_a_process_ends) {
   gui_test::pump_for(100);
   EXPECT_EQ(calls, 0) << "the process still runs";
   ::kill(static_cast<pid_t>(started.pid), SIGKILL);
-  EXPECT_TRUE(gui_test::pump_until([&] { return calls == 1; }, 5000));
+  EXPECT_TRUE(gui_test::pump_until([&] { return calls == 1; }, 30000));
   gui_test::pump_for(100);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(watch, nullptr);

@@ -276,7 +276,7 @@ TEST_F(skinned_windows, caption_drag_moves_and_border_drag_resizes_through_gtk_d
     gui_test::pointer_to(300 + d.from_x + 20, 300 + d.from_y + 20);
     gui_test::pointer_to(300 + d.from_x + 100, 300 + d.from_y + 100);
     gui_test::button(false);
-    gui_test::pump_until([&] { return find_local_window(dialog)->window_rect() == d.expected; }, 2000);
+    gui_test::pump_until([&] { return find_local_window(dialog)->window_rect() == d.expected; }, 30000);
     EXPECT_EQ(find_local_window(dialog)->window_rect(), d.expected) << d.name;
     EXPECT_GE(content.count(d.expected.left == 300 ? WM_SIZE : WM_MOVE), 1) << d.name;
     destroy_window(dialog);

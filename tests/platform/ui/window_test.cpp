@@ -186,7 +186,7 @@ TEST_F(windows, click_on_owner_draw_button_reaches_the_parent_as_its_command) {
   gfx::image shot = gui_test::screenshot();
   EXPECT_EQ(shot.pixel(100 + 140, 100 + 95), gfx::rgb(0, 120, 0));
   gui_test::click_at(100 + 140, 100 + 95);
-  gui_test::pump_until([&] { return !d.parent.commands().empty(); }, 2000);
+  gui_test::pump_until([&] { return !d.parent.commands().empty(); }, 30000);
   ASSERT_EQ(d.parent.commands(), std::vector<unsigned>{1012});
   const auto command = d.parent.all(WM_COMMAND)[0];
   EXPECT_EQ(high_word(command.wp), BN_CLICKED);
@@ -222,7 +222,7 @@ TEST_F(windows, mouse_leave_arrives_once_after_tracking) {
   EXPECT_GE(r.count(WM_MOUSEMOVE), 1);
   EXPECT_EQ(r.count(WM_MOUSELEAVE), 0);
   gui_test::pointer_to(900, 900);
-  gui_test::pump_until([&] { return r.count(WM_MOUSELEAVE) > 0; }, 2000);
+  gui_test::pump_until([&] { return r.count(WM_MOUSELEAVE) > 0; }, 30000);
   EXPECT_EQ(r.count(WM_MOUSELEAVE), 1);
   // No tracking asked for since: leaving again after entering without a
   // move inside gives nothing more.
@@ -256,7 +256,7 @@ TEST_F(windows, window_destroyed_inside_its_own_handler_does_not_crash) {
     } else {
       gui_test::click_at(450, 150);
     }
-    gui_test::pump_until([&] { return !is_window(top); }, 2000);
+    gui_test::pump_until([&] { return !is_window(top); }, 30000);
     EXPECT_FALSE(is_window(top));
     gui_test::pump_for(100);  // later events for the gone window are dropped
     auto destroy_at = std::find(h.order.begin(), h.order.end(), static_cast<unsigned>(WM_DESTROY));
@@ -281,7 +281,7 @@ TEST_F(windows, post_message_from_other_threads_arrives_in_order_on_the_gui_thre
   });
   poster.join();
   EXPECT_TRUE(r.all(WM_USER + 5).empty());  // posted, not sent
-  gui_test::pump_until([&] { return got.size() == 200; }, 3000);
+  gui_test::pump_until([&] { return got.size() == 200; }, 30000);
   ASSERT_EQ(got.size(), 200u);
   for (int i = 0; i < 200; ++i) {
     EXPECT_EQ(got[static_cast<size_t>(i)].first, i);

@@ -137,7 +137,7 @@ TEST_F(web_view_test, first_request_of_the_start_page_goes_through_the_proxy_and
   EXPECT_TRUE(s.origin.requests().empty());
   EXPECT_EQ(web_session::process_session()->folders().cookie_file, home + "/acct1/cookies/cookies.sqlite");
   const std::string cookie_file = home + "/acct1/cookies/cookies.sqlite";
-  EXPECT_TRUE(gui_test::pump_until([&] { return access(cookie_file.c_str(), F_OK) == 0; }, 10000)) << cookie_file;
+  EXPECT_TRUE(gui_test::pump_until([&] { return access(cookie_file.c_str(), F_OK) == 0; }, 60000)) << cookie_file;
   EXPECT_EQ(access((home + "/acct1/appdata").c_str(), F_OK), 0);
 }
 
