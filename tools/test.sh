@@ -17,7 +17,9 @@ jobs=${VELMORA_JOBS:-$(nproc)}
 test_jobs=$((jobs * 2))
 TIMEFORMAT="== %0R s wall, %0U s user, %0S s system"
 stage() {  # stage NAME COMMAND...
-  echo "== $1"
+  # The free disk space shows with each stage: the sanitizer builds and
+  # their caches take several gigabytes, and a full disk fails a link.
+  echo "== $1 ($(df -h --output=avail . | tail -1 | tr -d ' ') free here)"
   shift
   time "$@"
 }

@@ -10,10 +10,12 @@
 
 #include <boost/filesystem.hpp>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/paths.h"
 
@@ -183,9 +185,16 @@ temp_folder::temp_folder() {
   path_ = pattern;
 }
 
+// A program the test started may still be on its way out (a browser the
+// launcher closed, a child writing its window entry), adding files while the
+// folder goes; removal is tried again until it sticks, for a few seconds.
 temp_folder::~temp_folder() {
-  boost::system::error_code ignored;
-  boost::filesystem::remove_all(path_, ignored);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    boost::system::error_code error;
+    boost::filesystem::remove_all(path_, error);
+    if (!boost::filesystem::exists(path_, error) && !error) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 std::string read_file(const std::string& path) {
