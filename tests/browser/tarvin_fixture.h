@@ -87,7 +87,9 @@ inline bool screen_settles(const std::function<bool()>& shows, int timeout_ms) {
 // Waits for the browser's end, pressing Enter over the screen's middle (a
 // message box without owner) every half second.
 inline bool wait_exit_answering_boxes(process& browser, int* code) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  // A hang bound: a sanitized browser on a loaded machine may take many
+  // seconds to start and show its box.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (std::chrono::steady_clock::now() < until) {
     gui_test::pump_for(500);
     gui_test::pointer_to(640, 512);
@@ -139,7 +141,7 @@ class tarvin_fixture : public gui_test::fixture {
 
   // Waits for the launcher's record of the browser's report; its pid.
   long reported_pid(process& launcher) {
-    const std::string line = launcher.read_until("11035", 60000);
+    const std::string line = launcher.read_until("11035", 120000);
     EXPECT_NE(line, "");
     std::istringstream in(line);
     std::string verb;

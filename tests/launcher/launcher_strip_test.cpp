@@ -64,8 +64,9 @@ TEST_F(launcher_strip, caption_of_a_narrow_tab_ran_under_its_close_glyph) {
   // neighbours. Its close box, 12 x 12 at 15 from its right edge, shows
   // only its own colours: white face, frame and the grey cross.
   const int left = 163 + 3 + 5 * 80;
-  gui_test::click_at(left + 30, 170 + 20);
-  ASSERT_TRUE(wait_until([&] { return has_line(find_child(kestin.where, "long5").lines, "show"); }, 60000));
+  ASSERT_TRUE(act_until([&] { gui_test::click_at(left + 30, 170 + 20); },
+                        [&] { return has_line(find_child(kestin.where, "long5").lines, "show"); }))
+      << launcher_log();
   const int box_left = left + 104 - 12 - 15;
   int foreign = 0, ink = 0;
   const auto look = [&] {

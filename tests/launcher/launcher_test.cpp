@@ -521,12 +521,19 @@ TEST_F(launcher, bottom_edge_dragged_below_the_work_area_is_pulled_back) {
   ASSERT_NE(kestin.manager.window, 0u) << launcher_log();
   Display* d = XOpenDisplay(nullptr);
   gfx::rect place;
-  // The bottom edge (3 pixels, HTBOTTOM) pulled 300 pixels down.
-  gui_test::pointer_to(163 + 400, 170 + 684 - 2);
-  gui_test::button(true);
-  gui_test::pointer_to(163 + 400, 170 + 684 + 100);
-  gui_test::pointer_to(163 + 400, 170 + 684 + 298);
-  gui_test::button(false);
+  // The bottom edge (3 pixels, HTBOTTOM) pulled 300 pixels down, again
+  // while the window has not moved.
+  const gfx::rect before{163, 170, 163 + 954, 170 + 684};
+  ASSERT_TRUE(act_until(
+      [] {
+        gui_test::pointer_to(163 + 400, 170 + 684 - 2);
+        gui_test::button(true);
+        gui_test::pointer_to(163 + 400, 170 + 684 + 100);
+        gui_test::pointer_to(163 + 400, 170 + 684 + 298);
+        gui_test::button(false);
+      },
+      [&] { return find_x_window(d, "Tarvin", &place) != 0 && place != before; }))
+      << launcher_log();
   EXPECT_TRUE(wait_until(
       [&] {
         find_x_window(d, "Tarvin", &place);
@@ -544,12 +551,12 @@ TEST_F(launcher, bottom_edge_dragged_below_the_work_area_is_pulled_back) {
 // like a person when a busy machine let the click land before the launcher
 // took input; false when the dialog never showed.
 bool open_clean_up_dialog(Display* d, gfx::rect* place = nullptr) {
-  for (int click = 0; click < 6; ++click) {
-    gui_test::pointer_to(163 + 954 - 119 + 10, 170 + 8);
-    gui_test::click_at(163 + 954 - 119 + 16, 170 + 10);
-    if (wait_until([&] { return find_x_window(d, "设置", place) != 0; }, 10000)) return true;
-  }
-  return false;
+  return act_until(
+      [] {
+        gui_test::pointer_to(163 + 954 - 119 + 10, 170 + 8);
+        gui_test::click_at(163 + 954 - 119 + 16, 170 + 10);
+      },
+      [&] { return find_x_window(d, "设置", place) != 0; });
 }
 
 TEST_F(launcher, clean_up_ok_removes_the_cache_folder) {

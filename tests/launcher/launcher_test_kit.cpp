@@ -198,6 +198,14 @@ bool wait_until(const std::function<bool()>& done, int timeout_ms) {
   }
 }
 
+bool act_until(const std::function<void()>& act, const std::function<bool()>& took, int tries, int wait_ms) {
+  for (int go = 0; go < tries; ++go) {
+    act();
+    if (wait_until(took, wait_ms)) return true;
+  }
+  return false;
+}
+
 platform::HWND launcher_window(long pid, int timeout_ms) {
   platform::HWND found = 0;
   wait_until(

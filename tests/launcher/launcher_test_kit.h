@@ -85,6 +85,12 @@ void set_work_area(Display* display, const gfx::rect& area);
 // one) until it holds or the time is up.
 bool wait_until(const std::function<bool()>& done, int timeout_ms);
 
+// Does `act` (a click, a drag) and waits up to `wait_ms` for `took`; does it
+// again, as a person would, when a busy machine let the input land before
+// the launcher took it. False when it never took in `tries` goes.
+bool act_until(const std::function<void()>& act, const std::function<bool()>& took, int tries = 6,
+               int wait_ms = 10000);
+
 // The launcher's window (title "Tarvin") of process `pid`, 0 when none
 // appears in time (the default bound is for a hang: a loaded machine may
 // take many seconds to start the launcher).
