@@ -190,9 +190,10 @@ temp_folder::temp_folder() {
 // folder goes; removal is tried again until it sticks, for a few seconds.
 temp_folder::~temp_folder() {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    boost::system::error_code error;
-    boost::filesystem::remove_all(path_, error);
-    if (!boost::filesystem::exists(path_, error) && !error) return;
+    boost::system::error_code ignored;
+    boost::filesystem::remove_all(path_, ignored);
+    struct stat info {};
+    if (::lstat(path_.c_str(), &info) != 0 && errno == ENOENT) return;  // gone, or the test took it away
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
