@@ -59,7 +59,23 @@ struct reply_cache : ::testing::Test {
     const auto outcome = remote_utls::get_acs(level)->get(url.c_str(), out, log, 5);
     if (result != nullptr) *result = outcome;
     return out.str();
+  }  // Stores `body` aged `age_s` seconds and looks it up at `level`. A clock
+  // second passing between the two would make the file a second older (or,
+  // dated ahead, a second nearer) than asked: such a round is run again, so
+  // the boundary cases stay exact.
+  std::string store_and_get(const std::string& body, long age_s, update_level_t level,
+                            orvia::acs_result* result = nullptr) {
+    std::string got;
+    for (int round = 0; round < 5; ++round) {
+      const std::time_t before = std::time(nullptr);
+      store(url, body, age_s);
+      env.server.clear_requests();
+      got = get(level, result);
+      if (std::time(nullptr) == before) break;
+    }
+    return got;
   }
+
   std::size_t files_in_cache() {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(env.cache.path()), fs::directory_iterator()));
   }
@@ -109,18 +125,8 @@ TEST_F(reply_cache, freshness_follows_level_mode_and_file_time) {
     if (c.how == offline) admin->sys_off_line();
     if (c.how == disabled || c.how == disabled_then_offline) admin->disable_cache();
     if (c.how == disabled_then_offline) admin->sys_off_line();
-    // A clock second that passes between setting the file's time and the
-    // look-up would age the file by one more second: such a round is run
-    // again, so the boundary cases stay exact.
     orvia::acs_result result(false);
-    std::string body;
-    for (int round = 0; round < 5; ++round) {
-      const std::time_t before = std::time(nullptr);
-      store(url, "cached", c.age_s);
-      env.server.clear_requests();
-      body = get(static_cast<update_level_t>(c.level), &result);
-      if (std::time(nullptr) == before) break;
-    }
+    const std::string body = store_and_get("cached", c.age_s, static_cast<update_level_t>(c.level), &result);
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(body, c.from_cache ? "cached" : "fresh");
     EXPECT_EQ(env.server.hits("/svc.php"), c.from_cache ? 0u : 1u);
@@ -137,18 +143,7 @@ TEST_F(reply_cache, cache_file_dated_in_the_future_was_served_as_fresh) {
                      std::to_string(ahead_s) + " s ahead");
         cache_sgt_admin::ins()->sys_on_line();
         if (offline) cache_sgt_admin::ins()->sys_off_line();
-        // A clock second passing before the look-up brings the file 1 s
-        // nearer to now (at 1 s ahead, to now itself): such a round is run
-        // again.
-        std::string body;
-        for (int round = 0; round < 5; ++round) {
-          const std::time_t before = std::time(nullptr);
-          store(url, "from the future", -ahead_s);
-          env.server.clear_requests();
-          body = get(static_cast<update_level_t>(level));
-          if (std::time(nullptr) == before) break;
-        }
-        EXPECT_EQ(body, "fresh");
+        EXPECT_EQ(store_and_get("from the future", -ahead_s, static_cast<update_level_t>(level)), "fresh");
         EXPECT_EQ(env.server.hits("/svc.php"), 1u);
         EXPECT_EQ(test_support::read_file(file_of(url)), "fresh");
       }

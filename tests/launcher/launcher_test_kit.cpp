@@ -30,6 +30,7 @@
 #include "platform/winmsg/copy_data_text.h"
 #include "platform/winmsg/window_messages.h"
 #include "tests/launcher/standin_faces.h"
+#include "tests/support/x_windows.h"
 
 extern char** environ;
 
@@ -250,49 +251,15 @@ bool has_line(const std::vector<std::string>& lines, const std::string& line) {
   return false;
 }
 
-namespace {
-std::string title_of(Display* d, Window w) {
-  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-  const Atom net_name = XInternAtom(d, "_NET_WM_NAME", False);
-  Atom type;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  std::string title;
-  if (XGetWindowProperty(d, w, net_name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success &&
-      data) {
-    title.assign(reinterpret_cast<char*>(data), count);
-    XFree(data);
-    return title;
-  }
-  char* name = nullptr;
-  if (XFetchName(d, w, &name) && name) {
-    title = name;
-    XFree(name);
-  }
-  return title;
-}
-}  // namespace
-
 unsigned long find_x_window(Display* d, const std::string& title, gfx::rect* place) {
-  Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(d, root, &root, &parent, &children, &count)) return 0;
-  Window found = 0;
-  for (unsigned i = count; i-- > 0 && !found;) {
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(d, children[i], &attributes) || attributes.map_state != IsViewable) continue;
-    if (title_of(d, children[i]) != title) continue;
-    found = children[i];
-    if (place) {
-      int x = 0, y = 0;
-      Window ignored;
-      XTranslateCoordinates(d, found, root, 0, 0, &x, &y, &ignored);
-      *place = gfx::rect::from_size(x, y, attributes.width, attributes.height);
-    }
+  const std::vector<test_support::top_level> all = test_support::top_levels(d);
+  // The topmost first.
+  for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    if (it->title != title) continue;
+    if (place) *place = it->rect;
+    return it->id;
   }
-  if (children) XFree(children);
-  return found;
+  return 0;
 }
 
 namespace {
@@ -303,7 +270,7 @@ void collect(Display* d, Window w, const std::string& title, std::vector<gfx::re
   for (unsigned i = 0; i < count; ++i) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
-    if (title_of(d, children[i]) == title) {
+    if (test_support::x_window_title(d, children[i]) == title) {
       int x = 0, y = 0;
       Window ignored;
       XTranslateCoordinates(d, children[i], root, 0, 0, &x, &y, &ignored);
@@ -321,23 +288,6 @@ std::vector<gfx::rect> viewable_x_windows(Display* d, const std::string& title) 
   return found;
 }
 
-namespace {
-// Whether the top-level window `id` is still on the screen.
-bool top_level_shows(Display* d, unsigned long id) {
-  Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(d, root, &root, &parent, &children, &count)) return false;
-  bool shows = false;
-  for (unsigned i = 0; i < count && !shows; ++i) {
-    if (children[i] != id) continue;
-    XWindowAttributes attributes;
-    shows = XGetWindowAttributes(d, children[i], &attributes) && attributes.map_state == IsViewable;
-  }
-  if (children) XFree(children);
-  return shows;
-}
-}  // namespace
-
 bool answer_box(const std::string& title, int timeout_ms) {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return false;
@@ -354,7 +304,7 @@ bool answer_box(const std::string& title, int timeout_ms) {
     XTestFakeKeyEvent(d, code, True, CurrentTime);
     XTestFakeKeyEvent(d, code, False, CurrentTime);
     XSync(d, False);
-    gone = wait_until([&] { return !top_level_shows(d, box); }, 3000);
+    gone = wait_until([&] { return !test_support::top_level_shows(d, box); }, 3000);
   }
   XCloseDisplay(d);
   return gone;

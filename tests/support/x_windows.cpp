@@ -1,15 +1,14 @@
-#include "tests/updater/x_windows.h"
+#include "tests/support/x_windows.h"
 
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
-namespace updater_test {
+#include <algorithm>
+
+namespace test_support {
 
 namespace gfx = platform::gfx;
 
-namespace {
-
-std::string title_of(Display* d, Window w) {
+std::string x_window_title(Display* d, unsigned long w) {
   const Atom net_name = XInternAtom(d, "_NET_WM_NAME", False);
   const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
   Atom type = 0;
@@ -21,50 +20,62 @@ std::string title_of(Display* d, Window w) {
       data != nullptr) {
     title.assign(reinterpret_cast<char*>(data), items);
     XFree(data);
+    return title;
+  }
+  char* name = nullptr;
+  if (XFetchName(d, w, &name) && name != nullptr) {
+    title = name;
+    XFree(name);
   }
   return title;
 }
 
-}  // namespace
+std::vector<top_level> top_levels(Display* d) {
+  std::vector<top_level> found;
+  Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(d, root, &root, &parent, &children, &count)) return found;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+    found.push_back(top_level{x_window_title(d, children[i]), gfx::rect::from_size(a.x, a.y, a.width, a.height),
+                              children[i]});
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+std::vector<top_level> top_levels() {
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) return {};
+  std::vector<top_level> found = top_levels(d);
+  XCloseDisplay(d);
+  return found;
+}
+
+bool top_level_shows(Display* d, unsigned long id) {
+  const std::vector<top_level> all = top_levels(d);
+  return std::any_of(all.begin(), all.end(), [&](const top_level& t) { return t.id == id; });
+}
+
+bool top_level_shows(unsigned long id) {
+  const std::vector<top_level> all = top_levels();
+  return std::any_of(all.begin(), all.end(), [&](const top_level& t) { return t.id == id; });
+}
 
 bool focus_top_level(const std::string& title) {
   Display* d = XOpenDisplay(nullptr);
   if (d == nullptr) return false;
-  Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
-  unsigned count = 0;
   bool focused = false;
-  if (XQueryTree(d, root, &root, &parent, &children, &count)) {
-    for (unsigned i = 0; i < count && !focused; ++i) {
-      XWindowAttributes a;
-      if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
-      if (title_of(d, children[i]) != title) continue;
-      XSetInputFocus(d, children[i], RevertToPointerRoot, CurrentTime);
-      focused = true;
-    }
-    XFree(children);
+  for (const top_level& t : top_levels(d)) {
+    if (t.title != title) continue;
+    XSetInputFocus(d, t.id, RevertToPointerRoot, CurrentTime);
+    focused = true;
+    break;
   }
   XSync(d, False);
   XCloseDisplay(d);
   return focused;
 }
 
-std::vector<top_level> top_levels() {
-  std::vector<top_level> found;
-  Display* d = XOpenDisplay(nullptr);
-  if (d == nullptr) return found;
-  Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
-  unsigned count = 0;
-  if (XQueryTree(d, root, &root, &parent, &children, &count)) {
-    for (unsigned i = 0; i < count; ++i) {
-      XWindowAttributes a;
-      if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
-      const std::string title = title_of(d, children[i]);
-      found.push_back(top_level{title, gfx::rect{a.x, a.y, a.x + a.width, a.y + a.height}, children[i]});
-    }
-    XFree(children);
-  }
-  XCloseDisplay(d);
-  return found;
-}
-
-}  // namespace updater_test
+}  // namespace test_support

@@ -11,12 +11,16 @@
 #include "platform/text.h"
 #include "platform/ui/window.h"
 #include "tests/platform/ui/gui_test.h"
-#include "tests/updater/x_windows.h"
+#include "tests/support/x_windows.h"
 #include "ui/cube_msgbox.h"
 
 namespace updater_test {
 
 namespace gfx = platform::gfx;
+using test_support::focus_top_level;
+using test_support::top_level;
+using test_support::top_level_shows;
+using test_support::top_levels;
 
 // The frame of the theme the build draws: title 28 px, edges 4 px.
 constexpr int kTitleHeight = 28;
@@ -58,12 +62,6 @@ inline std::optional<gfx::rect> wait_for_box(const std::wstring& text, int timeo
   return box->rect;
 }
 
-inline bool box_window_shows(unsigned long id) {
-  for (const top_level& t : top_levels())
-    if (t.id == id) return true;
-  return false;
-}
-
 enum class answer { yes, no, close, ok };
 
 // Clicks like a person: "是" or "否" of a two-button box, "我知道了" of a
@@ -95,7 +93,7 @@ inline bool answer_box(const std::wstring& text, answer a, int timeout_ms = 6000
   if (!box) return false;
   for (int click = 0; click < 6; ++click) {
     click_box(box->rect, a);
-    if (gui_test::pump_until([&] { return !box_window_shows(box->id); }, 10000)) return true;
+    if (gui_test::pump_until([&] { return !top_level_shows(box->id); }, 10000)) return true;
   }
   gui_test::save_shot(gui_test::screenshot(), "updater_box_not_answered");
   return false;

@@ -35,7 +35,7 @@
 #include "tests/support/http_test_server.h"
 #include "tests/updater/stub_host_log.h"
 #include "tests/updater/updater_boxes.h"
-#include "tests/updater/x_windows.h"
+#include "tests/support/x_windows.h"
 #include "ui/cube_msgbox.h"
 
 extern char** environ;
