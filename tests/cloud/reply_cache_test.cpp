@@ -59,7 +59,8 @@ struct reply_cache : ::testing::Test {
     const auto outcome = remote_utls::get_acs(level)->get(url.c_str(), out, log, 5);
     if (result != nullptr) *result = outcome;
     return out.str();
-  }  // Stores `body` aged `age_s` seconds and looks it up at `level`. A clock
+  }
+  // Stores `body` aged `age_s` seconds and looks it up at `level`. A clock
   // second passing between the two would make the file a second older (or,
   // dated ahead, a second nearer) than asked: such a round is run again, so
   // the boundary cases stay exact.
@@ -75,7 +76,6 @@ struct reply_cache : ::testing::Test {
     }
     return got;
   }
-
   std::size_t files_in_cache() {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(env.cache.path()), fs::directory_iterator()));
   }

@@ -38,8 +38,8 @@ std::vector<top_level> top_levels(Display* d) {
   for (unsigned i = 0; i < count; ++i) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
-    found.push_back(top_level{x_window_title(d, children[i]), gfx::rect::from_size(a.x, a.y, a.width, a.height),
-                              children[i]});
+    found.push_back(
+        top_level{x_window_title(d, children[i]), gfx::rect::from_size(a.x, a.y, a.width, a.height), children[i]});
   }
   if (children != nullptr) XFree(children);
   return found;
@@ -53,15 +53,15 @@ std::vector<top_level> top_levels() {
   return found;
 }
 
-bool top_level_shows(Display* d, unsigned long id) {
-  const std::vector<top_level> all = top_levels(d);
+namespace {
+bool holds(const std::vector<top_level>& all, unsigned long id) {
   return std::any_of(all.begin(), all.end(), [&](const top_level& t) { return t.id == id; });
 }
+}  // namespace
 
-bool top_level_shows(unsigned long id) {
-  const std::vector<top_level> all = top_levels();
-  return std::any_of(all.begin(), all.end(), [&](const top_level& t) { return t.id == id; });
-}
+bool top_level_shows(Display* d, unsigned long id) { return holds(top_levels(d), id); }
+
+bool top_level_shows(unsigned long id) { return holds(top_levels(), id); }
 
 bool focus_top_level(const std::string& title) {
   Display* d = XOpenDisplay(nullptr);
