@@ -218,7 +218,7 @@ TEST_F(tarvin_scenario_test, account_manager_commands_exist_only_on_its_start_pa
   EXPECT_EQ(test_support::read_file(accounts_file()), before);
 }
 
-TEST_F(tarvin_scenario_test, form_stored_a_qq_that_is_no_number_and_kept_the_password_after_adding) {
+TEST_F(tarvin_scenario_test, qq_that_is_no_number_is_refused_and_the_form_is_emptied_after_adding) {
   install_page(
       // The page refuses the number itself, sending nothing.
       "function(){ fill('../../x', 'pw', 'n'); press(); report('form', '', form()); next(); },"
@@ -252,7 +252,7 @@ TEST_F(tarvin_scenario_test, form_stored_a_qq_that_is_no_number_and_kept_the_pas
   EXPECT_EQ(stored.find("123456789012345678901"), std::string::npos) << stored;
 }
 
-TEST_F(tarvin_scenario_test, damaged_accounts_file_gave_an_empty_list_with_no_word) {
+TEST_F(tarvin_scenario_test, damaged_accounts_file_is_told_once_and_kept_aside_whole) {
   write_text(accounts_file(), "[{\"qq\": \"1\", broken");
   // The damage is told after the page's first list; then it lists again.
   install_page("function(){}, function(){ window.external.list_accounts(); }");
@@ -280,7 +280,7 @@ TEST_F(tarvin_scenario_test, damaged_accounts_file_gave_an_empty_list_with_no_wo
   EXPECT_EQ(r[2].data, "||#" + said);
 }
 
-TEST_F(tarvin_scenario_test, long_qq_overflowed_the_accounts_table) {
+TEST_F(tarvin_scenario_test, long_qq_is_cut_in_a_narrow_table_and_shown_whole_on_hover) {
   // An account stored before numbers were checked, with a long name too.
   const std::string qq(120, '9');
   write_text(accounts_file(), "[{\"qq\": \"" + qq + "\", \"name\": \"" + orvia::base64_encode(std::string(40, 'n')) +

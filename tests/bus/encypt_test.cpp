@@ -148,7 +148,7 @@ TEST(encypt_win, decoding_stops_at_a_zero_unit_and_drops_an_odd_byte) {
 
 namespace {
 
-TEST(encypt_win, null_passphrase_crashed_instead_of_raising) {
+TEST(encypt_win, null_passphrase_raises_sys_err_and_leaves_the_cipher_usable) {
   const struct {
     const char* name;
     std::function<void(orvia::encypt_win&)> call;

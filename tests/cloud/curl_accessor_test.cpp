@@ -241,7 +241,7 @@ TEST(curl_accessor, only_http_and_https_urls_are_fetched) {
   }
 }
 
-TEST(curl_accessor, self_redirect_was_followed_without_limit) {
+TEST(curl_accessor, redirects_are_followed_at_most_ten_times) {
   // A page that redirects to itself made thousands of requests; both
   // operations that follow redirects stop after 10.
   http_test_server server;

@@ -133,7 +133,7 @@ TEST_F(reply_cache, freshness_follows_level_mode_and_file_time) {
   }
 }
 
-TEST_F(reply_cache, cache_file_dated_in_the_future_was_served_as_fresh) {
+TEST_F(reply_cache, cache_file_dated_in_the_future_is_stale_at_every_level) {
   // Its negative age counted as fresh for the difference plus the lifetime;
   // a file from the future is stale at every level, online or offline.
   for (bool offline : {false, true}) {
@@ -152,7 +152,7 @@ TEST_F(reply_cache, cache_file_dated_in_the_future_was_served_as_fresh) {
   cache_sgt_admin::ins()->sys_on_line();
 }
 
-TEST_F(reply_cache, cache_files_were_readable_by_other_users) {
+TEST_F(reply_cache, cache_files_are_private_to_the_user) {
   const mode_t old_mask = ::umask(022);
   EXPECT_EQ(get(orvia::service_def::update_2_min), "fresh");
   struct stat info {};

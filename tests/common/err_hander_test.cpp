@@ -289,7 +289,7 @@ void cloud_call_refused() { CHECK_TRUE(orvia::nimbra_err, false, nullptr); }
 int open_missing() { return CHECK_THROW(::open("/no/such/file", O_RDONLY), -1, orvia::sys_err()); }
 }  // namespace sample
 
-TEST(error_text, error_without_a_message_read_std_exception) {
+TEST(error_text, error_without_a_message_is_told_by_its_type_and_the_failed_check) {
   const struct {
     const char* what;
     std::function<void()> raise;
@@ -369,7 +369,7 @@ const errno_changing_handle& failing_open(int error) {
 // Whatever the compiler builds between the checked call and the helper (the
 // error object, the failure value: g++ builds them before the call, clang
 // after it; a copy of the result) must not change the errno recorded.
-TEST(check_helpers, errno_was_read_after_the_error_object_was_built) {
+TEST(check_helpers, recorded_errno_is_the_failed_calls_own) {
   const struct {
     const char* name;
     std::function<void()> check;

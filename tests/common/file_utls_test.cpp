@@ -172,7 +172,7 @@ long long resident_bytes() {
   return resident_pages * ::sysconf(_SC_PAGESIZE);
 }
 
-TEST(file_utls, trim_working_set_test_passed_whatever_the_function_did) {
+TEST(file_utls, trim_working_set_gives_freed_heap_pages_back) {
   // The heap keeps 64 MiB of freed blocks resident: a small block allocated
   // after them keeps the heap from shrinking at its end, so only a trim
   // gives those pages back.

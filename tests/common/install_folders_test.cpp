@@ -152,7 +152,7 @@ unsigned mode_of(const std::string& path) {
   return info.st_mode & 07777;
 }
 
-TEST(install_folders, data_home_folders_were_readable_by_other_users) {
+TEST(install_folders, data_home_folders_are_private_to_the_user) {
   // Made with the default mode, the configuration and cache folders were
   // open to every user of the machine.
   const mode_t old_mask = ::umask(022);

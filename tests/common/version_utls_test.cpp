@@ -216,7 +216,7 @@ namespace {
 
 // The string order offered downgrades and hid updates: "1.0.10" sorted
 // before "1.0.9". Versions now compare part by part.
-TEST(version_utls, string_order_offered_downgrades_and_hid_updates) {
+TEST(version_utls, version_parts_compare_as_numbers_and_other_text_in_text_order) {
   const struct {
     const wchar_t* a;
     const wchar_t* b;

@@ -587,7 +587,7 @@ void age_file(const std::string& path, std::chrono::seconds age) {
   std::filesystem::last_write_time(path, when);
 }
 
-TEST(power_caches_ctrl, stale_tmp_and_faild_cache_files_stayed_for_ever) {
+TEST(power_caches_ctrl, stale_tmp_and_faild_cache_files_are_removed_and_the_rest_stays) {
   const std::string dir = fresh_folder("file_cache_stale");
   const std::string host = dir + "/h.test_8080";
   const std::string failed = dir + "/faild_cache";

@@ -105,7 +105,7 @@ memory memory_of(test_support::running_child& peer) {
   return m;
 }
 
-TEST(cache_memory, memory_entry_had_no_size_bound) {
+TEST(cache_memory, huge_404_passes_in_bounded_memory_and_is_not_kept) {
   const std::size_t body = 300u * 1000 * 1000;
   const std::string head = "HTTP/1.1 404 Not Found\r\nContent-Length: " + std::to_string(body) + "\r\n\r\n";
   streaming_origin origin(head, body);

@@ -140,7 +140,7 @@ TEST_F(cache_proxy, second_get_of_a_404_is_answered_from_memory_without_the_orig
   EXPECT_EQ(origin.connections(), 2u);
 }
 
-TEST_F(cache_proxy, close_request_hit_lingered_after_its_reply) {
+TEST_F(cache_proxy, close_request_hit_is_closed_at_once_after_its_reply) {
   // A hit for a client that sent "Connection: close": the reply (sent with
   // MSG_MORE) arrives whole with the FIN, and the socket is closed at once,
   // so the client's stray byte meets a reset rather than a drain.
@@ -417,7 +417,7 @@ TEST_F(cache_proxy, stopping_the_server_mid_reply_keeps_no_entry) {
   EXPECT_FALSE(http::mem_cache_store::instance().contains(shared_key("GET", "/stop", origin.host())));
 }
 
-TEST_F(cache_proxy, post_replies_were_stored_and_replayed) {
+TEST_F(cache_proxy, replies_to_posts_and_to_gets_with_a_body_are_never_stored) {
   struct row {
     const char* name;
     std::string reply;
@@ -481,7 +481,7 @@ TEST_F(cache_proxy, post_is_never_answered_from_an_entry_under_its_key) {
   EXPECT_EQ(caches.count("use file cache!"), 0);
 }
 
-TEST_F(cache_proxy, reply_with_conflicting_framing_was_stored) {
+TEST_F(cache_proxy, reply_with_conflicting_framing_is_never_stored) {
   struct row {
     const char* name;
     std::string reply;

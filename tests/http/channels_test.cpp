@@ -398,7 +398,7 @@ TEST_F(qq_fram_catch_test, proc_catch_for_an_unwanted_request_writes_nothing) {
   EXPECT_FALSE(exists);
 }
 
-TEST_F(qq_fram_catch_test, capture_files_were_rewritten_in_place) {
+TEST_F(qq_fram_catch_test, capture_files_are_replaced_whole_and_earlier_readers_keep_theirs) {
   capture(*stg_, "/cgi-bin/w", "first request body", "first reply body");
   // Readers that opened the files before the next capture keep the earlier
   // files whole: the new files take the names, they are not written into

@@ -1,5 +1,5 @@
-// Faults of the exchange's plumbing (channels and the machines' handlers),
-// each pinned by the test named after it.
+// Mends of the exchange's plumbing (channels and the machines' handlers),
+// each pinned by a test named for the behaviour that holds.
 #include <gtest/gtest.h>
 
 #include <boost/asio/error.hpp>
@@ -79,7 +79,7 @@ ending run_request_into(boost::asio::io_service& io, const std::string& request,
   return out;
 }
 
-TEST(exchange_mends, write_after_shut_completed_inside_the_call) {
+TEST(exchange_mends, write_after_shut_completes_as_aborted_through_the_io_service) {
   boost::asio::io_service io;
   tcp::socket socket(io);
   http::socket_bio upstream(&socket, false);
@@ -96,7 +96,7 @@ TEST(exchange_mends, write_after_shut_completed_inside_the_call) {
   EXPECT_EQ(error, boost::asio::error::operation_aborted);
 }
 
-TEST(exchange_mends, channel_completing_inside_the_call_spun_the_machine) {
+TEST(exchange_mends, channel_completing_inside_the_call_ends_the_exchange_once) {
   const std::string request = "POST /p HTTP/1.1\r\nHost: h\r\nContent-Length: 4\r\n\r\nbody";
   const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbody";
   const boost::system::error_code aborted = boost::asio::error::operation_aborted;

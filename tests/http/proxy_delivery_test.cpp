@@ -87,7 +87,7 @@ class gate {
   std::shared_future<void> opened_ = promise_.get_future().share();
 };
 
-TEST(proxy_delivery, slow_body_was_held_until_a_whole_step_came) {
+TEST(proxy_delivery, slow_body_reaches_the_client_as_it_comes) {
   const std::string body = body_of(20000);
   const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 20000\r\n\r\n";
   // The origin sends less than one step (8196 bytes) of the body, then
@@ -112,7 +112,7 @@ TEST(proxy_delivery, slow_body_was_held_until_a_whole_step_came) {
   }
 }
 
-TEST(proxy_delivery, short_body_was_lost_at_the_origins_close) {
+TEST(proxy_delivery, short_body_reaches_the_client_whole_before_the_close) {
   struct row {
     const char* name;
     std::string reply;  // all the origin sends before it closes
@@ -142,7 +142,7 @@ TEST(proxy_delivery, short_body_was_lost_at_the_origins_close) {
   }
 }
 
-TEST(proxy_delivery, pipelined_request_after_a_large_reply_reset_the_connection) {
+TEST(proxy_delivery, large_reply_ends_whole_with_a_fin_when_a_request_follows_it) {
   for (const std::size_t size : {std::size_t{1} << 20, std::size_t{8} << 20}) {
     SCOPED_TRACE(size);
     const std::string reply =
@@ -213,7 +213,7 @@ TEST(proxy_delivery, client_still_sending_after_its_reply_is_let_go_after_the_dr
   EXPECT_GE(lasted, http::lingering_close::kDefaultBound);
 }
 
-TEST(proxy_delivery, close_request_lingered_after_its_reply) {
+TEST(proxy_delivery, close_request_is_closed_at_once_after_its_reply) {
   // A client that sent the "close" option sends nothing more (RFC 9112
   // 9.6); with its request read whole, the proxy closes at once instead of
   // draining until the client's FIN. The client here keeps its socket open
@@ -307,7 +307,7 @@ class request_bounds : public ::testing::Test {
   std::unique_ptr<running_proxy> proxy;
 };
 
-TEST_F(request_bounds, trickling_head_held_its_connection_for_ever) {
+TEST_F(request_bounds, trickling_head_is_cut_at_the_head_bound) {
   scripted_origin origin({{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}});
   const int fd = connect_loopback(proxy->port());
   const auto began = clock_type::now();
@@ -325,7 +325,7 @@ TEST_F(request_bounds, trickling_head_held_its_connection_for_ever) {
   EXPECT_EQ(origin.connections(), 0u);
 }
 
-TEST_F(request_bounds, stalled_body_held_its_connection_for_ever) {
+TEST_F(request_bounds, stalled_body_is_cut_at_the_idle_bound) {
   scripted_origin origin({{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}});
   const int fd = connect_loopback(proxy->port());
   send_all(fd, "POST /u HTTP/1.1\r\nHost: " + origin.host() + "\r\nContent-Length: 100\r\n\r\nfive.");

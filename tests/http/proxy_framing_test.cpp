@@ -59,7 +59,7 @@ bool origin_connected(const scripted_origin& origin) {
   return origin.connections() > 0;
 }
 
-TEST(proxy_framing, unframable_requests_reached_the_origin_and_got_no_answer) {
+TEST(proxy_framing, unframable_requests_get_400_and_never_reach_the_origin_whole) {
   const std::string post = "POST /p HTTP/1.1\r\nHost: HOST\r\n";
   const std::string chunked = post + "Transfer-Encoding: chunked\r\n\r\n";
   const refused_case rows[] = {
@@ -160,7 +160,7 @@ class proxy_reply_framing : public ::testing::Test {
   std::unique_ptr<running_proxy> proxy;
 };
 
-TEST_F(proxy_reply_framing, unframable_replies_were_passed_on_and_stored) {
+TEST_F(proxy_reply_framing, unframable_replies_get_502_and_are_never_stored) {
   // A PNG 200 would go to the file cache and a 404 to the memory cache.
   const std::string png = "Content-Type: image/png\r\n";
   const std::pair<const char*, std::string> rows[] = {
@@ -195,7 +195,7 @@ TEST_F(proxy_reply_framing, unframable_replies_were_passed_on_and_stored) {
   }
 }
 
-TEST_F(proxy_reply_framing, unreachable_origin_left_a_blank_page) {
+TEST_F(proxy_reply_framing, unreachable_origin_gets_a_502_page_naming_the_host) {
   // A port nothing listens on: bound, then closed again.
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};

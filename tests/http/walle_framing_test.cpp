@@ -121,7 +121,7 @@ void expect_passed(const std::vector<passed_case>& rows, const std::string& meth
 
 const std::string kPost = "POST /p HTTP/1.1\r\nHost: h\r\n";
 
-TEST(walle_framing, transfer_coding_was_read_from_the_first_header_exactly) {
+TEST(walle_framing, transfer_coding_is_read_from_every_header_and_must_end_in_chunked) {
   expect_refused<request_machine>({
       {"coding not ending in chunked", kPost + "Transfer-Encoding: deflate\r\n\r\n5\r\nhello\r\n0\r\n\r\n", ""},
       {"chunked then deflate", kPost + "Transfer-Encoding: chunked\r\nTransfer-Encoding: deflate\r\n\r\n5\r\nhello\r\n",
@@ -149,7 +149,7 @@ TEST(walle_framing, transfer_coding_was_read_from_the_first_header_exactly) {
   });
 }
 
-TEST(walle_framing, content_length_took_the_first_of_several_and_signs) {
+TEST(walle_framing, content_length_must_be_plain_digits_and_equal_in_every_value) {
   expect_refused<request_machine>({
       {"two different lengths", kPost + "Content-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", ""},
       {"a list of different lengths", kPost + "Content-Length: 3, 4\r\n\r\nabcd", ""},
@@ -170,7 +170,7 @@ TEST(walle_framing, content_length_took_the_first_of_several_and_signs) {
   });
 }
 
-TEST(walle_framing, bad_length_was_found_after_the_head_went_upstream) {
+TEST(walle_framing, bad_length_is_refused_before_the_head_goes_upstream) {
   // Nothing of the request goes on: the length is read before the head.
   for (const char* value : {"ten", "-1", "99999999999"}) {
     SCOPED_TRACE(value);
@@ -181,7 +181,7 @@ TEST(walle_framing, bad_length_was_found_after_the_head_went_upstream) {
   }
 }
 
-TEST(walle_framing, control_bytes_and_bare_line_ends_were_forwarded) {
+TEST(walle_framing, control_bytes_and_bare_line_ends_are_refused) {
   const std::string get = "GET / HTTP/1.1\r\nHost: h\r\n";
   expect_refused<request_machine>({
       {"bare LF inside a value", get + "X: y\nTransfer-Encoding: chunked\r\n\r\n", ""},
@@ -212,7 +212,7 @@ TEST(walle_framing, control_bytes_and_bare_line_ends_were_forwarded) {
   });
 }
 
-TEST(walle_framing, malformed_chunk_lines_and_data_ends_passed) {
+TEST(walle_framing, malformed_chunk_lines_and_data_ends_are_refused) {
   const std::string head = kPost + "Transfer-Encoding: chunked\r\n\r\n";
   expect_refused<request_machine>({
       {"junk after the size", head + "2 erfrferferf\r\nab\r\n0\r\n\r\n", head},
@@ -246,7 +246,7 @@ TEST(walle_framing, malformed_chunk_lines_and_data_ends_passed) {
   });
 }
 
-TEST(walle_framing, target_with_a_blank_was_forwarded) {
+TEST(walle_framing, target_with_a_blank_and_other_malformed_request_lines_are_refused) {
   expect_refused<request_machine>({
       {"blank inside the target", "GET /a b HTTP/1.1\r\nHost: h\r\n\r\n", ""},
       {"two blanks before the target", "GET  /a HTTP/1.1\r\nHost: h\r\n\r\n", ""},
@@ -259,7 +259,7 @@ TEST(walle_framing, target_with_a_blank_was_forwarded) {
   });
 }
 
-TEST(walle_framing, absolute_target_with_a_slash_in_its_query_lost_its_path) {
+TEST(walle_framing, absolute_target_goes_on_with_its_own_path_and_query) {
   // The path starts right after the authority; without one the URL goes on
   // as it came (an origin accepts the absolute form, RFC 9112 3.2.2).
   expect_passed<request_machine>({
@@ -271,7 +271,7 @@ TEST(walle_framing, absolute_target_with_a_slash_in_its_query_lost_its_path) {
   });
 }
 
-TEST(walle_framing, leading_empty_line_was_refused) {
+TEST(walle_framing, leading_empty_lines_are_skipped_and_other_leading_bytes_refused) {
   const std::string get = "GET /a HTTP/1.1\r\nHost: h\r\n\r\n";
   expect_passed<request_machine>({
       {"one empty line", "\r\n" + get, get, ""},
@@ -283,7 +283,7 @@ TEST(walle_framing, leading_empty_line_was_refused) {
   });
 }
 
-TEST(walle_framing, request_without_host_went_to_this_machine) {
+TEST(walle_framing, request_without_a_valid_host_is_refused) {
   expect_refused<request_machine>({
       {"no Host, path form", "GET /a HTTP/1.1\r\nAccept: */*\r\n\r\n", ""},
       {"no Host, HTTP/1.0 path form", "GET /a HTTP/1.0\r\n\r\n", ""},
@@ -314,7 +314,7 @@ TEST(walle_framing, request_without_host_went_to_this_machine) {
 
 const std::string kOk = "HTTP/1.1 200 OK\r\n";
 
-TEST(walle_framing, reply_framing_conflicts_were_passed_on) {
+TEST(walle_framing, reply_framing_conflicts_are_refused) {
   expect_refused<response_machine>({
       {"length with chunked", kOk + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", ""},
       {"two different lengths", kOk + "Content-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", ""},
@@ -356,7 +356,7 @@ TEST(walle_framing, reply_framing_conflicts_were_passed_on) {
   });
 }
 
-TEST(walle_framing, reply_fold_and_blank_before_colon_were_passed_on) {
+TEST(walle_framing, reply_fold_becomes_blanks_and_a_blank_before_the_colon_goes) {
   // A fold becomes blanks and a blank before a colon goes, in what reaches
   // the client and in the record.
   for (const run_options& o : cuttings(80)) {

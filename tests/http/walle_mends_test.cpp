@@ -1,5 +1,5 @@
-// Faults of the machines as first designed, each pinned by the test named
-// after it.
+// Mends of the machines as first designed, each pinned by a test named for
+// the behaviour that holds.
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_service.hpp>
@@ -26,7 +26,7 @@ using http_test::run_response;
 
 const boost::system::error_code kParseFailed = http::make_http_error(http::parse_failed);
 
-TEST(walle_mends, parse_failure_was_reported_as_success) {
+TEST(walle_mends, parse_failure_completes_once_with_parse_failed_and_is_logged) {
   struct row {
     const char* input;
     const char* log_text;  // on the main log
@@ -57,7 +57,7 @@ TEST(walle_mends, parse_failure_was_reported_as_success) {
   }
 }
 
-TEST(walle_mends, request_line_cut_by_a_read_failed) {
+TEST(walle_mends, request_line_cut_by_a_read_is_parsed_whole) {
   const std::string input = "GET /index.html HTTP/1.1\r\nHost: h\r\n\r\n";
   for (std::size_t at : {1u, 3u, 4u, 10u, 24u, 25u}) {
     SCOPED_TRACE(at);
@@ -71,7 +71,7 @@ TEST(walle_mends, request_line_cut_by_a_read_failed) {
   }
 }
 
-TEST(walle_mends, header_without_blank_ended_the_head) {
+TEST(walle_mends, header_without_a_blank_after_its_colon_is_read_and_forwarded_with_one) {
   run_options bytes;
   const std::string input = "POST / HTTP/1.1\r\nContent-Length:3\r\nHost:\th \r\n\r\nabc";
   bytes.cuts = every_byte(input.size());
@@ -81,7 +81,7 @@ TEST(walle_mends, header_without_blank_ended_the_head) {
   EXPECT_EQ(out.forwarded, "POST / HTTP/1.1\r\nContent-Length: 3\r\nHost: h\r\n\r\nabc");
 }
 
-TEST(walle_mends, negative_or_huge_content_length_was_taken_as_a_length) {
+TEST(walle_mends, negative_or_huge_content_length_is_a_parse_failure) {
   for (const char* value : {"-1", "-100", "4294967296", "99999999999"}) {
     SCOPED_TRACE(value);
     const requ_outcome requ =
@@ -93,7 +93,7 @@ TEST(walle_mends, negative_or_huge_content_length_was_taken_as_a_length) {
   }
 }
 
-TEST(walle_mends, chunk_size_line_without_digits_was_the_last_chunk) {
+TEST(walle_mends, chunk_size_line_without_digits_is_a_parse_failure) {
   for (const char* line : {"zz", "", ";ext", "-1"}) {
     SCOPED_TRACE(line);
     const std::string body = std::string(line) + "\r\nabc\r\n0\r\n\r\n";
@@ -105,7 +105,7 @@ TEST(walle_mends, chunk_size_line_without_digits_was_the_last_chunk) {
   }
 }
 
-TEST(walle_mends, chunk_size_overflowed_a_signed_int) {
+TEST(walle_mends, chunk_size_beyond_7fffffff_is_a_parse_failure) {
   for (const char* line : {"80000000", "ffffffff", "100000000000"}) {
     SCOPED_TRACE(line);
     const resp_outcome out =
@@ -117,7 +117,7 @@ TEST(walle_mends, chunk_size_overflowed_a_signed_int) {
   EXPECT_EQ(big.error, boost::asio::error::eof);
 }
 
-TEST(walle_mends, trailer_after_the_last_chunk_was_dropped) {
+TEST(walle_mends, trailer_after_the_last_chunk_is_forwarded) {
   const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
   const std::string body = "3\r\nabc\r\n0\r\nExpires: 0\r\nX-Check: abc\r\n\r\n";
   run_options bytes;
@@ -129,7 +129,7 @@ TEST(walle_mends, trailer_after_the_last_chunk_was_dropped) {
   EXPECT_EQ(http_test::captured(out.resp->body), "abc");
 }
 
-TEST(walle_mends, chunked_request_body_was_not_forwarded) {
+TEST(walle_mends, chunked_request_body_is_forwarded_and_captured) {
   const std::string head = "POST /c HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n";
   const std::string body = "4\r\nwiki\r\n5;x=y\r\npedia\r\n0\r\n\r\n";
   run_options options;
@@ -142,7 +142,7 @@ TEST(walle_mends, chunked_request_body_was_not_forwarded) {
   EXPECT_EQ(http_test::captured(out.requ->body), "wikipedia");
 }
 
-TEST(walle_mends, interim_response_ended_the_exchange) {
+TEST(walle_mends, interim_responses_are_forwarded_and_the_final_one_is_read) {
   const std::string input =
       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\nX: y\r\n\r\n"
       "HTTP/1.1 201 Created\r\nContent-Length: 4\r\n\r\ndone";
@@ -160,7 +160,7 @@ TEST(walle_mends, interim_response_ended_the_exchange) {
   }
 }
 
-TEST(walle_mends, head_reply_waited_for_a_body) {
+TEST(walle_mends, reply_to_head_ends_with_its_head) {
   run_options options;
   options.method = "HEAD";
   const std::string input = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
@@ -170,14 +170,14 @@ TEST(walle_mends, head_reply_waited_for_a_body) {
   EXPECT_EQ(out.forwarded, input);
 }
 
-TEST(walle_mends, redirect_body_was_left_unread) {
+TEST(walle_mends, redirect_body_is_read_and_forwarded) {
   const std::string input = "HTTP/1.1 301 Moved\r\nContent-Length: 5\r\n\r\nmoved";
   const resp_outcome out = run_response(input);
   EXPECT_EQ(out.error.value(), 0);
   EXPECT_EQ(out.forwarded, input);
 }
 
-TEST(walle_mends, status_line_without_reason_swallowed_a_header) {
+TEST(walle_mends, status_line_without_reason_keeps_every_header) {
   const resp_outcome out = run_response("HTTP/1.1 404\r\nContent-Length: 1\r\nServer: s\r\n\r\nx");
   EXPECT_EQ(out.error.value(), 0);
   EXPECT_EQ(out.resp->status, 404);
@@ -185,7 +185,7 @@ TEST(walle_mends, status_line_without_reason_swallowed_a_header) {
   EXPECT_EQ(out.resp->headers, (http::header_list{{"Content-Length", "1"}, {"Server", "s"}}));
 }
 
-TEST(walle_mends, head_longer_than_the_buffer_overwrote_its_start) {
+TEST(walle_mends, head_longer_than_the_buffer_is_refused_as_too_long) {
   const std::string huge_value(40000, 'v');
   log_lines data(log_def::data_log);
   const requ_outcome requ = run_request("GET / HTTP/1.1\r\nHost: h\r\nX-Big: " + huge_value + "\r\n\r\n");
@@ -206,7 +206,7 @@ TEST(walle_mends, head_longer_than_the_buffer_overwrote_its_start) {
   EXPECT_EQ(ok.forwarded, fits);
 }
 
-TEST(walle_mends, captured_body_over_the_buffer_had_gaps) {
+TEST(walle_mends, captured_body_over_the_buffer_is_its_first_32768_bytes_whole) {
   std::string body;
   for (int i = 0; i < 40000; ++i) body.push_back(static_cast<char>('a' + i % 23));
   run_options options;
@@ -222,7 +222,7 @@ TEST(walle_mends, captured_body_over_the_buffer_had_gaps) {
   EXPECT_EQ(http_test::captured(requ.requ->body), body.substr(0, 32768));
 }
 
-TEST(walle_mends, exception_in_start_reached_the_caller) {
+TEST(walle_mends, exception_in_start_completes_with_parse_failed_and_stays_inside) {
   boost::asio::io_service io;
   http_test::script_bio client(io, "");
   boost::system::error_code result;
@@ -247,7 +247,7 @@ TEST(walle_mends, exception_in_start_reached_the_caller) {
   EXPECT_EQ(calls, 1);
 }
 
-TEST(walle_mends, exception_from_the_completion_left_the_io_handler) {
+TEST(walle_mends, exception_from_the_completion_stays_inside_the_io_handler) {
   boost::asio::io_service io;
   http_test::script_bio client(io, "GET / HTTP/1.1\r\nHost: h\r\n\r\n");
   http_test::script_bio upstream(io, "");
@@ -266,7 +266,7 @@ TEST(walle_mends, exception_from_the_completion_left_the_io_handler) {
   EXPECT_EQ(results[1], kParseFailed);
 }
 
-TEST(walle_mends, empty_read_of_the_response_stopped_with_success) {
+TEST(walle_mends, empty_read_of_the_response_stops_with_empty_data) {
   boost::asio::io_service io;
   http_test::script_bio upstream(io, "HTTP/1.1 200 OK\r\n");
   upstream.empty_read_before(1);

@@ -43,7 +43,7 @@ int answer_boxes_until(const std::function<bool()>& done, int timeout_ms = 30000
   return answered;
 }
 
-TEST_F(launcher_children, child_killed_with_sigkill_kept_its_tab_for_good) {
+TEST_F(launcher_children, tab_of_a_child_killed_with_sigkill_goes_and_the_manager_shows) {
   running_launcher kestin;
   ASSERT_NE(kestin.manager.window, 0u) << launcher_log();
   ASSERT_TRUE(ask_new_tab(kestin.manager, farm_account("victim", "v")));
@@ -74,7 +74,7 @@ TEST_F(launcher_children, child_killed_with_sigkill_kept_its_tab_for_good) {
   EXPECT_EQ(count_lines_with(launcher_log(), "ended before its window opened"), 0);
 }
 
-TEST_F(launcher_children, child_failing_at_start_kept_its_tab_and_nobody_said_why) {
+TEST_F(launcher_children, child_failing_at_start_is_told_once_and_its_tab_goes) {
   running_launcher kestin;
   ASSERT_NE(kestin.manager.window, 0u) << launcher_log();
   ask_new_tab(kestin.manager, farm_account("fail-first", "坏掉的农场"), 3000);
@@ -109,7 +109,7 @@ TEST_F(launcher_children, child_failing_at_start_kept_its_tab_and_nobody_said_wh
   EXPECT_FALSE(answer_box("Velmora提醒", 1000));
 }
 
-TEST_F(launcher_children, ten_failing_opens_took_the_room_of_a_healthy_account) {
+TEST_F(launcher_children, ten_failing_opens_leave_room_for_a_healthy_account) {
   running_launcher kestin;
   ASSERT_NE(kestin.manager.window, 0u) << launcher_log();
   for (int i = 1; i <= 10; ++i) ask_new_tab(kestin.manager, farm_account("fail-" + std::to_string(i), "坏"), 3000);
@@ -126,7 +126,7 @@ TEST_F(launcher_children, ten_failing_opens_took_the_room_of_a_healthy_account) 
   answer_box("提示", 500);
 }
 
-TEST_F(launcher_children, account_manager_stayed_grey_after_its_browser_was_killed) {
+TEST_F(launcher_children, killed_account_manager_starts_again_by_itself_then_on_a_click_on_its_tab) {
   running_launcher kestin;
   ASSERT_NE(kestin.manager.window, 0u) << launcher_log();
   const long first = kestin.manager.pid;
@@ -170,7 +170,7 @@ TEST_F(launcher_children, account_manager_stayed_grey_after_its_browser_was_kill
   EXPECT_EQ(code, 2);
 }
 
-TEST_F(launcher_children, opening_an_open_account_made_a_second_tab) {
+TEST_F(launcher_children, opening_an_open_account_selects_its_tab) {
   running_launcher kestin;
   ASSERT_NE(kestin.manager.window, 0u) << launcher_log();
   ASSERT_TRUE(ask_new_tab(kestin.manager, farm_account("farmer", "abc")));

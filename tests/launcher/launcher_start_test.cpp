@@ -44,7 +44,7 @@ struct start_failure {
   std::string kept;         // a damaged file that must stay as it was ("" for none)
 };
 
-TEST_F(launcher_start, start_failures_showed_nothing_and_ended_with_0) {
+TEST_F(launcher_start, start_failure_shows_a_box_names_its_cause_and_ends_with_code_1) {
   const std::string damaged_profile = R"({"id": 42, "username": )";
   const std::string damaged_settings = "not json at all";
   const start_failure cases[] = {

@@ -17,7 +17,7 @@ namespace {
 
 class launcher_strip : public gui_test::fixture {};
 
-TEST_F(launcher_strip, damaged_strip_pictures_made_the_close_and_more_buttons_vanish_unlogged) {
+TEST_F(launcher_strip, damaged_strip_pictures_are_logged_and_drawn_as_plain_buttons) {
   install where;
   where.damage_picture("dialog_board/game_browser/close.png");
   where.damage_picture("dialog_board/game_browser/moreoption.png");
@@ -53,7 +53,7 @@ TEST_F(launcher_strip, damaged_strip_pictures_made_the_close_and_more_buttons_va
   EXPECT_EQ(code, 2);
 }
 
-TEST_F(launcher_strip, caption_of_a_narrow_tab_ran_under_its_close_glyph) {
+TEST_F(launcher_strip, caption_of_a_narrow_tab_stays_clear_of_its_close_box) {
   running_launcher kestin;
   ASSERT_NE(kestin.manager.window, 0u) << launcher_log();
   for (int i = 1; i <= 9; ++i) {

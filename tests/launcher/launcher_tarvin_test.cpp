@@ -151,7 +151,7 @@ TEST_F(launcher_with_tarvin, account_manager_reports_without_deadlock_and_opens_
   XCloseDisplay(d);
 }
 
-TEST_F(launcher_with_tarvin, farm_browser_ending_on_a_damaged_farm_db_kept_its_tab_and_said_nothing) {
+TEST_F(launcher_with_tarvin, farm_browser_ending_on_a_damaged_farm_db_is_told_once_and_its_tab_goes) {
   if (!std::filesystem::exists(test_support::binary_folder() + "/Tarvin")) GTEST_SKIP() << "no Tarvin in this build";
   const std::string account = store_one_account() + "/data/1000/kestin/qqfarm/Tencent_40001_qzone";
   std::filesystem::create_directories(account);

@@ -187,7 +187,7 @@ TEST_F(launcher, escape_closes_every_child_and_ends_with_exit_code_2) {
   EXPECT_EQ(count_lines_with(launcher_log(), "KESTIN END"), 1);
 }
 
-TEST_F(launcher, missing_templates_folder_lost_the_launcher_logs) {
+TEST_F(launcher, missing_templates_folder_is_made_for_the_launcher_logs) {
   install where;
   test_support::temp_folder home;
   // As in a fresh Linux home: no Templates folder yet.
@@ -261,7 +261,7 @@ TEST_F(launcher, new_item_request_opens_a_farm_tab_whose_child_gets_the_json_and
   EXPECT_EQ(count_lines_with(launcher_log(), "closed"), 1);
 }
 
-TEST_F(launcher, stranger_process_claimed_a_tab_and_opened_one) {
+TEST_F(launcher, stranger_process_can_neither_claim_a_tab_nor_open_one) {
   running_launcher kestin;
   ASSERT_NE(kestin.manager.window, 0u) << launcher_log();
   // This process is no child of the launcher: it claims the manager's
@@ -281,7 +281,7 @@ TEST_F(launcher, stranger_process_claimed_a_tab_and_opened_one) {
   platform::destroy_window(mine);
 }
 
-TEST_F(launcher, hung_child_froze_the_launcher_on_close) {
+TEST_F(launcher, hung_child_is_terminated_when_the_launcher_closes) {
   running_launcher kestin;
   ASSERT_NE(kestin.manager.window, 0u) << launcher_log();
   ASSERT_TRUE(ask_new_tab(kestin.manager, farm_account("hang", "h")));
@@ -299,7 +299,7 @@ TEST_F(launcher, hung_child_froze_the_launcher_on_close) {
   EXPECT_EQ(count_lines_with(launcher_log(), "terminated"), 1) << launcher_log();
 }
 
-TEST_F(launcher, new_tab_request_after_closing_began_opened_a_tab) {
+TEST_F(launcher, new_tab_request_after_closing_begins_is_ignored) {
   running_launcher kestin;
   ASSERT_NE(kestin.manager.window, 0u) << launcher_log();
   ASSERT_TRUE(ask_new_tab(kestin.manager, farm_account("ask-on-close", "a")));
@@ -313,7 +313,7 @@ TEST_F(launcher, new_tab_request_after_closing_began_opened_a_tab) {
   EXPECT_EQ(child_logs(kestin.where).size(), 2u);
 }
 
-TEST_F(launcher, new_tab_asked_for_while_the_launcher_walked_its_tabs_broke_the_walk) {
+TEST_F(launcher, new_tab_asked_for_while_the_launcher_walks_its_tabs_is_the_one_shown) {
   running_launcher kestin;
   ASSERT_NE(kestin.manager.window, 0u) << launcher_log();
   // A child that asks for a tab from inside its 1525: the launcher is then
@@ -387,7 +387,7 @@ TEST_F(launcher, reminder_from_any_window_shows_a_pop_up_and_opens_no_tab) {
   EXPECT_EQ(child_logs(kestin.where).size(), 1u);
 }
 
-TEST_F(launcher, long_reminder_froze_the_launcher) {
+TEST_F(launcher, launcher_answers_every_message_while_a_long_reminder_shows) {
   running_launcher kestin;
   ASSERT_NE(kestin.manager.window, 0u) << launcher_log();
   EXPECT_EQ(send_text(kestin.window, 200, std::wstring(400000, L'长')), 1);
@@ -615,7 +615,7 @@ bool delete_cookies_only(Display* d, const std::string& shot) {
   return answer_box("提示") && wait_until([&] { return find_x_window(d, "设置") == 0; }, 60000);
 }
 
-TEST_F(launcher, delete_cookie_deleted_nothing_and_said_clean_up_done) {
+TEST_F(launcher, delete_cookie_is_refused_while_a_farm_tab_is_open_and_removes_the_files_after) {
   running_launcher kestin;
   ASSERT_NE(kestin.manager.window, 0u) << launcher_log();
   const std::string cookies =

@@ -103,7 +103,7 @@ TEST_F(reminders, three_sent_together_start_one_after_another_each_115_pixels_hi
   EXPECT_TRUE(queue_.idle());
 }
 
-TEST_F(reminders, pop_up_closed_before_it_arrived_stalled_the_queue) {
+TEST_F(reminders, pop_up_closed_before_it_arrives_lets_the_queue_go_on) {
   for (const wchar_t* text : {L"一", L"二", L"三"}) queue_.add_reminder(text);
   // The first goes on its way up (its close button, on mouse-down).
   ASSERT_NE(queue_.pop_ups()[0]->handle(), 0u);
@@ -122,13 +122,13 @@ TEST_F(reminders, pop_up_closed_before_it_arrived_stalled_the_queue) {
   EXPECT_EQ(place_of(0).top, 1024 - 105);
 }
 
-TEST_F(reminders, open_pop_ups_were_not_capped) {
+TEST_F(reminders, open_pop_ups_are_capped_at_max_open) {
   for (int i = 0; i < 12; ++i) queue_.add_reminder(L"提醒 " + std::to_wstring(i));
   EXPECT_EQ(queue_.pop_ups().size(), kestin::reminder_queue::max_open);
   ASSERT_TRUE(gui_test::pump_until([&] { return arrived(kestin::reminder_queue::max_open); }, 30000));
 }
 
-TEST_F(reminders, long_reminder_had_no_length_limit_and_drew_all_of_it) {
+TEST_F(reminders, long_reminder_is_cut_to_2047_units_and_drawn_inside_its_box) {
   // 400,000 characters, one of them beyond U+FFFF at the cut.
   std::wstring text(kestin::reminder_queue::max_text_units - 1, L'长');
   text += L'\U0001F33E';

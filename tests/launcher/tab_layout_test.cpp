@@ -42,7 +42,7 @@ int measure(const std::wstring& s) {
   return w;
 }
 
-TEST(tab_layout, caption_cut_by_the_dot_rule_overran_its_space) {
+TEST(tab_layout, caption_cut_by_the_dot_rule_fits_its_space) {
   const struct {
     const wchar_t* caption;
     int limit;
@@ -67,7 +67,7 @@ TEST(tab_layout, caption_cut_by_the_dot_rule_overran_its_space) {
   }
 }
 
-TEST(tab_layout, caption_ran_under_the_close_glyph_of_a_narrow_tab) {
+TEST(tab_layout, caption_of_a_narrow_tab_ends_before_its_close_box) {
   // Ten tabs at 954: 104 pixels each, the close box 12 wide at 15 from the
   // right edge; the ends 6 pixels, the logo 16.
   const auto places = layout_tabs(954, 10, gfx::size{12, 12});

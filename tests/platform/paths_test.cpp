@@ -47,7 +47,7 @@ TEST(paths, folders_follow_their_variables_in_order) {
   EXPECT_EQ(platform::common_appdata_folder(), std::wstring(home.begin(), home.end()) + L"/.local/share");
 }
 
-TEST(paths, launcher_and_updater_logs_went_to_the_desktop_templates_folder) {
+TEST(paths, templates_folder_is_velmora_templates_or_the_state_homes_log_folder) {
   const std::string home = std::getenv("HOME");
   const std::string kept = std::getenv("VELMORA_TEMPLATES") ? std::getenv("VELMORA_TEMPLATES") : "";
   const struct {

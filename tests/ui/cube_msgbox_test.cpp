@@ -241,7 +241,7 @@ std::vector<int> toggle_mark_rows(const gfx::image& shot, const gfx::rect& toggl
   return rows;
 }
 
-TEST_F(msgbox, details_button_was_drawn_as_a_cross_like_a_second_close_button) {
+TEST_F(msgbox, details_button_is_an_arrow_pointing_down_when_folded_and_up_when_unfolded) {
   cube_msgbox box(L"下载文件出错", 3);
   box.set_detail(L"可能是您的网络问题");
   std::vector<int> folded, unfolded;

@@ -25,7 +25,7 @@ struct start_failure {
   std::string named;            // what standard error and the log name
 };
 
-TEST_F(flow, start_failures_ended_with_0_and_no_window_nor_log) {
+TEST_F(flow, start_failure_shows_a_box_names_its_cause_and_ends_with_code_3) {
   // The theme as a folder of its own, so its pictures can be spoiled.
   const std::string themes = programs.path() + "/resources/themes";
   fs::remove(themes);
@@ -86,7 +86,7 @@ std::string last_line(const std::string& log) {
   return text.substr(text.rfind('\n') + 1);
 }
 
-TEST_F(flow, log_ended_download_done_after_failures) {
+TEST_F(flow, last_log_line_names_the_ending_and_only_a_started_installer_says_done) {
   const struct {
     const char* what;
     std::function<void()> prepare;
@@ -129,7 +129,7 @@ TEST_F(flow, log_ended_download_done_after_failures) {
   }
 }
 
-TEST_F(flow, updater_without_a_display_ended_with_0_and_said_nothing) {
+TEST_F(flow, updater_without_a_display_says_so_and_ends_with_code_3) {
   const std::string display = std::getenv("DISPLAY");
   ::unsetenv("DISPLAY");
   auto updater = start_updater();

@@ -94,7 +94,7 @@ TEST(kestin_env, clear_cache_deletes_the_http_cache_folder_only) {
   EXPECT_FALSE(started.logged("http cache not deleted"));
 }
 
-TEST(kestin_env, clear_cookie_deleted_nothing) {
+TEST(kestin_env, clear_cookie_deletes_the_cookies_folder_only_and_never_through_a_link) {
   IN_KESTIN_TREE();
   started_env started;
   const std::string cookies = appdata("/cache/kestin/cookies");

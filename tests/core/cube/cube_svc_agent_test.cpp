@@ -29,7 +29,7 @@ cube_item::sptr catalogue_entry(int id, std::wstring key, std::wstring version, 
 
 std::string log_text(int id, const char* text) { return "[dbg: orvia::compare_cubes] : " + std::to_string(id) + text; }
 
-TEST_F(agent_test, string_order_offered_downgrades_and_hid_updates) {
+TEST_F(agent_test, listed_and_installed_versions_compare_as_numbers) {
   cloud.server.route("/icons/Abc.jpg", test_support::http_reply::text(200, "icon"));
   const struct {
     const char* name;

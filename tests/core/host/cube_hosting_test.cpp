@@ -305,7 +305,7 @@ TEST_F(hosting_test, respons_msg_runs_the_bound_actions) {
   }
 }
 
-TEST_F(hosting_test, activation_kind_3_opened_again_at_the_first_reload) {
+TEST_F(hosting_test, activation_kind_3_activates_at_the_first_load_only_not_at_a_reload) {
   ::setenv("VELMORA_TEST_CUBE_ACTIVE", "3", 1);
   ::setenv("VELMORA_TEST_CUBE_SHOW", "5", 1);
   cube_at(L"k", 0);

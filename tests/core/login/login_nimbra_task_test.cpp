@@ -151,7 +151,7 @@ TEST_F(login_nimbra_task_test, error_after_the_checks_returns_false_with_signal_
   EXPECT_EQ(profile.spare_value, 0);
 }
 
-TEST_F(login_nimbra_task_test, login_reply_without_a_user_id_was_taken_as_a_login_of_user_0) {
+TEST_F(login_nimbra_task_test, login_reply_without_a_user_id_fails_and_changes_nothing) {
   // Success replies whose data names no user: no id, id 0, a negative id.
   const char* replies[] = {
       R"({"result":"true","data":{}})",

@@ -20,7 +20,7 @@ TEST(process_context, pointer_published_by_one_library_is_read_by_another) {
   EXPECT_EQ(read_counter(), 9);
 }
 
-TEST(process_context, record_read_across_hidden_libraries_had_a_type_of_each_its_own) {
+TEST(process_context, record_read_across_hidden_libraries_has_one_type_in_the_process) {
   // Built with hidden visibility, each library held its own type information
   // for the records it shares through the map.
   publish_main_conf(L"/data/velmora");

@@ -85,7 +85,7 @@ std::vector<std::string> stored_names() {
   return names;
 }
 
-TEST(ipc_context, key_longer_than_123_bytes_could_not_be_stored) {
+TEST(ipc_context, key_longer_than_123_bytes_is_stored_under_a_digest_name) {
   // The hex name of a long key passed the longest file name the system takes.
   orvia::ipc::context::create();
   auto& store = orvia::ipc::context::ins();

@@ -112,7 +112,7 @@ TEST_F(log_kit, narrow_text_is_utf8_and_reaches_the_line_unchanged) {
   EXPECT_EQ(line.substr(line.find("] : ") + 4), "\xE6\x9A\x82\xE6\x97\xB6 \xE4\xB8\x8D\xE8\x83\xBD okc\n");
 }
 
-TEST_F(log_kit, char_pointer_and_char_array_text_was_widened_byte_by_byte) {
+TEST_F(log_kit, char_pointer_and_char_array_text_is_decoded_as_utf8) {
   // Only const char* was decoded; char* and char[N] lost their UTF-8 text.
   own_log log;
   log.logger.flush_cached();

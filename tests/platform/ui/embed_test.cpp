@@ -144,7 +144,7 @@ TEST_F(embedding, child_dialog_of_another_process_reports_itself_and_shows_where
   destroy_window(launcher);
 }
 
-TEST_F(embedding, hidden_guest_made_last_covered_the_shown_guest_and_an_unplaced_one_the_frame) {
+TEST_F(embedding, unplaced_guests_cover_nothing_and_a_hidden_one_made_last_leaves_the_shown_one_in_view) {
   // Two child dialogs of other processes at the same place, as the
   // launcher's tabs are; the one made last stays hidden.
   std::vector<hwnd> children;

@@ -51,7 +51,7 @@ TEST(host_commands, words_split_at_blanks_and_tabs_without_the_line_end) {
   EXPECT_THROW(velmora_host::parse_count("11", 10), velmora_host::bad_input);
 }
 
-TEST(host_commands, missing_arguments_said_unknown_command) {
+TEST(host_commands, missing_or_extra_arguments_are_named_with_the_usage) {
   const struct {
     std::vector<std::string> words;
     const char* usage;
@@ -78,7 +78,7 @@ TEST(host_commands, missing_arguments_said_unknown_command) {
   }
 }
 
-TEST(host_texts, cloud_replies_were_dumped_whole_into_status_lines) {
+TEST(host_texts, cloud_replies_become_a_printable_excerpt_of_80_bytes) {
   const std::string big(200000, 'x');
   const struct {
     std::string text;

@@ -234,7 +234,7 @@ TEST_F(host_env, shortened_host_upgrade_starts_the_updater_beside_the_host) {
   EXPECT_TRUE(fs::exists(marker)) << "the updater was not started\n" << output;
 }
 
-TEST_F(host_env, login_reply_without_a_user_was_taken_as_login_ok_0) {
+TEST_F(host_env, login_reply_without_a_user_says_login_failed_and_changes_nothing) {
   test_support::running_child host(host_program(), {"--strategy=backend"});
   EXPECT_EQ(await(host, "cubes"), "cubes 0");
   const std::string current_user = data_home() + "/conf/current_user.json";
@@ -262,7 +262,7 @@ void expect_short_and_printable(const std::string& line) {
   EXPECT_TRUE(platform::wide_to_utf8(platform::utf8_to_wide(line)) == line) << "not UTF-8: " << line.substr(0, 400);
 }
 
-TEST_F(host_env, status_lines_said_std_exception_dumped_cloud_replies_and_unknown_command_for_missing_arguments) {
+TEST_F(host_env, status_lines_are_short_printable_and_name_a_missing_argument) {
   test_support::running_child host(host_program(), {"--strategy=backend"});
   EXPECT_EQ(await(host, "cubes"), "cubes 0");
   // Whole cloud replies: about 200 KB of raw bytes, and a refusal text of
@@ -303,7 +303,7 @@ TEST_F(host_env, status_lines_said_std_exception_dumped_cloud_replies_and_unknow
   EXPECT_EQ(host.finish(), 0);
 }
 
-TEST_F(host_env, sigterm_waited_for_a_hung_cloud_call) {
+TEST_F(host_env, sigterm_stops_the_host_during_a_hung_cloud_call) {
   const struct {
     const char* what;
     const char* command;  // "" for the ping at the start
