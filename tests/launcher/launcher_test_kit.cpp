@@ -222,6 +222,8 @@ std::string launcher_log() {
   return test_support::read_file(platform::native_path(platform::templates_folder() + L"/kestin_main.log"));
 }
 
+std::string data_home() { return platform::native_path(platform::common_appdata_folder() + L"/velmora"); }
+
 int count_lines_with(const std::string& text, const std::string& part) {
   std::istringstream in(text);
   std::string line;

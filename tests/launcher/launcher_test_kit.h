@@ -98,6 +98,8 @@ platform::HWND launcher_window(long pid, int timeout_ms = 60000);
 
 // The launcher's main log in the user's Templates folder.
 std::string launcher_log();
+// The data home of the test's launchers (native path).
+std::string data_home();
 int count_lines_with(const std::string& text, const std::string& part);
 
 // The stand-in children's lines by process id.

@@ -1,0 +1,99 @@
+// The launcher over a data home that an earlier run made and that was then
+// spoilt: a settings member of the wrong type. What the launcher says names the file
+// (and, for a member, the member and the type it must have).
+#include <X11/Xlib.h>
+// Xlib's None and Bool would hide GoogleTest's own.
+#undef None
+#undef Bool
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/paths.h"
+#include "tests/launcher/launcher_test_kit.h"
+#include "tests/platform/ui/gui_test.h"
+#include "tests/support/started_program.h"
+
+using namespace launcher_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class launcher_data_home : public gui_test::fixture {};
+
+std::string main_json() { return data_home() + "/conf/1000/kestin/main.json"; }
+
+// Runs the launcher of `where` once, until its account manager shows, so
+// that its data home holds every file of a used home.
+void make_used_home(const install& where) {
+  launcher_process kestin(where);
+  ASSERT_NE(launcher_window(kestin.pid()), 0u) << launcher_log();
+  ASSERT_NE(wait_child(where, "tarvin", "show", 60000).window, 0u) << launcher_log();
+  kestin.kill_now();
+}
+
+// Starts the launcher as a user without root's power over permissions,
+// waits for its start-failure box (its picture as `shot`), answers it and
+// gives the exit code and what the launcher wrote.
+struct failed_start {
+  std::optional<int> code;
+  std::string said;
+};
+failed_start start_that_fails(const install& where, const std::string& work, const std::string& shot) {
+  failed_start result;
+  const std::string output = work + "/output";
+  test_support::started_program kestin(where.bin() + "/Kestin", output, true);
+  if (!kestin.started()) return result;
+  Display* d = XOpenDisplay(nullptr);
+  const bool shown = d && wait_until([&] { return find_x_window(d, "Velmora提醒") != 0 || kestin.exit_code(); }, 60000);
+  if (d) XCloseDisplay(d);
+  if (shown && !kestin.exit_code()) {
+    gui_test::pump_for(300);
+    gui_test::save_shot(gui_test::screenshot(), shot);
+    answer_box("Velmora提醒");
+  }
+  wait_until([&] { return kestin.exit_code().has_value(); }, 60000);
+  result.code = kestin.exit_code();
+  result.said = test_support::read_file(output);
+  return result;
+}
+
+struct wrong_member {
+  const char* what;
+  std::string file;
+  std::string text;
+  std::string named;  // what the box, stderr and the log say
+};
+
+TEST_F(launcher_data_home, a_member_of_the_wrong_type_is_named_with_the_type_it_must_have_and_its_file) {
+  const std::string user = data_home() + "/conf/current_user.json";
+  const wrong_member cases[] = {
+      {"a number for a text", main_json(), "{ \"appdata_home\" : 5 , \"kestin_home\" : \"\" }",
+       "解析json内容失败! 成员\"appdata_home\"必须是字符串，这里是整数 : " + main_json()},
+      {"an object for a text", main_json(), "{ \"appdata_home\" : \"\" , \"kestin_home\" : { } }",
+       "解析json内容失败! 成员\"kestin_home\"必须是字符串，这里是对象 : " + main_json()},
+      {"a text that is no number", user, "{ \"id\" : \"12a\" }",
+       "解析json内容失败! 成员\"id\"必须是整数或十进制数字的字符串，这里的字符串不是32位整数 : " + user},
+  };
+  install where;
+  make_used_home(where);
+  int shot = 0;
+  for (const wrong_member& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string kept = test_support::read_file(c.file);
+    std::ofstream(c.file, std::ios::binary | std::ios::trunc) << c.text;
+    test_support::temp_folder work;
+    const failed_start run =
+        start_that_fails(where, work.path(), "launcher_wrong_member_box_" + std::to_string(++shot));
+    EXPECT_EQ(run.code, std::optional<int>(1)) << run.said;
+    EXPECT_NE(run.said.find(c.named), std::string::npos) << run.said;
+    EXPECT_EQ(run.said.find("bad_any_cast"), std::string::npos) << run.said;
+    EXPECT_EQ(run.said.find("bad lexical cast"), std::string::npos) << run.said;
+    EXPECT_GE(count_lines_with(launcher_log(), c.named), 1) << launcher_log();
+    std::ofstream(c.file, std::ios::binary | std::ios::trunc) << kept;
+  }
+}
+
+}  // namespace
