@@ -1,10 +1,13 @@
 // The launcher over a data home that an earlier run made and that was then
-// spoilt: a settings member of the wrong type. What the launcher says names the file
+// spoilt: a settings folder it may not write, a settings member of the
+// wrong type. What the launcher says names the file
 // (and, for a member, the member and the type it must have).
 #include <X11/Xlib.h>
 // Xlib's None and Bool would hide GoogleTest's own.
 #undef None
 #undef Bool
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -58,6 +61,27 @@ failed_start start_that_fails(const install& where, const std::string& work, con
   result.code = kestin.exit_code();
   result.said = test_support::read_file(output);
   return result;
+}
+
+TEST_F(launcher_data_home, a_settings_file_that_cannot_be_written_back_is_logged_with_its_reason) {
+  install where;
+  make_used_home(where);
+  const std::string stale = "{ \"appdata_home\" : \"/stale\" , \"kestin_home\" : \"/stale\" }";
+  std::ofstream(main_json(), std::ios::binary | std::ios::trunc) << stale;
+  const std::string folder = data_home() + "/conf/1000/kestin";
+  ::chmod(folder.c_str(), 0555);
+  test_support::temp_folder work;
+  {
+    test_support::started_program kestin(where.bin() + "/Kestin", work.path() + "/output", true);
+    ASSERT_TRUE(kestin.started());
+    // It starts all the same; the line says which file and why.
+    EXPECT_NE(launcher_window(kestin.pid()), 0u) << test_support::read_file(work.path() + "/output");
+    const std::string line = "[err: orvia::save_conf_text] : cannot write the configuration file " + main_json() + ": ";
+    EXPECT_TRUE(wait_until([&] { return count_lines_with(launcher_log(), line) == 1; }, 60000)) << launcher_log();
+    EXPECT_EQ(count_lines_with(launcher_log(), "Permission denied"), 1) << launcher_log();
+  }
+  ::chmod(folder.c_str(), 0700);
+  EXPECT_EQ(test_support::read_file(main_json()), stale);
 }
 
 struct wrong_member {
