@@ -1,6 +1,6 @@
 // The launcher over a data home that an earlier run made and that was then
-// spoilt: a settings folder it may not write, a settings member of the
-// wrong type. What the launcher says names the file
+// spoilt: a home mounted read-only, a settings folder it may not write, a
+// settings member of the wrong type. What the launcher says names the file
 // (and, for a member, the member and the type it must have).
 #include <X11/Xlib.h>
 // Xlib's None and Bool would hide GoogleTest's own.
@@ -37,6 +37,20 @@ void make_used_home(const install& where) {
   kestin.kill_now();
 }
 
+// Every folder below `root` (itself included) 0555 and every file 0444, as
+// a home mounted read-only reads.
+void make_read_only(const std::string& root) {
+  std::vector<fs::path> all{root};
+  for (const auto& entry : fs::recursive_directory_iterator(root)) all.push_back(entry.path());
+  for (const fs::path& p : all) ::chmod(p.c_str(), fs::is_directory(p) ? 0555 : 0444);
+}
+
+void make_writable(const std::string& root) {
+  ::chmod(root.c_str(), 0700);
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    ::chmod(entry.path().c_str(), entry.is_directory() ? 0700 : 0600);
+}
+
 // Starts the launcher as a user without root's power over permissions,
 // waits for its start-failure box (its picture as `shot`), answers it and
 // gives the exit code and what the launcher wrote.
@@ -61,6 +75,24 @@ failed_start start_that_fails(const install& where, const std::string& work, con
   result.code = kestin.exit_code();
   result.said = test_support::read_file(output);
   return result;
+}
+
+TEST_F(launcher_data_home, a_read_only_home_names_the_file_that_cannot_be_written) {
+  install where;
+  make_used_home(where);
+  make_read_only(data_home());
+  test_support::temp_folder work;
+  const failed_start run = start_that_fails(where, work.path(), "launcher_read_only_home_box");
+  make_writable(data_home());
+  EXPECT_EQ(run.code, std::optional<int>(1)) << run.said;
+  // SQLite's own words stay, with the database's file beside them.
+  const std::string db = data_home() + "/data/1000/kestin/notice_msg.db";
+  EXPECT_NE(run.said.find("attempt to write a readonly database"), std::string::npos) << run.said;
+  EXPECT_NE(run.said.find(
+                "Kestin: 环境启动失败: SQLITE_READONLY[8]: attempt to write a readonly database (file: " + db + ")"),
+            std::string::npos)
+      << run.said;
+  EXPECT_GE(count_lines_with(launcher_log(), db), 1) << launcher_log();
 }
 
 TEST_F(launcher_data_home, a_settings_file_that_cannot_be_written_back_is_logged_with_its_reason) {
