@@ -64,6 +64,7 @@ CMainDlg::CMainDlg()
       conf_(get_context_object<orvia::kestin_conf>(L"main_conf")) {}
 
 CMainDlg::~CMainDlg() {
+  relay_.report_dropped();
   reminders_.clear();
   if (window_ && is_window(window_)) destroy_window(window_);
   free_strip_resources();
@@ -462,6 +463,7 @@ void CMainDlg::on_cancel() {
   closing_ = true;
   XLOG_INFO(main_log()) << L"closing: " << static_cast<int>(tabs_.size()) << L" tab(s)";
   close_all_children();
+  relay_.report_dropped();
   const hwnd self = window_;
   destroy_window(self);
   if (hot_key_) unregister_hot_key(self, kHotKeyId);

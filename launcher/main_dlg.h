@@ -16,7 +16,8 @@
 // one that ends before its window opened tells the user why, once, in a
 // box. Only tabs whose child is alive (or starting) count against the
 // strip's room. An account asked for while its tab is open selects that
-// tab.
+// tab. What the children write on stderr is passed on through the
+// launcher's stderr_relay.
 //
 // GUI thread only.
 #pragma once
@@ -32,6 +33,7 @@
 #include "common/skin_theme.h"
 #include "launcher/browser_child.h"
 #include "launcher/reminder_queue.h"
+#include "launcher/stderr_relay.h"
 #include "platform/context/context.h"
 #include "platform/gfx/canvas.h"
 #include "platform/gfx/image.h"
@@ -181,7 +183,12 @@ class CMainDlg : public ui::message_handler, public ui::message_filter, public u
   bool hot_key_ = false;
   bool closing_ = false;
 
+  // Before the children that borrow it, so that it outlives them.
+  stderr_relay relay_;
   std::vector<tab_item> tabs_;
+  // Children of closed tabs that have not ended yet, kept until they are
+  // reaped.
+  std::vector<browser_child> closed_children_;
   int selected_id_ = 0;
   unsigned selection_turn_ = 0;  // grows with every selection and opened tab
   int next_id_ = 1000;

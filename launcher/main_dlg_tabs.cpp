@@ -69,7 +69,7 @@ std::size_t CMainDlg::live_tab_count() const {
 bool CMainDlg::start_tab_child(tab_item& t) {
   const int id = t.id;
   // The end is handled from the loop, where the tab may go.
-  return t.process.start(platform::own_program_folder(), t.account_text, [this, id](long pid) {
+  return t.process.start(platform::own_program_folder(), t.account_text, &relay_, [this, id](long pid) {
     post_message(window_, msg_child_ended, static_cast<wparam>(id), static_cast<lparam>(pid));
   });
 }
@@ -213,6 +213,9 @@ void CMainDlg::close_tab_at(int x, int y) {
 
 void CMainDlg::remove_tab(std::size_t position, bool select_left) {
   if (position >= tabs_.size()) return;
+  // A child still on its way out is watched until it is reaped.
+  browser_child& process = tabs_[position].process;
+  if (process.started() && !process.ended()) closed_children_.push_back(std::move(process));
   tabs_.erase(tabs_.begin() + static_cast<std::ptrdiff_t>(position));
   layout_tabs();
   if (select_left && position >= 1 && position - 1 < tabs_.size()) select_tab(tabs_[position - 1].id);
@@ -252,9 +255,16 @@ void CMainDlg::restart_account_manager(const char* why) {
 
 void CMainDlg::on_child_ended(int id, long pid) {
   tab_item* t = find_tab(id);
+  if (!t) {
+    // A child of a closed tab has ended and been reaped: it goes now.
+    closed_children_.erase(std::remove_if(closed_children_.begin(), closed_children_.end(),
+                                          [](const browser_child& c) { return c.ended(); }),
+                           closed_children_.end());
+    return;
+  }
   // Only the end of the tab's own, current process counts (the message is
   // posted, so anybody could send it).
-  if (!t || pid <= 0 || t->process.pid() != pid || !t->process.ended()) return;
+  if (pid <= 0 || t->process.pid() != pid || !t->process.ended()) return;
   const bool at_start = t->child == 0;
   const std::wstring caption = t->caption;
   const std::string words = t->process.last_words();

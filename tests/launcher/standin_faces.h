@@ -19,4 +19,9 @@ inline platform::gfx::colour standin_face(const std::string& username) {
 // launcher as "OPEN_NEW_ITEM@" + text.
 constexpr unsigned long standin_ask_new_tab = 77;
 
+// What the stand-in of the account "chatty" writes to its stderr: far more
+// than a pipe holds (64 KiB).
+constexpr int chatty_lines = 4096;
+constexpr int chatty_line_bytes = 1024;
+
 }  // namespace launcher_test
