@@ -406,6 +406,11 @@ running_launcher::running_launcher() {
   manager = wait_child(where, "tarvin", "show");
 }
 
+child_info open_farm_tab(const running_launcher& kestin, const std::string& username, const std::string& nickname) {
+  if (!ask_new_tab(kestin.manager, farm_account(username, nickname))) return child_info{};
+  return wait_child(kestin.where, username, "show", 60000);
+}
+
 namespace {
 // Whether the X input focus lies on `top` or a window inside it.
 bool focus_within(Display* d, Window top) {

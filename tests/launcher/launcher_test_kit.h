@@ -167,6 +167,11 @@ struct running_launcher {
   running_launcher();
 };
 
+// Has the account manager of `kestin` ask for a farm tab of that account
+// and waits until its stand-in shows; the stand-in (window 0 when it did
+// not come).
+child_info open_farm_tab(const running_launcher& kestin, const std::string& username, const std::string& nickname);
+
 // Presses a key in the launcher window on the test's screen: the pointer
 // over its strip (which brings it to the front) first, and the key once
 // the window has the input focus.

@@ -18,7 +18,8 @@
 // "Tarvin: start-up failed: farm.db of <user name> is damaged" on stderr; a
 // user name "chatty" writes chatty_lines lines of chatty_line_bytes bytes to
 // stderr once it has reported (from a thread of its own, so its window keeps
-// answering) and then notes "said".
+// answering) and then notes "said"; WM_COPYDATA code 78 makes it end at once
+// with the exit code its text gives.
 #include <glib.h>
 #include <unistd.h>
 
@@ -74,6 +75,10 @@ struct standin : message_handler {
           note("place " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " +
                std::to_string(height));
           w.move(x, y, width, height);
+        } else if (record->dwData == launcher_test::standin_exit_with) {
+          const int code = std::atoi(platform::wide_to_utf8(platform::text_from_copy_data(*record)).c_str());
+          note("exit " + std::to_string(code));
+          ::_exit(code);
         } else if (record->dwData == launcher_test::standin_ask_new_tab) {
           const std::wstring text = L"OPEN_NEW_ITEM@" + platform::text_from_copy_data(*record);
           note("asked " + platform::wide_to_utf8(text));
