@@ -6,8 +6,11 @@
 // number member ` "key" : 123`, a bool a number member of 1 or 0.
 #pragma once
 
+#include <boost/any.hpp>
+#include <boost/lexical_cast.hpp>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "bus/json/json_value.h"
 
@@ -32,12 +35,34 @@ class conf_text_writer {
   bool first_ = true;
 };
 
+// A failure of a record's reader whose what() is a text of its own, in the
+// words the user reads: it names the member, the type the member must have
+// and what the text holds instead (never the value itself, which may be a
+// password), as 成员"pos_x"必须是整数，这里是字符串. `Base` is the
+// exception the readers have always thrown.
+template <class Base>
+class conf_reader_err : public Base {
+ public:
+  explicit conf_reader_err(std::string text) : text_(std::move(text)) {}
+  const char* what() const noexcept override { return text_.c_str(); }
+
+ private:
+  std::string text_;
+};
+
+// A root or entry that holds no object, a missing required member, a member
+// of another type or a JSON null.
+using conf_member_err = conf_reader_err<boost::bad_any_cast>;
+// A numeric text that is no whole decimal int within 32 bits.
+using conf_number_text_err = conf_reader_err<boost::bad_lexical_cast>;
+
 // Reads the members of one record from a parsed value, in the order of the
-// calls. Every failure throws: boost::bad_any_cast for a root that holds no
-// object, a missing required key, a value of another type or a JSON null;
-// boost::bad_lexical_cast for a numeric text that is not a whole decimal int.
-// Members read before a failure keep their new values; an absent optional
-// key leaves its member unchanged.
+// calls. Every failure throws: conf_member_err (a boost::bad_any_cast) for a
+// root that holds no object, a missing required key, a value of another
+// type or a JSON null; conf_number_text_err (a boost::bad_lexical_cast) for
+// a numeric text that is not a whole decimal int. Members read before a
+// failure keep their new values; an absent optional key leaves its member
+// unchanged.
 class conf_text_reader {
  public:
   enum presence { required, optional };
@@ -57,12 +82,13 @@ class conf_text_reader {
 
  private:
   // The member's content; null when the key is absent and optional.
-  const boost::any* find(const char* key, presence p) const;
+  // `wanted` names the type the member must have (for the failure's text).
+  const boost::any* find(const char* key, presence p, const char* wanted) const;
   json::object members_;
 };
 
-// The object a root value holds; throws boost::bad_any_cast when it holds
-// none (or the handle is null).
+// The object a root value holds; throws conf_member_err when it holds none
+// (or the handle is null).
 const json::object& object_of(const json::value& root);
 // The same for an array.
 const json::array& array_of(const json::value& root);

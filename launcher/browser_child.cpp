@@ -1,6 +1,8 @@
 #include "launcher/browser_child.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +10,7 @@
 #include <optional>
 
 #include "launcher/launcher_defs.h"
+#include "launcher/stderr_relay.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/process_control.h"
@@ -34,6 +37,8 @@ struct browser_child::state {
   bool end_told = false;
   int stderr_fd = -1;  // the pipe's read end
   std::string stderr_tail;
+  stderr_relay* relay = nullptr;
+  std::optional<platform::process_end> end;  // once reaped
   std::function<void(long)> on_end;
   platform::ui::fd_watch end_watch;
   platform::ui::fd_watch stderr_watch;
@@ -52,7 +57,7 @@ struct browser_child::state {
     for (;;) {
       const ssize_t n = ::read(stderr_fd, buffer, sizeof buffer);
       if (n > 0) {
-        [[maybe_unused]] const ssize_t passed = ::write(STDERR_FILENO, buffer, static_cast<std::size_t>(n));
+        if (relay) relay->pass_on(std::string_view(buffer, static_cast<std::size_t>(n)));
         stderr_tail.append(buffer, static_cast<std::size_t>(n));
         if (stderr_tail.size() > kept_stderr_bytes) stderr_tail.erase(0, stderr_tail.size() - kept_stderr_bytes);
         continue;
@@ -63,16 +68,13 @@ struct browser_child::state {
   }
 
   void on_stderr() {
-    if (stderr_fd < 0 || !drain_stderr()) return;
-    close_stderr();
-    // A process that could not be held announces its end by closing its
-    // stderr.
-    if (!process) tell_end();
+    if (stderr_fd >= 0 && drain_stderr()) close_stderr();
   }
 
   void on_process_end() {
     end_watch.stop();
     if (stderr_fd >= 0 && drain_stderr()) close_stderr();
+    end = process->reap();
     tell_end();
   }
 
@@ -95,7 +97,7 @@ browser_child::~browser_child() = default;
 browser_child::browser_child(browser_child&&) noexcept = default;
 browser_child& browser_child::operator=(browser_child&&) noexcept = default;
 
-bool browser_child::start(const std::string& folder, const std::wstring& account_text,
+bool browser_child::start(const std::string& folder, const std::wstring& account_text, stderr_relay* relay,
                           std::function<void(long pid)> on_end) {
   state_ = std::make_unique<state>();
   // Only the launcher's end reads without blocking: the child's stderr
@@ -105,7 +107,7 @@ bool browser_child::start(const std::string& folder, const std::wstring& account
   ::fcntl(pipe_fds[0], F_SETFL, ::fcntl(pipe_fds[0], F_GETFL) | O_NONBLOCK);
   const std::string program = browser_program_path(folder);
   const platform::spawn_result spawned =
-      platform::spawn_detached(program, {platform::wide_to_utf8(account_text)}, pipe_fds[1]);
+      platform::spawn_child(program, {platform::wide_to_utf8(account_text)}, pipe_fds[1]);
   ::close(pipe_fds[1]);
   if (!spawned.started) {
     ::close(pipe_fds[0]);
@@ -113,15 +115,24 @@ bool browser_child::start(const std::string& folder, const std::wstring& account
     return false;
   }
   state* s = state_.get();
+  // Its own child, not yet reaped: the id is surely that process's.
+  s->process = platform::process_handle::of_child(spawned.pid);
+  if (!s->process) {
+    // Without a pidfd it could be neither watched nor reaped.
+    const int error = errno;
+    ::kill(static_cast<pid_t>(spawned.pid), SIGKILL);
+    ::waitpid(static_cast<pid_t>(spawned.pid), nullptr, 0);
+    ::close(pipe_fds[0]);
+    errno = error;
+    return false;
+  }
   s->started = true;
   s->pid = spawned.pid;
   s->stderr_fd = pipe_fds[0];
+  s->relay = relay;
   s->on_end = std::move(on_end);
   s->stderr_watch = platform::ui::fd_watch(s->stderr_fd, [s] { s->on_stderr(); });
-  // The program has been exec'd when spawn_detached returns; one that is
-  // already gone again cannot be held, and its closed stderr tells its end.
-  s->process = platform::process_handle::open(spawned.pid, program);
-  if (s->process) s->end_watch = platform::ui::fd_watch(s->process->fd(), [s] { s->on_process_end(); });
+  s->end_watch = platform::ui::fd_watch(s->process->fd(), [s] { s->on_process_end(); });
   return true;
 }
 
@@ -129,11 +140,9 @@ long browser_child::pid() const { return state_ ? state_->pid : 0; }
 
 bool browser_child::started() const { return state_ && state_->started; }
 
-bool browser_child::ended() const {
-  if (!started()) return false;
-  if (state_->process) return state_->process->ended();
-  return !platform::process_alive(state_->pid);
-}
+bool browser_child::ended() const { return started() && state_->process->ended(); }
+
+std::optional<platform::process_end> browser_child::end() const { return state_ ? state_->end : std::nullopt; }
 
 std::string browser_child::last_words() {
   if (!state_) return std::string();

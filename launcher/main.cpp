@@ -1,4 +1,6 @@
 // The launcher program Kestin. It reads no command line.
+#include <signal.h>
+
 #include <cstdio>
 
 #include "launcher/run_launcher.h"
@@ -6,6 +8,9 @@
 #include "platform/ui/window.h"
 
 int main() {
+  // A reader of the launcher's stdout or stderr that has gone (a closed
+  // terminal, a pipe) makes a write fail, never ends the launcher.
+  ::signal(SIGPIPE, SIG_IGN);
   if (!platform::ui::initialize()) {
     std::fprintf(stderr, "Kestin: no X display\n");
     return kestin::start_failed_exit_code;

@@ -64,6 +64,7 @@ CMainDlg::CMainDlg()
       conf_(get_context_object<orvia::kestin_conf>(L"main_conf")) {}
 
 CMainDlg::~CMainDlg() {
+  relay_.report_dropped();
   reminders_.clear();
   if (window_ && is_window(window_)) destroy_window(window_);
   free_strip_resources();
@@ -253,6 +254,7 @@ void CMainDlg::load_strip_resources() {
   const gfx::rect work = work_area();
   allowance_ = work.top + screen_height_ - work.bottom;
   font_ = gfx::font::points(L"新宋体", 9);
+  pane_font_ = gfx::font::points(L"新宋体", 12);
   const struct {
     const wchar_t* image;
     int command;
@@ -326,6 +328,30 @@ void CMainDlg::paint(gfx::canvas& c) {
   draw_frame_border(c, W, H);
   draw_tabs(c);
   draw_strip_buttons(c, W, H);
+  draw_manager_pane(c, W, H);
+}
+
+std::wstring CMainDlg::manager_pane_line() const {
+  if (closing_ || selected_id_ != first_tab_id) return std::wstring();
+  for (const tab_item& t : tabs_) {
+    if (t.id != first_tab_id || t.child) continue;
+    if (t.browser_ended || t.process.ended()) return L"账户管理的窗口已经结束，点击“账户管理”标签可以重新打开。";
+    if (!t.process.started()) return L"账户管理的窗口没能打开，点击“账户管理”标签可以再试一次。";
+  }
+  return std::wstring();
+}
+
+void CMainDlg::draw_manager_pane(gfx::canvas& c, int W, int H) {
+  // The pane is the browser's place (3, 33, W - 6, H - 36); without a
+  // browser it would stay empty and say nothing.
+  const std::wstring line = manager_pane_line();
+  if (line.empty()) return;
+  c.draw_text(line, gfx::rect{3, kStripHeight, W - 3, H - 3}, pane_font_, gfx::rgb(255, 255, 255),
+              gfx::text_center | gfx::text_vcenter | gfx::text_single_line);
+}
+
+void CMainDlg::redraw_all() {
+  if (window* w = find_local_window(window_)) w->redraw_now();
 }
 
 void CMainDlg::draw_frame_border(gfx::canvas& c, int W, int H) {
@@ -462,6 +488,7 @@ void CMainDlg::on_cancel() {
   closing_ = true;
   XLOG_INFO(main_log()) << L"closing: " << static_cast<int>(tabs_.size()) << L" tab(s)";
   close_all_children();
+  relay_.report_dropped();
   const hwnd self = window_;
   destroy_window(self);
   if (hot_key_) unregister_hot_key(self, kHotKeyId);

@@ -12,11 +12,15 @@
 // when its tab closes.
 //
 // A child whose process ends loses its tab (the account manager's tab
-// stays and gets a new browser: by itself once, then on a click on it);
-// one that ends before its window opened tells the user why, once, in a
-// box. Only tabs whose child is alive (or starting) count against the
-// strip's room. An account asked for while its tab is open selects that
-// tab.
+// stays and gets a new browser: by itself once, then on a click on it,
+// which a line in its pane says meanwhile); one that ends before its window
+// opened tells the user why, once, in a box, and so does a farm window that
+// ends unexpectedly later (a signal, or an exit code other than its own
+// closes' 1 and 2), with how it ended. One that ends because its tab closed
+// or the launcher closes is not told. Only tabs whose child is alive (or
+// starting) count against the strip's room. An account asked for while its
+// tab is open selects that tab. What the children write on stderr is passed
+// on through the launcher's stderr_relay.
 //
 // GUI thread only.
 #pragma once
@@ -32,6 +36,7 @@
 #include "common/skin_theme.h"
 #include "launcher/browser_child.h"
 #include "launcher/reminder_queue.h"
+#include "launcher/stderr_relay.h"
 #include "platform/context/context.h"
 #include "platform/gfx/canvas.h"
 #include "platform/gfx/image.h"
@@ -79,6 +84,7 @@ struct tab_item {
   std::wstring account_text;  // the child's command line argument
   std::wstring account_key;   // one account, one tab (new_item_request.h)
   std::chrono::steady_clock::time_point reported_at;  // when the child reported its window
+  bool browser_ended = false;  // its browser ended and was not started again (the account manager)
 };
 
 class CMainDlg : public ui::message_handler, public ui::message_filter, public ui::idle_handler {
@@ -134,6 +140,11 @@ class CMainDlg : public ui::message_handler, public ui::message_filter, public u
   void layout_tabs();
   void draw_tabs(gfx::canvas& c);
   void draw_tab(gfx::canvas& c, const tab_item& t);
+  // The line in the account manager's pane while it is selected without a
+  // browser; "" when there is none to draw.
+  std::wstring manager_pane_line() const;
+  void draw_manager_pane(gfx::canvas& c, int W, int H);
+  void redraw_all();
   // Sends the tab's child the place record: 3, 33, width - 6, height - 36.
   // False when the tab has no child or the child does not answer.
   bool place_child(int id);
@@ -147,6 +158,9 @@ class CMainDlg : public ui::message_handler, public ui::message_filter, public u
   bool start_tab_child(tab_item& t);
   // Message msg_child_ended.
   void on_child_ended(int id, long pid);
+  // What the user is told of a farm window that ended after its window
+  // opened, or "" when that end was its own orderly close.
+  static std::wstring unexpected_end_text(const std::wstring& caption, const browser_child& process);
   // Takes the tab at `position` out of the strip; the left neighbour is
   // selected when `select_left` holds.
   void remove_tab(std::size_t position, bool select_left);
@@ -178,10 +192,16 @@ class CMainDlg : public ui::message_handler, public ui::message_filter, public u
   std::vector<strip_button> buttons_;
   gfx::image tab_l_, tab_r_, tab_m_, tab_sel_l_, tab_sel_r_, tab_sel_m_, close_tab_, close_tab_sel_, s_logo_;
   gfx::font font_;
+  gfx::font pane_font_;
   bool hot_key_ = false;
   bool closing_ = false;
 
+  // Before the children that borrow it, so that it outlives them.
+  stderr_relay relay_;
   std::vector<tab_item> tabs_;
+  // Children of closed tabs that have not ended yet, kept until they are
+  // reaped.
+  std::vector<browser_child> closed_children_;
   int selected_id_ = 0;
   unsigned selection_turn_ = 0;  // grows with every selection and opened tab
   int next_id_ = 1000;

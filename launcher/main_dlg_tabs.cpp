@@ -68,8 +68,9 @@ std::size_t CMainDlg::live_tab_count() const {
 
 bool CMainDlg::start_tab_child(tab_item& t) {
   const int id = t.id;
+  t.browser_ended = false;
   // The end is handled from the loop, where the tab may go.
-  return t.process.start(platform::own_program_folder(), t.account_text, [this, id](long pid) {
+  return t.process.start(platform::own_program_folder(), t.account_text, &relay_, [this, id](long pid) {
     post_message(window_, msg_child_ended, static_cast<wparam>(id), static_cast<lparam>(pid));
   });
 }
@@ -104,6 +105,7 @@ bool CMainDlg::open_browser_tab(const std::wstring& caption, const std::wstring&
   } else {
     XLOG_ERR(main_log()) << L"tab " << id << L" opened without its child: "
                          << platform::utf8_to_wide(std::strerror(errno));
+    redraw_all();
     message_box(0, L"子浏览器程序打开失败", L"Velmora提醒", MB_OK);
     // Without a child a farm tab would only take room; the first tab stays
     // (a click on it tries again).
@@ -213,6 +215,9 @@ void CMainDlg::close_tab_at(int x, int y) {
 
 void CMainDlg::remove_tab(std::size_t position, bool select_left) {
   if (position >= tabs_.size()) return;
+  // A child still on its way out is watched until it is reaped.
+  browser_child& process = tabs_[position].process;
+  if (process.started() && !process.ended()) closed_children_.push_back(std::move(process));
   tabs_.erase(tabs_.begin() + static_cast<std::ptrdiff_t>(position));
   layout_tabs();
   if (select_left && position >= 1 && position - 1 < tabs_.size()) select_tab(tabs_[position - 1].id);
@@ -228,6 +233,7 @@ void CMainDlg::select_tab_at(int x, int y) {
         selected_id_ = id;
         ++selection_turn_;
         restart_account_manager("asked for by a click on its tab");
+        redraw_all();  // the pane's line goes
       }
       select_tab(id);
       repaint_strip();
@@ -246,25 +252,50 @@ void CMainDlg::restart_account_manager(const char* why) {
   } else {
     XLOG_ERR(main_log()) << L"account manager not started again (" << platform::utf8_to_wide(why)
                          << L"): " << platform::utf8_to_wide(std::strerror(errno));
+    redraw_all();
     message_box(0, L"子浏览器程序打开失败", L"Velmora提醒", MB_OK);
   }
 }
 
+std::wstring CMainDlg::unexpected_end_text(const std::wstring& caption, const browser_child& process) {
+  const std::optional<platform::process_end> end = process.end();
+  // The browser's own close (its dialog's OK or Cancel) ends it with 1 or 2.
+  if (end && end->signal == 0 && (end->exit_code == IDOK || end->exit_code == IDCANCEL)) return std::wstring();
+  std::wstring text = L"“" + caption + L"”的窗口意外结束";
+  if (!end) return text + L"。";
+  if (end->signal != 0) {
+    return text + L"：浏览器被信号 " + std::to_wstring(end->signal) + L"（" +
+           platform::utf8_to_wide(platform::signal_name(end->signal)) + L"）终止。";
+  }
+  return text + L"：浏览器以退出码 " + std::to_wstring(end->exit_code) + L" 结束。";
+}
+
 void CMainDlg::on_child_ended(int id, long pid) {
   tab_item* t = find_tab(id);
+  if (!t) {
+    // A child of a closed tab has ended and been reaped: it goes now.
+    closed_children_.erase(std::remove_if(closed_children_.begin(), closed_children_.end(),
+                                          [](const browser_child& c) { return c.ended(); }),
+                           closed_children_.end());
+    return;
+  }
   // Only the end of the tab's own, current process counts (the message is
   // posted, so anybody could send it).
-  if (!t || pid <= 0 || t->process.pid() != pid || !t->process.ended()) return;
+  if (pid <= 0 || t->process.pid() != pid || !t->process.ended()) return;
   const bool at_start = t->child == 0;
   const std::wstring caption = t->caption;
   const std::string words = t->process.last_words();
   const bool settled =
       !at_start && std::chrono::steady_clock::now() - t->reported_at >= std::chrono::seconds(manager_settled_seconds);
+  const std::wstring unexpected =
+      at_start || id == first_tab_id ? std::wstring() : unexpected_end_text(caption, t->process);
   if (at_start) {
     XLOG_ERR(main_log()) << L"tab " << id << L": child process " << pid << L" ended before its window opened"
                          << (words.empty() ? L"" : L": ") << platform::utf8_to_wide(words);
   } else {
-    XLOG_INFO(main_log()) << L"tab " << id << L": child process " << pid << L" ended";
+    const std::optional<platform::process_end> end = t->process.end();
+    XLOG_INFO(main_log()) << L"tab " << id << L": child process " << pid << L" ended"
+                          << platform::utf8_to_wide(end ? ": " + end->text() : std::string());
   }
   if (closing_) return;
   if (id == first_tab_id) {
@@ -277,7 +308,8 @@ void CMainDlg::on_child_ended(int id, long pid) {
       restart_account_manager("its browser ended");
     } else {
       XLOG_INFO(main_log()) << L"account manager without its browser: a click on its tab starts it again";
-      repaint_strip();
+      t->browser_ended = true;
+      redraw_all();
     }
   } else {
     for (std::size_t i = 0; i < tabs_.size(); ++i) {
@@ -287,11 +319,12 @@ void CMainDlg::on_child_ended(int id, long pid) {
       }
     }
   }
-  if (at_start) {
-    std::wstring text = L"“" + caption + L"”的窗口没能打开：浏览器在启动时就结束了。";
-    if (!words.empty()) text += L"\n" + platform::utf8_to_wide(words);
-    tell_once(text);
-  }
+  std::wstring told;
+  if (at_start) told = L"“" + caption + L"”的窗口没能打开：浏览器在启动时就结束了。";
+  if (!unexpected.empty()) told = unexpected;
+  if (told.empty()) return;
+  if (!words.empty()) told += L"\n" + platform::utf8_to_wide(words);
+  tell_once(told);
 }
 
 void CMainDlg::tell_once(const std::wstring& text) {

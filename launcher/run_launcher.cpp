@@ -1,5 +1,7 @@
 #include "launcher/run_launcher.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -13,9 +15,11 @@
 #include "platform/context/xlogger.h"
 #include "platform/named_lock.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/text.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/message_loop.h"
+#include "platform/ui/signal_watch.h"
 
 namespace kestin {
 
@@ -73,7 +77,16 @@ int run_launcher(int show_command) {
     if (!w) return start_failed(log, L"主窗口无法创建", L"CMainDlg");
     started = true;
     w->show(show_command);
-    result = loop->run();
+    {
+      // A desktop session ends its programs with SIGTERM, a terminal with
+      // SIGINT or SIGHUP: the launcher then closes as its close box has it.
+      platform::ui::signal_watch end_signals({SIGTERM, SIGINT, SIGHUP}, [log, h](int number) {
+        XLOG_AT_NAMED(log, orvia::log_info, "Run")
+            << platform::utf8_to_wide(platform::signal_name(number)) << L": closing as the close box does";
+        platform::ui::post_message(h, platform::ui::WM_COMMAND, platform::ui::IDCANCEL, 0);
+      });
+      result = loop->run();
+    }
     arch->stop_work();
     XLOG_AT_NAMED(log, orvia::log_debug, "Run") << L" =========== KESTIN END ===========";
     orvia::notice_queue::clear_ins();

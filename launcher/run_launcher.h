@@ -1,6 +1,9 @@
 // The launcher's start and end: logs, the single-instance lock
 // "velmora_kestin", the assistant's architect, the main window and its
-// message loop. Returns the process's exit code: 2 after the window closed,
+// message loop. While the window runs, SIGTERM, SIGINT and SIGHUP close it
+// as its close box does (unless the signal was ignored at the start, as
+// nohup leaves SIGHUP). Returns the process's exit code: 2 after the window
+// closed (also by one of those signals),
 // 0 when another launcher runs or an error ended a running launcher,
 // start_failed_exit_code when the start failed (a box and a line on
 // standard error name what failed, and the log the same).

@@ -66,6 +66,19 @@ std::size_t read_full(int fd, void* into, std::size_t size) {
   return done;
 }
 
+// Forks the process that runs `plan`, in a session of its own when
+// `new_session` holds, with stdin from `null_in` and stderr to `stderr_fd`
+// (when given); a failed exec's errno goes to `error_fd`. The pid, or -1
+// (errno set) when fork failed.
+pid_t fork_program(const exec_plan& plan, bool new_session, int null_in, int stderr_fd, int error_fd) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  if (new_session) ::setsid();
+  if (null_in >= 0) ::dup2(null_in, STDIN_FILENO);
+  if (stderr_fd >= 0 && stderr_fd != STDERR_FILENO) ::dup2(stderr_fd, STDERR_FILENO);
+  exec_child(plan, error_fd);
+}
+
 int wait_for(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
@@ -186,12 +199,7 @@ spawn_result spawn_detached(const std::string& program, const std::vector<std::s
   const pid_t middle = ::fork();
   if (middle == 0) {
     ::setsid();
-    const pid_t worker = ::fork();
-    if (worker == 0) {
-      if (null_in >= 0) ::dup2(null_in, STDIN_FILENO);
-      if (stderr_fd >= 0 && stderr_fd != STDERR_FILENO) ::dup2(stderr_fd, STDERR_FILENO);
-      exec_child(plan, error_pipe[1]);
-    }
+    const pid_t worker = fork_program(plan, false, null_in, stderr_fd, error_pipe[1]);
     const long reported = worker;
     [[maybe_unused]] const ssize_t n = ::write(pid_pipe[1], &reported, sizeof reported);
     ::_exit(worker < 0 ? 1 : 0);
@@ -224,6 +232,42 @@ spawn_result spawn_detached(const std::string& program, const std::vector<std::s
   result.started = true;
   result.pid = pid;
   return result;
+}
+
+spawn_result spawn_child(const std::string& program, const std::vector<std::string>& args, int stderr_fd) {
+  spawn_result result;
+  const exec_plan plan(program, args);
+  int error_pipe[2];
+  if (::pipe2(error_pipe, O_CLOEXEC) != 0) {
+    result.start_error = errno;
+    return result;
+  }
+  const int null_in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const pid_t pid = fork_program(plan, true, null_in, stderr_fd, error_pipe[1]);
+  const int fork_error = errno;
+  if (null_in >= 0) ::close(null_in);
+  ::close(error_pipe[1]);
+  if (pid < 0) {
+    ::close(error_pipe[0]);
+    result.start_error = fork_error;
+    return result;
+  }
+  int exec_error = 0;
+  const bool failed = read_full(error_pipe[0], &exec_error, sizeof exec_error) == sizeof exec_error;
+  ::close(error_pipe[0]);
+  if (failed) {
+    wait_for(pid);
+    result.start_error = exec_error;
+    return result;
+  }
+  result.started = true;
+  result.pid = pid;
+  return result;
+}
+
+std::string signal_name(int number) {
+  const char* abbreviation = ::sigabbrev_np(number);
+  return abbreviation ? std::string("SIG") + abbreviation : "signal " + std::to_string(number);
 }
 
 bool process_alive(long pid) {

@@ -52,6 +52,18 @@ struct spawn_result {
 // stderr goes there instead of the caller's.
 spawn_result spawn_detached(const std::string& program, const std::vector<std::string>& args, int stderr_fd = -1);
 
+// Starts `program` with `args` as a child of the caller, in a session of its
+// own, and does not wait; `stderr_fd` as for spawn_detached. Returns once
+// the exec succeeded or failed (a child whose exec failed is reaped here).
+// A started child is the caller's to reap: hold it with
+// process_handle::of_child (process_control.h), whose reap() tells how it
+// ended.
+spawn_result spawn_child(const std::string& program, const std::vector<std::string>& args, int stderr_fd = -1);
+
+// The name of signal `number` ("SIGKILL"), or "signal <number>" for a
+// number without one.
+std::string signal_name(int number);
+
 // True while process `pid` exists and has not ended (a zombie counts as
 // ended).
 bool process_alive(long pid);

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include <chrono>
 #include <climits>
 #include <utility>
+
+#include "platform/process.h"
 
 namespace platform {
 namespace {
@@ -70,21 +73,59 @@ std::optional<process_handle> process_handle::open(long pid, const std::string& 
   return process_handle(fd, pid);
 }
 
+std::string process_end::text() const {
+  if (signal != 0) return "killed by signal " + std::to_string(signal) + " (" + signal_name(signal) + ")";
+  return "exit code " + std::to_string(exit_code);
+}
+
+std::optional<process_handle> process_handle::of_child(long pid) {
+  const int fd = pidfd_open_cloexec(pid);
+  if (fd < 0) return std::nullopt;
+  return process_handle(fd, pid);
+}
+
 process_handle::process_handle(process_handle&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), pid_(other.pid_), how_(std::move(other.how_)) {}
+    : fd_(std::exchange(other.fd_, -1)), pid_(other.pid_), how_(std::move(other.how_)), end_(other.end_) {}
 
 process_handle& process_handle::operator=(process_handle&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    release();
     fd_ = std::exchange(other.fd_, -1);
     pid_ = other.pid_;
     how_ = std::move(other.how_);
+    end_ = other.end_;
   }
   return *this;
 }
 
-process_handle::~process_handle() {
-  if (fd_ >= 0) ::close(fd_);
+process_handle::~process_handle() { release(); }
+
+void process_handle::release() {
+  if (fd_ < 0) return;
+  // A child that has ended stays no zombie of the caller.
+  reap();
+  ::close(fd_);
+  fd_ = -1;
+}
+
+std::optional<process_end> process_handle::reap() {
+  if (end_ || fd_ < 0) return end_;
+  siginfo_t info{};
+  for (;;) {
+    // WNOHANG: si_pid stays 0 while the child runs. A process that is no
+    // child of the caller fails with ECHILD.
+    if (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(fd_), &info, WEXITED | WNOHANG) == 0) break;
+    if (errno != EINTR) return std::nullopt;
+  }
+  if (info.si_pid == 0) return std::nullopt;
+  process_end end;
+  if (info.si_code == CLD_EXITED) {
+    end.exit_code = info.si_status;
+  } else {
+    end.signal = info.si_status;  // CLD_KILLED, CLD_DUMPED
+  }
+  end_ = end;
+  return end_;
 }
 
 bool process_handle::ended() const { return wait_for_end(0); }

@@ -12,7 +12,7 @@ void CppSQLite3DB::open(const std::string& path) {
   const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
     // sqlite3_open_v2 hands back a handle even on failure, for its message.
-    CppSQLite3Exception error(rc, db != nullptr ? sqlite3_errmsg(db) : "cannot open database");
+    CppSQLite3Exception error = CppSQLite3Exception::of_connection(rc, db, path);
     sqlite3_close(db);
     throw error;
   }
@@ -38,7 +38,7 @@ sqlite3_stmt* CppSQLite3DB::prepare(const std::string& sql) {
   sqlite3* db = checked_db();
   sqlite3_stmt* statement = nullptr;
   const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr);
-  if (rc != SQLITE_OK) throw CppSQLite3Exception(rc, sqlite3_errmsg(db));
+  if (rc != SQLITE_OK) throw CppSQLite3Exception::of_connection(rc, db);
   if (statement == nullptr) throw CppSQLite3Exception(CPPSQLITE_ERROR, "No statement in SQL text");
   return statement;
 }
@@ -58,7 +58,7 @@ int CppSQLite3DB::exec_dml(const std::string& sql) {
     sqlite3_stmt* statement = nullptr;
     const char* tail = nullptr;
     const int rc = sqlite3_prepare_v2(db, next, static_cast<int>(end - next), &statement, &tail);
-    if (rc != SQLITE_OK) throw CppSQLite3Exception(rc, sqlite3_errmsg(db));
+    if (rc != SQLITE_OK) throw CppSQLite3Exception::of_connection(rc, db);
     if (statement == nullptr) break;  // only white space or comments left
     CppSQLite3Statement(db, statement).exec_dml();
     next = tail;

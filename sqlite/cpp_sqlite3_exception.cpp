@@ -2,10 +2,22 @@
 
 #include <sqlite3.h>
 
-CppSQLite3Exception::CppSQLite3Exception(int error_code, std::string message)
+CppSQLite3Exception::CppSQLite3Exception(int error_code, std::string message, std::string file)
     : error_code_(error_code),
       message_(std::move(message)),
-      what_(error_code_name(error_code) + "[" + std::to_string(error_code) + "]: " + message_) {}
+      file_(std::move(file)),
+      what_(error_code_name(error_code) + "[" + std::to_string(error_code) + "]: " + message_ +
+            (file_.empty() ? "" : " (file: " + file_ + ")")) {}
+
+CppSQLite3Exception CppSQLite3Exception::of_connection(int error_code, sqlite3* db, const std::string& file) {
+  std::string named = file;
+  if (named.empty() && db != nullptr) {
+    // "" for a temporary or in-memory database.
+    const char* main_file = sqlite3_db_filename(db, "main");
+    if (main_file != nullptr) named = main_file;
+  }
+  return CppSQLite3Exception(error_code, db != nullptr ? sqlite3_errmsg(db) : "cannot open database", named);
+}
 
 std::string CppSQLite3Exception::error_code_name(int error_code) {
   if (error_code == CPPSQLITE_ERROR) return "CPPSQLITE_ERROR";

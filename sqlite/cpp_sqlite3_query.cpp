@@ -10,7 +10,7 @@ void CppSQLite3Query::next_row() {
   const int rc = sqlite3_step(statement_.get());
   if (rc == SQLITE_ROW) return;
   at_end_ = true;
-  if (rc != SQLITE_DONE) throw CppSQLite3Exception(rc, sqlite3_errmsg(db_));
+  if (rc != SQLITE_DONE) throw CppSQLite3Exception::of_connection(rc, db_);
 }
 
 int CppSQLite3Query::num_fields() const { return statement_ ? sqlite3_column_count(statement_.get()) : 0; }

@@ -54,7 +54,7 @@ int CppSQLite3Statement::exec_dml() {
   while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
   }
   if (rc != SQLITE_DONE) {
-    CppSQLite3Exception error(rc, sqlite3_errmsg(db_));
+    CppSQLite3Exception error = CppSQLite3Exception::of_connection(rc, db_);
     sqlite3_reset(statement);
     throw error;
   }
@@ -67,7 +67,7 @@ CppSQLite3Query CppSQLite3Statement::exec_query() {
   sqlite3_reset(statement);
   const int rc = sqlite3_step(statement);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-    CppSQLite3Exception error(rc, sqlite3_errmsg(db_));
+    CppSQLite3Exception error = CppSQLite3Exception::of_connection(rc, db_);
     sqlite3_reset(statement);
     throw error;
   }

@@ -248,7 +248,7 @@ std::wstring conf_admin_impl::mainconfs_path(const wchar_t* name) {
 }
 
 boost::shared_ptr<std::ostream> conf_admin_impl::mainconfs_wstream(const wchar_t* name) {
-  return open_conf_ostream(mainconfs_path(name), conf_write_mode_for(text_of(name)), log_);
+  return open_conf_ostream(mainconfs_path(name), conf_write_mode_for(text_of(name)), failure_log());
 }
 
 std::wstring conf_admin_impl::notice_db_path() {
@@ -259,7 +259,9 @@ std::wstring conf_admin_impl::notice_db_path() {
 }
 
 bool conf_admin_impl::save_conf(const std::wstring& path, const wchar_t* name, const std::string& text) {
-  return save_conf_text(path, text, conf_write_mode_for(name), log_);
+  return save_conf_text(path, text, conf_write_mode_for(name), failure_log());
 }
+
+xlogger_holder* conf_admin_impl::failure_log() const { return log_ ? log_ : log_ins(log_def::main_log); }
 
 }  // namespace orvia

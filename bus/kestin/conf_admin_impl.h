@@ -78,6 +78,10 @@ class conf_admin_impl {
   // Saves `text` as the conf file `name` at `path`; the caller holds the
   // conf lock. False (and an error line) when it could not be written.
   bool save_conf(const std::wstring& path, const wchar_t* name, const std::string& text);
+  // Where a file that could not be written is told: the log given to
+  // start_init, else (the launcher's architect gives none) the process's
+  // main log, so that a failed write is never silent.
+  xlogger_holder* failure_log() const;
   // A copy of `member`, taken under the records lock.
   template <class T>
   T locked_copy(const T& member) {

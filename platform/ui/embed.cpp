@@ -26,9 +26,13 @@ void apply_server_background(GtkWidget* widget, gpointer data) {
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
-gboolean keep_socket(GtkSocket* socket, gpointer) {
+gboolean keep_socket(GtkSocket* socket, gpointer host) {
   gtk_widget_queue_draw(GTK_WIDGET(socket));  // else the gone guest's pixels stay
-  return TRUE;                                // keep the host for a new guest
+  // However the guest went (closed, or its process killed and so never
+  // told), its place shows the parent's own drawing again, not an empty
+  // host.
+  if (window* w = find_local_window(static_cast<hwnd>(reinterpret_cast<std::uintptr_t>(host)))) w->show(SW_HIDE);
+  return TRUE;  // keep the host for a new guest
 }
 
 gboolean repaint_when_mapped(GtkWidget* widget, GdkEvent*, gpointer) {
@@ -58,7 +62,8 @@ hwnd create_embed_host(hwnd parent, const gfx::rect& bounds, int control_id) {
   if (!w) return 0;
   // The child's canvas holds one socket that fills it.
   GtkWidget* socket = gtk_socket_new();
-  g_signal_connect(socket, "plug-removed", G_CALLBACK(keep_socket), nullptr);
+  g_signal_connect(socket, "plug-removed", G_CALLBACK(keep_socket),
+                   reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(host)));
   set_server_background(socket, kEmptyHostFace);
   gtk_widget_set_size_request(socket, bounds.width(), bounds.height());
   gtk_layout_put(GTK_LAYOUT(w->canvas_widget()), socket, 0, 0);

@@ -5,7 +5,8 @@
 // and hands its native_id() to the host; the host makes an embed host, a
 // child window at the place the guest shall fill, and adopts the guest by
 // that id. The guest's window then follows the host's place and size; when
-// the guest goes, the host paints its background again.
+// the guest goes (closed, or its process ended without a word), the host
+// hides, so that its parent's own drawing shows there again.
 // GUI thread only.
 #pragma once
 

@@ -14,6 +14,7 @@
 #include "common/cube_conf.h"
 #include "common/cube_item.h"
 #include "common/game_account.h"
+#include "common/kestin_conf.h"
 #include "common/user_profile.h"
 
 namespace orvia {
@@ -22,6 +23,7 @@ namespace {
 struct outcome {
   std::string thrown;  // "none", "bad_any_cast" or "bad_lexical_cast"
   std::string record;  // the record's text after the read
+  std::string said;    // the exception's what()
 };
 
 // Reads `text` into a default record of T and reports what happened.
@@ -29,13 +31,15 @@ template <class T>
 std::function<outcome(const std::string&)> into(void (*reader)(const json::value&, T&)) {
   return [reader](const std::string& text) {
     T record;
-    outcome result{"none", ""};
+    outcome result{"none", "", ""};
     try {
       reader(json::json_parse(text), record);
-    } catch (const boost::bad_lexical_cast&) {
+    } catch (const boost::bad_lexical_cast& e) {
       result.thrown = "bad_lexical_cast";
-    } catch (const boost::bad_any_cast&) {
+      result.said = e.what();
+    } catch (const boost::bad_any_cast& e) {
       result.thrown = "bad_any_cast";
+      result.said = e.what();
     }
     result.record = record.to_string();
     return result;
@@ -149,6 +153,41 @@ TEST(conf_reader, failure_table) {
     EXPECT_EQ(result.thrown, c.thrown) << c.name;
     EXPECT_EQ(result.record, c.record_after) << c.name;
   }
+}
+
+struct failure_text_case {
+  const char* name;
+  std::function<outcome(const std::string&)> read;
+  std::string text;
+  std::string said;
+};
+
+TEST(conf_reader, a_failure_names_the_member_and_the_type_it_must_have) {
+  auto brenmar = into(read_brenmar_conf);
+  auto kestin = into(read_kestin_conf);
+  auto item = into(read_cube_item);
+  auto profile = into(read_user_profile);
+  auto list = into(read_cube_list_conf);
+  const std::string flags = "\"auto_hide\":1,\"auto_login\":0,\"auto_start\":1";
+  const failure_text_case cases[] = {
+      {"number for a text", kestin, "{\"appdata_home\":5}", "成员\"appdata_home\"必须是字符串，这里是整数"},
+      {"object for a text", kestin, "{\"kestin_home\":{}}", "成员\"kestin_home\"必须是字符串，这里是对象"},
+      {"array for a text", kestin, "{\"kestin_home\":[1]}", "成员\"kestin_home\"必须是字符串，这里是数组"},
+      {"null for a text", kestin, "{\"appdata_home\":null}", "成员\"appdata_home\"必须是字符串，这里是null"},
+      {"JSON true for a flag", brenmar, "{\"auto_hide\":true}",
+       "成员\"auto_hide\"必须是整数（0或1），这里是true或false"},
+      {"missing required flag", brenmar, "{\"auto_login\":1,\"auto_start\":1}",
+       "缺少成员\"auto_hide\"（整数（0或1））"},
+      {"text for a number", brenmar, "{" + flags + ",\"pos_x\":\"3\"}", "成员\"pos_x\"必须是整数，这里是字符串"},
+      {"fraction for a number", brenmar, "{" + flags + ",\"pos_y\":1.5}",
+       "成员\"pos_y\"必须是整数，这里是小数或超出32位的数"},
+      {"numeric text that is no number", item, "{\"id\":\"12a\"}",
+       "成员\"id\"必须是整数或十进制数字的字符串，这里的字符串不是32位整数"},
+      {"bool for a number or text", profile, "{\"id\":false}",
+       "成员\"id\"必须是整数或十进制数字的字符串，这里是true或false"},
+      {"list entry that is no object", list, "{\"0\":7}", "内容必须是对象，这里是整数"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.read(c.text).said, c.said) << c.name;
 }
 
 TEST(conf_reader, null_handle_fails_as_a_bad_cast) {

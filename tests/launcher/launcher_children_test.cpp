@@ -59,6 +59,8 @@ TEST_F(launcher_children, tab_of_a_child_killed_with_sigkill_goes_and_the_manage
   ::kill(static_cast<pid_t>(victim.pid), SIGKILL);
   const std::string ended = "tab 1001: child process " + std::to_string(victim.pid) + " ended";
   ASSERT_TRUE(wait_until([&] { return count_lines_with(launcher_log(), ended) == 1; }, 60000)) << launcher_log();
+  // Its end is told once (launcher_child_ends_test.cpp has the words).
+  EXPECT_TRUE(answer_box("Velmora提醒")) << launcher_log();
   // The tab is gone; the account manager, its left neighbour, is shown.
   EXPECT_TRUE(wait_until(
       [&] {
@@ -69,8 +71,8 @@ TEST_F(launcher_children, tab_of_a_child_killed_with_sigkill_goes_and_the_manage
       60000))
       << launcher_log();
   gui_test::save_shot(shot, "launcher_killed_child_tab_gone");
-  // It had shown its window: nobody is told.
-  EXPECT_EQ(count_lines_with(launcher_log(), "told: "), 0);
+  // It had shown its window: told as an end, not as a failed start.
+  EXPECT_EQ(count_lines_with(launcher_log(), "told: "), 1);
   EXPECT_EQ(count_lines_with(launcher_log(), "ended before its window opened"), 0);
 }
 

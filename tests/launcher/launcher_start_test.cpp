@@ -29,8 +29,6 @@ namespace {
 
 class launcher_start : public gui_test::fixture {};
 
-std::string data_home() { return platform::native_path(platform::common_appdata_folder() + L"/velmora"); }
-
 void write_file(const std::string& path, const std::string& text) {
   fs::create_directories(fs::path(path).parent_path());
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;

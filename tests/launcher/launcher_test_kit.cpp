@@ -69,14 +69,17 @@ void install::damage_picture(const std::string& relative) {
   std::ofstream(resources + "/themes/kestin/" + relative, std::ios::binary | std::ios::trunc) << "not a picture";
 }
 
-launcher_process::launcher_process(const install& where, const std::vector<std::string>& env)
-    : launcher_process(where.bin() + "/Kestin", [&] {
-        std::vector<std::string> extra = env;
-        extra.push_back("KESTIN_STANDIN_LOG=" + where.child_logs());
-        return extra;
-      }()) {}
+launcher_process::launcher_process(const install& where, const std::vector<std::string>& env, int stderr_fd)
+    : launcher_process(
+          where.bin() + "/Kestin",
+          [&] {
+            std::vector<std::string> extra = env;
+            extra.push_back("KESTIN_STANDIN_LOG=" + where.child_logs());
+            return extra;
+          }(),
+          stderr_fd) {}
 
-launcher_process::launcher_process(const std::string& program, const std::vector<std::string>& env) {
+launcher_process::launcher_process(const std::string& program, const std::vector<std::string>& env, int stderr_fd) {
   const auto name_of = [](const std::string& e) { return e.substr(0, e.find('=') + 1); };
   std::vector<std::string> entries;
   for (char** e = environ; *e; ++e) {
@@ -96,9 +99,20 @@ launcher_process::launcher_process(const std::string& program, const std::vector
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (stderr_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stderr_fd, STDERR_FILENO);
   pid_t pid = -1;
-  if (::posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv, envp.data()) == 0) pid_ = pid;
+  if (::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp.data()) == 0) pid_ = pid;
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
+}
+
+bool launcher_process::running() const {
+  if (pid_ <= 0 || reaped_) return false;
+  siginfo_t info{};
+  // WNOWAIT: only looked at; wait_exit still collects the code.
+  return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
 launcher_process::~launcher_process() {
@@ -221,6 +235,8 @@ platform::HWND launcher_window(long pid, int timeout_ms) {
 std::string launcher_log() {
   return test_support::read_file(platform::native_path(platform::templates_folder() + L"/kestin_main.log"));
 }
+
+std::string data_home() { return platform::native_path(platform::common_appdata_folder() + L"/velmora"); }
 
 int count_lines_with(const std::string& text, const std::string& part) {
   std::istringstream in(text);
@@ -356,15 +372,31 @@ child_info wait_child(const install& where, const std::string& username, const s
   return info;
 }
 
-bool ask_new_tab(const child_info& child, const std::wstring& account, unsigned timeout_ms) {
-  const std::string bytes = platform::copy_data_utf16_text(account);
+namespace {
+bool send_copy_data_within(platform::HWND to, unsigned long code, const std::wstring& text, unsigned timeout_ms,
+                           platform::LRESULT* result) {
+  const std::string bytes = platform::copy_data_utf16_text(text);
   platform::COPYDATASTRUCT record;
-  record.dwData = standin_ask_new_tab;
+  record.dwData = code;
   record.cbData = static_cast<std::uint32_t>(bytes.size());
   record.lpData = bytes.data();
+  return platform::send_message_timeout(to, platform::WM_COPYDATA, 0, reinterpret_cast<platform::LPARAM>(&record),
+                                        timeout_ms, result);
+}
+}  // namespace
+
+bool send_to_child(const child_info& child, unsigned long code, const std::wstring& text, unsigned timeout_ms) {
   platform::LRESULT result = 0;
-  return platform::send_message_timeout(child.window, platform::WM_COPYDATA, 0,
-                                        reinterpret_cast<platform::LPARAM>(&record), timeout_ms, &result);
+  return send_copy_data_within(child.window, code, text, timeout_ms, &result);
+}
+
+bool ask_new_tab(const child_info& child, const std::wstring& account, unsigned timeout_ms) {
+  return send_to_child(child, standin_ask_new_tab, account, timeout_ms);
+}
+
+bool launcher_answers(platform::HWND window, unsigned timeout_ms) {
+  platform::LRESULT result = 0;
+  return send_copy_data_within(window, 0, L"ping", timeout_ms, &result) && result == 1;
 }
 
 bool process_gone(long pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0; }
@@ -372,6 +404,11 @@ bool process_gone(long pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0; }
 running_launcher::running_launcher() {
   window = launcher_window(process.pid());
   manager = wait_child(where, "tarvin", "show");
+}
+
+child_info open_farm_tab(const running_launcher& kestin, const std::string& username, const std::string& nickname) {
+  if (!ask_new_tab(kestin.manager, farm_account(username, nickname))) return child_info{};
+  return wait_child(kestin.where, username, "show", 60000);
 }
 
 namespace {

@@ -40,12 +40,13 @@ class install {
 };
 
 // The launcher of an install, started as a real process (no shell) with
-// the test's environment plus `env` ("NAME=value").
+// the test's environment plus `env` ("NAME=value"), and with `stderr_fd` of
+// the test (a pipe's write end) as its standard error when given.
 class launcher_process {
  public:
-  explicit launcher_process(const install& where, const std::vector<std::string>& env = {});
+  explicit launcher_process(const install& where, const std::vector<std::string>& env = {}, int stderr_fd = -1);
   // The launcher `program` of another tree (a staged install).
-  explicit launcher_process(const std::string& program, const std::vector<std::string>& env = {});
+  explicit launcher_process(const std::string& program, const std::vector<std::string>& env = {}, int stderr_fd = -1);
   ~launcher_process();  // SIGKILL when still running
   launcher_process(const launcher_process&) = delete;
   launcher_process& operator=(const launcher_process&) = delete;
@@ -53,6 +54,8 @@ class launcher_process {
   long pid() const { return pid_; }
   // Waits for the end; true with the exit code (-1 for a signal).
   bool wait_exit(int timeout_ms, int* code);
+  // True while it runs (not ended, or ended and not yet waited for).
+  bool running() const;
   void kill_now();
 
  private:
@@ -98,6 +101,8 @@ platform::HWND launcher_window(long pid, int timeout_ms = 60000);
 
 // The launcher's main log in the user's Templates folder.
 std::string launcher_log();
+// The data home of the test's launchers (native path).
+std::string data_home();
 int count_lines_with(const std::string& text, const std::string& part);
 
 // The stand-in children's lines by process id.
@@ -140,8 +145,15 @@ child_info find_child(const install& where, const std::string& username);
 child_info wait_child(const install& where, const std::string& username, const std::string& line,
                       int timeout_ms = 10000, long other_than = 0);
 
+// Sends the stand-in `child` a WM_COPYDATA of `code` with the UTF-16 text;
+// false when it did not take it in time.
+bool send_to_child(const child_info& child, unsigned long code, const std::wstring& text, unsigned timeout_ms = 10000);
 // Has the stand-in `child` ask the launcher for a tab of that account.
 bool ask_new_tab(const child_info& child, const std::wstring& account, unsigned timeout_ms = 10000);
+
+// Whether the launcher's window answers a sent message (a WM_COPYDATA that
+// asks for nothing) within `timeout_ms`.
+bool launcher_answers(platform::HWND window, unsigned timeout_ms = 60000);
 
 bool process_gone(long pid);
 
@@ -154,6 +166,11 @@ struct running_launcher {
   child_info manager;
   running_launcher();
 };
+
+// Has the account manager of `kestin` ask for a farm tab of that account
+// and waits until its stand-in shows; the stand-in (window 0 when it did
+// not come).
+child_info open_farm_tab(const running_launcher& kestin, const std::string& username, const std::string& nickname);
 
 // Presses a key in the launcher window on the test's screen: the pointer
 // over its strip (which brings it to the front) first, and the key once

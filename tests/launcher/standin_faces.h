@@ -18,5 +18,13 @@ inline platform::gfx::colour standin_face(const std::string& username) {
 // WM_COPYDATA code the tests send a stand-in: forward the text to the
 // launcher as "OPEN_NEW_ITEM@" + text.
 constexpr unsigned long standin_ask_new_tab = 77;
+// WM_COPYDATA code the tests send a stand-in: end at once with the exit
+// code the text gives.
+constexpr unsigned long standin_exit_with = 78;
+
+// What the stand-in of the account "chatty" writes to its stderr: far more
+// than a pipe holds (64 KiB).
+constexpr int chatty_lines = 4096;
+constexpr int chatty_line_bytes = 1024;
 
 }  // namespace launcher_test

@@ -15,7 +15,11 @@
 // name "ask-on-hide" asks, on its first 1525, for a tab of its account with
 // the user name "asked"; a user name starting with "fail" ends at once with
 // exit code 1 and, as the browser does on a failed start, the line
-// "Tarvin: start-up failed: farm.db of <user name> is damaged" on stderr.
+// "Tarvin: start-up failed: farm.db of <user name> is damaged" on stderr; a
+// user name "chatty" writes chatty_lines lines of chatty_line_bytes bytes to
+// stderr once it has reported (from a thread of its own, so its window keeps
+// answering) and then notes "said"; WM_COPYDATA code 78 makes it end at once
+// with the exit code its text gives.
 #include <glib.h>
 #include <unistd.h>
 
@@ -24,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "bus/json/json_parse.h"
 #include "platform/gfx/canvas.h"
@@ -70,6 +75,10 @@ struct standin : message_handler {
           note("place " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " +
                std::to_string(height));
           w.move(x, y, width, height);
+        } else if (record->dwData == launcher_test::standin_exit_with) {
+          const int code = std::atoi(platform::wide_to_utf8(platform::text_from_copy_data(*record)).c_str());
+          note("exit " + std::to_string(code));
+          ::_exit(code);
         } else if (record->dwData == launcher_test::standin_ask_new_tab) {
           const std::wstring text = L"OPEN_NEW_ITEM@" + platform::text_from_copy_data(*record);
           note("asked " + platform::wide_to_utf8(text));
@@ -164,6 +173,20 @@ int main(int argc, char** argv) {
   if (!h) return 5;
   note("reported " + std::to_string(h));
   send_message(g_launcher, 11035, h, static_cast<lparam>(::getpid()));
+  if (username == "chatty") {
+    std::thread([] {
+      const std::string line = std::string(launcher_test::chatty_line_bytes - 1, 'x') + "\n";
+      for (int i = 0; i < launcher_test::chatty_lines; ++i) {
+        std::size_t done = 0;
+        while (done < line.size()) {
+          const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+          if (n <= 0) break;
+          done += static_cast<std::size_t>(n);
+        }
+      }
+      note("said");
+    }).detach();
+  }
   g_timeout_add(500, watch_launcher, nullptr);
   message_loop loop;
   const int code = loop.run();

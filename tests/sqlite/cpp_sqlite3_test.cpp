@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "sqlite/cpp_sqlite3_db.h"
@@ -19,6 +20,16 @@ class sqlite_wrapper : public ::testing::Test {
   test_support::temp_folder folder;
   CppSQLite3DB db;
 };
+
+// What `call` threw, or nothing.
+std::optional<CppSQLite3Exception> failure_of(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const CppSQLite3Exception& e) {
+    return e;
+  }
+  return std::nullopt;
+}
 
 TEST_F(sqlite_wrapper, open_creates_a_missing_file_and_table_exists_sees_its_tables) {
   EXPECT_NE(test_support::read_file(path()), "");
@@ -55,13 +66,10 @@ TEST_F(sqlite_wrapper, failing_operations_raise_the_designed_errors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    try {
-      c.call();
-      ADD_FAILURE() << "no exception";
-    } catch (const CppSQLite3Exception& e) {
-      EXPECT_EQ(e.error_code(), c.code);
-      EXPECT_EQ(std::string(e.error_message()), c.message);
-    }
+    const std::optional<CppSQLite3Exception> e = failure_of(c.call);
+    ASSERT_TRUE(e.has_value()) << "no exception";
+    EXPECT_EQ(e->error_code(), c.code);
+    EXPECT_EQ(std::string(e->error_message()), c.message);
   }
 }
 
@@ -71,6 +79,29 @@ TEST_F(sqlite_wrapper, exception_text_names_the_code) {
     FAIL();
   } catch (const CppSQLite3Exception& e) {
     EXPECT_STREQ(e.what(), "CPPSQLITE_ERROR[1000]: Invalid scalar query");
+  }
+}
+
+TEST_F(sqlite_wrapper, a_failure_of_the_database_names_its_file) {
+  struct file_case {
+    const char* what;
+    std::function<void()> call;
+    std::string said;
+  };
+  const std::string missing_folder = folder.path() + "/no/such/folder/x.db";
+  const file_case cases[] = {
+      {"a statement", [&] { db.exec_dml("insert into missing values(1);"); },
+       "SQLITE_ERROR[1]: no such table: missing (file: " + path() + ")"},
+      {"a query", [&] { db.exec_query("select * from missing;"); },
+       "SQLITE_ERROR[1]: no such table: missing (file: " + path() + ")"},
+      {"a database that cannot open", [&] { CppSQLite3DB().open(missing_folder); },
+       "SQLITE_CANTOPEN[14]: unable to open database file (file: " + missing_folder + ")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<CppSQLite3Exception> e = failure_of(c.call);
+    ASSERT_TRUE(e.has_value()) << "no exception";
+    EXPECT_EQ(std::string(e->what()), c.said);
   }
 }
 

@@ -3,6 +3,7 @@
 // cache it deletes, and the lines it logs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -182,10 +183,11 @@ TEST(kestin_env, failed_write_is_logged_to_the_start_log) {
                              appdata("/conf/1000/kestin/main.json")));
 }
 
-TEST(kestin_env, start_with_a_null_log_writes_no_line_anywhere) {
+TEST(kestin_env, start_with_a_null_log_writes_nothing_but_a_failed_write_to_the_main_log) {
   IN_KESTIN_TREE();
   // The process's own logs are live: a line sent to any of them would land
-  // in these files.
+  // in these files. A file that cannot be written is never silent: without
+  // a log of its own the environment tells it on the process's main log.
   const std::string logs = tree() + "/logs";
   fs::create_directories(logs);
   orvia::setup_program_logs(wide(logs), L"kestin");
@@ -199,7 +201,13 @@ TEST(kestin_env, start_with_a_null_log_writes_no_line_anywhere) {
   env.clear_cache();  // refused, which a log would get
   env.net_offline();
   EXPECT_EQ(env.get_cur_env(), L"alpha");  // the start ran all through
-  for (const char* file : {"/kestin_main.log", "/kestin_rt.log", "/kestin_auto.log"})
+  const std::string main_log = test_support::read_file(logs + "/kestin_main.log");
+  EXPECT_EQ(std::count(main_log.begin(), main_log.end(), '\n'), 1) << main_log;
+  EXPECT_NE(main_log.find("[err: orvia::save_conf_text] : cannot write the configuration file " +
+                          appdata("/conf/1000/kestin/main.json") + ": "),
+            std::string::npos)
+      << main_log;
+  for (const char* file : {"/kestin_rt.log", "/kestin_auto.log"})
     EXPECT_EQ(test_support::read_file(logs + file), "") << file;
 }
 

@@ -1,5 +1,6 @@
 // A window of a child process shown inside a window of this process.
 #include <gtk/gtk.h>
+#include <signal.h>
 
 #include <functional>
 #include <memory>
@@ -40,6 +41,19 @@ hwnd make_launcher(gui_test::recorder& frame, gfx::point at,
   return launcher;
 }
 
+// Starts a guest process that fills its window with `face` and shows that
+// window in `host`; null when it did not come.
+std::unique_ptr<test_support::running_child> embed_a_guest(hwnd host, gfx::colour face) {
+  char face_text[16];
+  std::snprintf(face_text, sizeof face_text, "%x", face);
+  auto guest = std::make_unique<test_support::running_child>(test_support::binary_folder() + "/ui_embed_guest",
+                                                             std::vector<std::string>{face_text});
+  const std::string id_line = guest->read_line();
+  if (id_line.empty() || !embed_guest(host, std::stoul(id_line))) return nullptr;
+  if (!gui_test::pump_until([&] { return has_guest(host); }, 30000)) return nullptr;
+  return guest;
+}
+
 TEST_F(embedding, window_of_a_child_process_shows_inside_the_host_at_its_place) {
   gui_test::recorder frame;
   const hwnd launcher = make_launcher(frame, gfx::point{40, 40});
@@ -50,13 +64,8 @@ TEST_F(embedding, window_of_a_child_process_shows_inside_the_host_at_its_place) 
   gui_test::pump_for(100);
 
   const gfx::colour guest_face = gfx::rgb(0x1E, 0x7D, 0x4A);
-  char face_text[16];
-  std::snprintf(face_text, sizeof face_text, "%x", guest_face);
-  test_support::running_child guest(test_support::binary_folder() + "/ui_embed_guest", {face_text});
-  const std::string id_line = guest.read_line();
-  ASSERT_FALSE(id_line.empty());
-  ASSERT_TRUE(embed_guest(host, std::stoul(id_line)));
-  ASSERT_TRUE(gui_test::pump_until([&] { return has_guest(host); }, 30000));
+  const std::unique_ptr<test_support::running_child> guest = embed_a_guest(host, guest_face);
+  ASSERT_TRUE(guest);
 
   gfx::image shot;
   const auto shows_guest = [&] {
@@ -83,7 +92,33 @@ TEST_F(embedding, window_of_a_child_process_shows_inside_the_host_at_its_place) 
       },
       30000));
   EXPECT_EQ(shot.pixel(40 + 3 + 399, 40 + 33 + 299), guest_face);
-  EXPECT_EQ(guest.finish(), 0);
+  EXPECT_EQ(guest->finish(), 0);
+  destroy_window(launcher);
+}
+
+TEST_F(embedding, the_place_of_a_guest_whose_process_was_killed_shows_the_parent_again) {
+  gui_test::recorder frame;
+  const hwnd launcher = make_launcher(frame, gfx::point{40, 40});
+  const hwnd host = create_embed_host(launcher, gfx::rect::from_size(3, 33, 948, 648));
+  ASSERT_NE(host, 0u);
+  const gfx::colour guest_face = gfx::rgb(0x1E, 0x7D, 0x4A);
+  const std::unique_ptr<test_support::running_child> guest = embed_a_guest(host, guest_face);
+  ASSERT_TRUE(guest);
+  ASSERT_TRUE(gui_test::pump_until(
+      [&] { return gui_test::screenshot().pixel(40 + 3 + 600, 40 + 33 + 400) == guest_face; }, 30000));
+  // Killed, it never says it goes: the host hides all the same.
+  guest->send_signal(SIGKILL);
+  gfx::image shot;
+  const bool parent_shows = gui_test::pump_until(
+      [&] {
+        shot = gui_test::screenshot();
+        return shot.pixel(40 + 3 + 600, 40 + 33 + 400) == kFrame && shot.pixel(40 + 3, 40 + 33) == kFrame;
+      },
+      30000);
+  gui_test::save_shot(shot, "killed_guest_place");
+  EXPECT_TRUE(parent_shows) << std::hex << shot.pixel(40 + 3 + 600, 40 + 33 + 400);
+  EXPECT_FALSE(has_guest(host));
+  guest->finish();
   destroy_window(launcher);
 }
 
