@@ -43,7 +43,7 @@ int answer_boxes_until(const std::function<bool()>& done, int timeout_ms = 30000
   return answered;
 }
 
-TEST_F(launcher_children, tab_of_a_child_killed_with_sigkill_goes_and_the_manager_shows) {
+TEST_F(launcher_children, child_killed_with_sigkill_is_told_once_its_tab_goes_and_the_manager_shows) {
   running_launcher kestin;
   ASSERT_NE(kestin.manager.window, 0u) << launcher_log();
   ASSERT_TRUE(ask_new_tab(kestin.manager, farm_account("victim", "v")));
