@@ -32,6 +32,7 @@
 #include "ui/cube_msgbox.h"
 #include "ui/dialog_template.h"
 #include "ui/updater_theme.h"
+#include "updater/offline_notice.h"
 #include "updater/update_files.h"
 #include "updater/update_flag.h"
 
@@ -177,9 +178,17 @@ void CMainDlg::run_checks() {
       boost::bind(&orvia::nimbra::remote_utls::get_acs, orvia::service_def::update_level_t(0)), log_);
   current_version_ = orvia::file_version_info(platform::utf8_to_wide(host_->path())).file_version();
   orvia::normalize_version_text(current_version_);
-  if (!stat.ping(current_version_)) {
+  // The ping, which also says which address was tried and why it failed.
+  orvia::transfer_failure offline;
+  try {
+    stat.check_live(current_version_);
+  } catch (const std::exception& e) {
+    offline = pallisk::failure_of(e);
+  }
+  if (offline.kind != orvia::transfer_failure::none) {
     orvia::brenmar_env::ins()->net_offline();
-    error_box(L"不能连接Velmora的服务,无法获取最新版本", L"可能是您的网络问题,请检查您的网络是否正常！");
+    XLOG_DBG(log_) << pallisk::offline_log_line(offline);
+    error_box(pallisk::kOfflineText, pallisk::offline_detail(offline));
     CloseDialog(0, L"不能连接Velmora的服务");
     return;
   }
