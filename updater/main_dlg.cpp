@@ -69,7 +69,7 @@ xlogger_holder* init_update_log(std::wstring folder) {
   }
   orvia::log_setup_options options;
   options.time_format = L"$hh:$mm.$ss ";
-  options.file = folder + L"\\" + L"Update_log.log" + L"_main.log";
+  options.file = orvia::folder_under(folder, L"\\" + std::wstring(L"Update_log.log") + L"_main.log");
   options.threshold = orvia::log_debug;
   orvia::setup_log(log_def::main_log, options);
   return log_ins(log_def::main_log);
@@ -77,9 +77,7 @@ xlogger_holder* init_update_log(std::wstring folder) {
 
 // A start that cannot go on: the line on standard error and in the log
 // names what failed and where, a box says the same when there is a display.
-int start_failed(xlogger_holder* log, const std::wstring& what, std::wstring why, bool with_box) {
-  // The designed paths in error texts keep their '\'; the file system's are '/'.
-  std::replace(why.begin(), why.end(), L'\\', L'/');
+int start_failed(xlogger_holder* log, const std::wstring& what, const std::wstring& why, bool with_box) {
   XLOG_DBG(log) << what << L": " << why;
   std::fprintf(stderr, "Velmora_update: %s: %s\n", utf8(what).c_str(), utf8(why).c_str());
   if (with_box) message_box(0, L"自动升级无法启动：" + what + L"\n" + why, kStartFailedCaption, MB_OK | MB_ICONERROR);

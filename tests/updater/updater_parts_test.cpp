@@ -143,7 +143,7 @@ TEST(update_files, download_folders_are_the_users_alone) {
   fs::create_directory_symlink(fresh, link);
   EXPECT_NE(pallisk::make_private_folder(link).find("not a folder"), std::string::npos);
   EXPECT_EQ(pallisk::get_data_home(L"data", L"velmora_setup.exe"),
-            platform::common_appdata_folder() + L"\\velmora\\data\\velmora_setup.exe");
+            platform::common_appdata_folder() + L"/velmora/data/velmora_setup.exe");
 }
 
 // The holder program of the build, holding the mapping with `byte`.

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -332,6 +333,48 @@ TEST_F(host_env, sigterm_stops_the_host_during_a_hung_cloud_call) {
     cloud.server.route("/live.html", test_support::http_reply::text(200, "gg"));
     cloud.server.clear_requests();
   }
+}
+
+// Starts the host in its test strategy and quits it at once.
+void start_and_quit() {
+  test_support::running_child host(host_program(), {"--strategy=test"});
+  EXPECT_EQ(await(host, "started"), "started velmora_brenmar test need_login=1");
+  host.write("quit\n");
+  EXPECT_EQ(await(host, "stopped"), "stopped");
+  EXPECT_EQ(host.finish(), 0);
+}
+
+// Paths in a fresh data home: what the host writes and shows names them
+// with "/" only, and a main.json that an older run stored with "\\" is read
+// as before and written back with "/".
+TEST_F(host_env, paths_written_and_shown_use_slashes_and_stored_backslashes_still_read) {
+  const std::string main_json = data_home() + "/conf/1000/main.json";
+  start_and_quit();
+  const std::string stored = test_support::read_file(main_json);
+  EXPECT_NE(stored.find("\"appdata_home\" : \"" + data_home() + "\""), std::string::npos) << stored;
+  EXPECT_EQ(stored.find('\\'), std::string::npos) << stored;
+  EXPECT_EQ(lines_with(data_home() + "/logs/velmora_brenmar_main.log", "\\"), 0u)
+      << test_support::read_file(data_home() + "/logs/velmora_brenmar_main.log");
+
+  // main.json of an older run, its home stored with backslashes.
+  std::string old = stored;
+  const std::string slashed = "\"appdata_home\" : \"" + data_home() + "\"";
+  old.replace(old.find(slashed), slashed.size(),
+              "\"appdata_home\" : \"" + platform::native_path(platform::common_appdata_folder()) + "\\\\velmora\"");
+  old.replace(old.find("\"auto_start\" : 0"), 16, "\"auto_start\" : 1");
+  { std::ofstream(main_json, std::ios::trunc) << old; }
+  start_and_quit();
+  const std::string rewritten = test_support::read_file(main_json);
+  EXPECT_NE(rewritten.find("\"auto_start\" : 1"), std::string::npos) << rewritten;
+  EXPECT_NE(rewritten.find(slashed), std::string::npos) << rewritten;
+  EXPECT_EQ(rewritten.find('\\'), std::string::npos) << rewritten;
+
+  // A damaged file is named as the file system has it.
+  { std::ofstream(data_home() + "/conf/current_user.json", std::ios::trunc) << R"({"id": 42, "username": )"; }
+  test_support::running_child damaged(host_program(), {"--strategy=test"});
+  EXPECT_EQ(await(damaged, "start failed"),
+            "start failed: load conf failed! content : " + data_home() + "/conf/current_user.json");
+  EXPECT_EQ(damaged.finish(), 1);
 }
 
 struct unreachable_case {
