@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "cloud/transfer_failure.h"
+
 namespace orvia {
 
 struct __attribute__((visibility("default"))) acs_result {
@@ -28,6 +30,9 @@ struct __attribute__((visibility("default"))) acs_result {
   bool ok;   // the transfer finished and the server answered 200
   int code;  // 0; a libcurl code on a transport failure; else the HTTP status
   boost::shared_ptr<std::stringstream> msg;
+  // The address tried, and, when ok is false because of the transfer, why
+  // (kind none otherwise).
+  transfer_failure failure;
 };
 
 }  // namespace orvia

@@ -37,6 +37,22 @@ bool stat_svc_impl::ping(std::wstring version) {
   return boost::algorithm::trim_copy(body.str()) == "gg";
 }
 
+void stat_svc_impl::check_live(std::wstring version) {
+  const std::string url = service_provider::ins()->live_addr() + "?version=" + url_encode(platform::wide_to_utf8(version));
+  std::stringstream body;
+  remote_get(url, body, true, kPingTimeout_s);
+  const std::string reply = body.str();
+  if (boost::algorithm::trim_copy(reply) == "gg") return;
+  // The reply itself is the server's text: only its size is told.
+  transfer_failure failure;
+  failure.address = transfer_failure::address_of(url);
+  failure.kind = transfer_failure::unexpected_reply;
+  failure.detail = std::to_string(reply.size()) + " bytes, not the liveness answer";
+  nimbra_err err;
+  err << tag_transfer_failure(failure);
+  check_not_fail(false, false, err, "trim_copy(body.str()) == \"gg\"", PLATFORM_PRETTY_FUNCTION, __LINE__);
+}
+
 bool stat_svc_impl::stat() { return true; }
 
 cube_svc_impl::cube_svc_impl(acs_factory factory, xlogger_holder* log) : service_base(std::move(factory), log) {}

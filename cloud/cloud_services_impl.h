@@ -19,6 +19,10 @@ class NIMBRA_API stat_svc_impl : public stat_svc, public service_base {
   // GET of the liveness page + "?version=" + the version, time-out 10 s;
   // false on any failure, never raises for the transfer.
   bool ping(std::wstring version) override;
+  // The same GET; where ping answers false, raises nimbra_err carrying the
+  // transfer_failure (tag_transfer_failure): the address and why, a reply
+  // other than "gg" counting as an unexpected reply.
+  void check_live(std::wstring version);
   bool stat() override;
 };
 

@@ -101,6 +101,8 @@ void curl_accessor::start_operation(const char* function) {
   CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_XFERINFOFUNCTION, cancel_check));
   CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_XFERINFODATA, _ob));
   CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_NOPROGRESS, 0L));
+  _error_words[0] = '\0';
+  CURL_SETUP(curl_easy_setopt(_handle, CURLOPT_ERRORBUFFER, _error_words));
 }
 
 void curl_accessor::abort_all_transfers() {
@@ -126,6 +128,7 @@ acs_result curl_accessor::get(const char* url, std::ostream& out, xlogger_holder
   const char* function = kGetFunction;
   acs_result result(false);
   *result.msg << "url:" << url_without_passwords(url);
+  result.failure.address = transfer_failure::address_of(url);
   start_operation(function);
   set_member_options(function);
   writer_target target{_ob, &out};
@@ -149,6 +152,7 @@ acs_result curl_accessor::post(const char* url, const char* fields, std::ostream
   const char* function = kPostFunction;
   acs_result result(false);
   *result.msg << "url:" << url_without_passwords(url) << "\n";
+  result.failure.address = transfer_failure::address_of(url);
   start_operation(function);
   CURL_SETUP(curl_easy_setopt(_handle,CURLOPT_URL,url));
   set_member_options(function);
@@ -180,6 +184,7 @@ acs_result curl_accessor::post(const char* url, const char* postname, const char
   const char* function = kPostFunction;
   acs_result result(false);
   *result.msg << "url:" << url_without_passwords(url) << "\n";
+  result.failure.address = transfer_failure::address_of(url);
   std::cout << postname << "\n";
   start_operation(function);
   mime_ptr form(curl_mime_init(_handle));
@@ -190,7 +195,7 @@ acs_result curl_accessor::post(const char* url, const char* postname, const char
   // would only find out while sending.
   const CURLcode file_code = curl_mime_filedata(part, filename);
   if (file_code == CURLE_READ_ERROR) {
-    result.fail(file_code, "curl code : " + std::to_string(file_code));
+    fail_with(result, file_code);
     return result;
   }
   CURL_SETUP(file_code);
@@ -205,6 +210,7 @@ acs_result curl_accessor::post(const char* url, const char* postname, std::istre
   const char* function = kPostFunction;
   acs_result result(false);
   *result.msg << "url:" << url_without_passwords(url);
+  result.failure.address = transfer_failure::address_of(url);
   std::vector<char> content;
   char piece[1024];
   while (in) {
@@ -230,7 +236,7 @@ acs_result curl_accessor::post(const char* url, const char* postname, std::istre
 void curl_accessor::perform(acs_result& result, xlogger_holder* log, const char* function) {
   const CURLcode code = all_aborted() ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(_handle);
   if (code != CURLE_OK) {
-    result.fail(code, "curl code : " + std::to_string(code));
+    fail_with(result, code);
     return;
   }
   dump_curl_cookies();
@@ -242,6 +248,17 @@ void curl_accessor::perform(acs_result& result, xlogger_holder* log, const char*
     return;
   }
   result.fail(static_cast<int>(status), "net code : " + std::to_string(status));
+  result.failure.kind = transfer_failure::http_status;
+  result.failure.code = static_cast<int>(status);
+}
+
+void curl_accessor::fail_with(acs_result& result, CURLcode code) {
+  result.fail(code, "curl code : " + std::to_string(code));
+  long os_errno = 0;
+  if (curl_easy_getinfo(_handle, CURLINFO_OS_ERRNO, &os_errno) != CURLE_OK) os_errno = 0;
+  result.failure.kind = transfer_failure::kind_of_curl_code(code, static_cast<int>(os_errno));
+  result.failure.code = code;
+  result.failure.detail = _error_words[0] != '\0' ? _error_words : curl_easy_strerror(code);
 }
 
 // Each cookie line is in the Netscape cookie-file form:

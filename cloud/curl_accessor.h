@@ -6,7 +6,10 @@
 //
 // Trace texts (acs_result::msg): "url:" and the URL (its password values
 // emptied), then "curl code : <code>" after a transport failure or
-// "net code : <status>" after a reply other than 200.
+// "net code : <status>" after a reply other than 200. The outcome's
+// failure names the address tried (without its query) and why: libcurl's
+// code, its words and the kind they tell (refused, timed out...), or the
+// HTTP status.
 //
 // Set-up failures of libcurl raise orvia::sys_err; an over-long upload
 // stream raises orvia::remote_err. Not copyable; one thread at a time.
@@ -81,6 +84,8 @@ class __attribute__((visibility("default"))) curl_accessor : public remote_acces
   void set_upload_options(const char* url, int timeout_s, std::ostream& out, const char* function);
   // Runs the transfer and fills `result` by the outcome rules.
   void perform(acs_result& result, xlogger_holder* log, const char* function);
+  // Records a libcurl failure of the operation in `result`.
+  void fail_with(acs_result& result, CURLcode code);
   void dump_curl_cookies();
 
   download_observer* _ob;
@@ -90,6 +95,7 @@ class __attribute__((visibility("default"))) curl_accessor : public remote_acces
   std::string _user_agent;
   std::string _referer;
   std::string _cookies;
+  char _error_words[CURL_ERROR_SIZE] = {};  // libcurl's words on the last failure
 };
 
 }  // namespace orvia

@@ -29,8 +29,9 @@ class NIMBRA_API service_base {
 
   // One GET of `url` through a fresh accessor of the factory, body into
   // `content`. With throw_on_fail a failed outcome raises nimbra_err (empty
-  // message, the expression "acs->get(url.c_str(),content,_logger,timeout)");
-  // otherwise answers the outcome's ok. An empty factory raises
+  // message, the expression "acs->get(url.c_str(),content,_logger,timeout)",
+  // and the outcome's transfer_failure as tag_transfer_failure); otherwise
+  // answers the outcome's ok. An empty factory raises
   // boost::bad_function_call.
   bool remote_get(const std::string& url, std::ostream& content, bool throw_on_fail, int timeout_s);
 

@@ -17,7 +17,7 @@ bool in_build_tree(const std::wstring& program_path) {
   return !root.empty() && normalize_path(program_path).find(root) != std::wstring::npos;
 }
 
-std::wstring installed_data_home() { return platform::common_appdata_folder() + L"\\velmora"; }
+std::wstring installed_data_home() { return normalize_path(platform::common_appdata_folder() + L"/velmora"); }
 
 std::wstring build_tree_home(const std::wstring& leaf) { return normalize_path(build_tree_root() + L"\\" + leaf); }
 

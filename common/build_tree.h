@@ -17,7 +17,7 @@ std::wstring build_tree_root();
 bool in_build_tree(const std::wstring& program_path);
 
 // The installed data home of both lines: the all-users application-data
-// folder + "\velmora", as the system returns it (not normalised).
+// folder + "/velmora", normalised (every path shown or stored uses '/').
 std::wstring installed_data_home();
 
 // VELMORA_SPACE + "\" + `leaf`, normalised: the build-tree data home

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/install_folders.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -64,7 +65,7 @@ void setup_program_logs(const std::wstring& folder, const std::wstring& name) {
   for (const auto& log : kLogs) {
     log_setup_options options;
     options.time_format = log.time_format;
-    options.file = folder + L"\\" + name + log.ending;
+    options.file = folder_under(folder, L"/" + name + log.ending);
     setup_log(log.kind, options);
   }
 }

@@ -33,11 +33,11 @@ struct log_setup_options {
 void setup_log(log_def::def_t kind, const log_setup_options& options);
 
 // The three program logs in `folder`, which must exist (it is not created):
-//   main log       folder + "\" + name + "_main.log"  "  $yyyy-$MM-$dd $hh:$mm:$ss  "
-//   real-time log  folder + "\" + name + "_rt.log"    "  $yyyy-$MM-$dd $hh:$mm:$ss "
-//   auto-task log  folder + "\" + name + "_auto.log"  " $yyyy-$MM-$dd $hh:$mm:$ss  "
+//   main log       folder + "/" + name + "_main.log"  "  $yyyy-$MM-$dd $hh:$mm:$ss  "
+//   real-time log  folder + "/" + name + "_rt.log"    "  $yyyy-$MM-$dd $hh:$mm:$ss "
+//   auto-task log  folder + "/" + name + "_auto.log"  " $yyyy-$MM-$dd $hh:$mm:$ss  "
 // each appended to, flushed per line, and copied to the console and the
-// debugger output. The folder is used as it stands.
+// debugger output. The path is normalised ('/' only).
 void setup_program_logs(const std::wstring& folder, const std::wstring& name);
 
 }  // namespace orvia

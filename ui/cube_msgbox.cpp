@@ -104,7 +104,7 @@ void cube_msgbox::create_template_controls(window& w) {
   add_template_control(w.handle(), control_kind::owner_draw_button, id_ok, L"确定", kTemplateOk);
   add_template_control(w.handle(), control_kind::owner_draw_button, id_cancel, L"取消", kTemplateCancel);
   add_template_control(w.handle(), control_kind::owner_draw_button, id_toggle, L"", kTemplateToggle);
-  add_template_control(w.handle(), control_kind::read_only_edit, id_detail, L"", kTemplateDetail);
+  add_template_control(w.handle(), control_kind::read_only_multiline_edit, id_detail, L"", kTemplateDetail);
 }
 
 void cube_msgbox::on_init_dialog(window& w) {

@@ -1,6 +1,7 @@
 // The updater's message box: a modal dialog with the skin frame, an icon,
 // one line of text, one or two skinned buttons ("我知道了", or "是" and
-// "否"), and for error boxes a toggle that folds out a detail text.
+// "否"), and for error boxes a toggle that folds out a detail text (several
+// lines, wrapped, scrolled inside its place when long).
 //
 // Kinds: 1 finish icon, 2 "!" icon, 3 error icon with the detail toggle;
 // a kind above 16 asks for two buttons and drops bit 0x10 (18 is kind 2

@@ -32,6 +32,7 @@
 #include "ui/cube_msgbox.h"
 #include "ui/dialog_template.h"
 #include "ui/updater_theme.h"
+#include "updater/offline_notice.h"
 #include "updater/update_files.h"
 #include "updater/update_flag.h"
 
@@ -68,7 +69,7 @@ xlogger_holder* init_update_log(std::wstring folder) {
   }
   orvia::log_setup_options options;
   options.time_format = L"$hh:$mm.$ss ";
-  options.file = folder + L"\\" + L"Update_log.log" + L"_main.log";
+  options.file = orvia::folder_under(folder, L"\\" + std::wstring(L"Update_log.log") + L"_main.log");
   options.threshold = orvia::log_debug;
   orvia::setup_log(log_def::main_log, options);
   return log_ins(log_def::main_log);
@@ -76,9 +77,7 @@ xlogger_holder* init_update_log(std::wstring folder) {
 
 // A start that cannot go on: the line on standard error and in the log
 // names what failed and where, a box says the same when there is a display.
-int start_failed(xlogger_holder* log, const std::wstring& what, std::wstring why, bool with_box) {
-  // The designed paths in error texts keep their '\'; the file system's are '/'.
-  std::replace(why.begin(), why.end(), L'\\', L'/');
+int start_failed(xlogger_holder* log, const std::wstring& what, const std::wstring& why, bool with_box) {
   XLOG_DBG(log) << what << L": " << why;
   std::fprintf(stderr, "Velmora_update: %s: %s\n", utf8(what).c_str(), utf8(why).c_str());
   if (with_box) message_box(0, L"自动升级无法启动：" + what + L"\n" + why, kStartFailedCaption, MB_OK | MB_ICONERROR);
@@ -177,9 +176,17 @@ void CMainDlg::run_checks() {
       boost::bind(&orvia::nimbra::remote_utls::get_acs, orvia::service_def::update_level_t(0)), log_);
   current_version_ = orvia::file_version_info(platform::utf8_to_wide(host_->path())).file_version();
   orvia::normalize_version_text(current_version_);
-  if (!stat.ping(current_version_)) {
+  // The ping, which also says which address was tried and why it failed.
+  orvia::transfer_failure offline;
+  try {
+    stat.check_live(current_version_);
+  } catch (const std::exception& e) {
+    offline = pallisk::failure_of(e);
+  }
+  if (offline.kind != orvia::transfer_failure::none) {
     orvia::brenmar_env::ins()->net_offline();
-    error_box(L"不能连接Velmora的服务,无法获取最新版本", L"可能是您的网络问题,请检查您的网络是否正常！");
+    XLOG_DBG(log_) << pallisk::offline_log_line(offline);
+    error_box(pallisk::kOfflineText, pallisk::offline_detail(offline));
     CloseDialog(0, L"不能连接Velmora的服务");
     return;
   }

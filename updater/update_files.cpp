@@ -13,7 +13,7 @@
 namespace pallisk {
 
 std::wstring get_data_home(const std::wstring& folder, const std::wstring& file_name) {
-  return orvia::installed_data_home() + L"\\" + folder + L"\\" + file_name;
+  return orvia::folder_under(orvia::installed_data_home(), L"\\" + folder + L"\\" + file_name);
 }
 
 bool is_dotted_version(const std::wstring& version) {

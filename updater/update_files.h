@@ -10,7 +10,7 @@ namespace pallisk {
 // The installer's file name in both folders.
 constexpr const wchar_t* kSetupFileName = L"velmora_setup.exe";
 
-// common data + "\velmora\" + folder + "\" + file name: the download target
+// common data + "/velmora/" + folder + "/" + file name, normalised: the download target
 // ("cache") and the installer that is run ("data").
 std::wstring get_data_home(const std::wstring& folder, const std::wstring& file_name);
 

@@ -150,13 +150,12 @@ class DORVEEN_API brenmar_env {
   // Fills `profile` from current_user.json (missing: untouched).
   void load_last_user(boost::shared_ptr<user_profile> profile);
 
-  // Paths of configuration files, as built (the design's '\' separators;
-  // put them through platform::native_path before use). Each first creates
-  // the folder that is to hold the file; folder errors throw
-  // boost::filesystem::filesystem_error.
-  //   rootconfs_path:  data home + "\conf\" + name
-  //   mainconfs_path:  data home + "\conf\" + user id + "\" + name
-  //   cubeconfs_path:  the user's conf folder + first + "\" + second; throws
+  // Paths of configuration files, normalised ('/' only, as every path
+  // shown or stored). Each first creates the folder that is to hold the
+  // file; folder errors throw boost::filesystem::filesystem_error.
+  //   rootconfs_path:  data home + "/conf/" + name
+  //   mainconfs_path:  data home + "/conf/" + user id + "/" + name
+  //   cubeconfs_path:  the user's conf folder + first + "/" + second; throws
   //                    brenmar_err when either name holds "..", "/" or "\"
   std::wstring cubeconfs_path(const wchar_t* first, const wchar_t* second);
   std::wstring mainconfs_path(const wchar_t* name);

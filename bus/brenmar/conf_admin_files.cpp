@@ -53,13 +53,14 @@ std::wstring conf_admin_impl::root_conf_folder() {
 }
 
 std::wstring conf_admin_impl::rootconfs_path(const wchar_t* name) {
-  const std::wstring path = root_conf_folder() + text_of(name);
+  const std::wstring path = normalize_path(root_conf_folder() + text_of(name));
   make_folder_for(path);
   return path;
 }
 
 std::wstring conf_admin_impl::mainconfs_path(const wchar_t* name) {
-  const std::wstring path = root_conf_folder() + std::to_wstring(current_user_id()) + L"\\" + text_of(name);
+  const std::wstring path =
+      normalize_path(root_conf_folder() + std::to_wstring(current_user_id()) + L"\\" + text_of(name));
   make_folder_for(path);
   return path;
 }
@@ -69,8 +70,8 @@ std::wstring conf_admin_impl::cubeconfs_path(const wchar_t* first, const wchar_t
   const std::wstring second_name = text_of(second);
   check_conf_name(first_name);
   check_conf_name(second_name);
-  const std::wstring path =
-      root_conf_folder() + std::to_wstring(current_user_id()) + L"\\" + first_name + L"\\" + second_name;
+  const std::wstring path = normalize_path(root_conf_folder() + std::to_wstring(current_user_id()) + L"\\" +
+                                            first_name + L"\\" + second_name);
   make_folder_for(path);
   return path;
 }

@@ -190,7 +190,7 @@ void conf_admin_impl::net_offline() {
 }
 
 std::wstring conf_admin_impl::kestin_cache_folder(const wchar_t* name) {
-  return to_backslash_path(locked_copy(settings_copy_).appdata_home + L"\\cache\\kestin\\" + name);
+  return normalize_path(locked_copy(settings_copy_).appdata_home + L"\\cache\\kestin\\" + name);
 }
 
 bool conf_admin_impl::delete_kestin_cache_folder(const std::wstring& folder) {
@@ -236,13 +236,14 @@ std::wstring conf_admin_impl::root_conf_folder() {
 }
 
 std::wstring conf_admin_impl::rootconfs_path(const wchar_t* name) {
-  const std::wstring path = root_conf_folder() + text_of(name);
+  const std::wstring path = normalize_path(root_conf_folder() + text_of(name));
   make_folder_for(path);
   return path;
 }
 
 std::wstring conf_admin_impl::mainconfs_path(const wchar_t* name) {
-  const std::wstring path = root_conf_folder() + std::to_wstring(profile_->id) + L"\\kestin\\" + text_of(name);
+  const std::wstring path =
+      normalize_path(root_conf_folder() + std::to_wstring(profile_->id) + L"\\kestin\\" + text_of(name));
   make_folder_for(path);
   return path;
 }

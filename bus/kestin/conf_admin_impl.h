@@ -53,7 +53,8 @@ class conf_admin_impl {
   boost::shared_ptr<std::ostream> mainconfs_wstream(const wchar_t* name);
 
  private:
-  // The folder "\cache\kestin\" + name of the settings copy's data home.
+  // The folder "/cache/kestin/" + name of the settings copy's data home,
+  // normalised.
   std::wstring kestin_cache_folder(const wchar_t* name);
   // Deletes `folder` of kestin_cache_folder: true when it is gone or was
   // never there, false when it lies outside the environment's own data

@@ -95,13 +95,12 @@ class BRIVANE_API kestin_env {
   // The version of the running program ("0" when its file is gone).
   std::wstring get_main_version();
 
-  // Paths of configuration files, as built (the design's '\' separators;
-  // put them through platform::native_path before use). Each first creates
-  // the folder that is to hold the file; folder errors throw
-  // boost::filesystem::filesystem_error; before the start they throw
-  // logic_err.
-  //   mainconfs_path:  data home + "\conf\" + user id + "\kestin\" + name
-  //   rootconfs_path:  data home + "\conf\" + name
+  // Paths of configuration files, normalised ('/' only, as every path
+  // shown or stored). Each first creates the folder that is to hold the
+  // file; folder errors throw boost::filesystem::filesystem_error; before
+  // the start they throw logic_err.
+  //   mainconfs_path:  data home + "/conf/" + user id + "/kestin/" + name
+  //   rootconfs_path:  data home + "/conf/" + name
   std::wstring mainconfs_path(const wchar_t* name);
   std::wstring rootconfs_path(const wchar_t* name);
   // A write stream on the assistant's conf file `name`, saved whole when the

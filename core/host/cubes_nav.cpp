@@ -50,6 +50,14 @@ void cubes_nav::init(cube_list_conf* list, nimbra::cube_svc* catalogue) {
     if (!catalogue->find(each.key, each.version, box->item, err)) continue;
     if (!box->item) continue;
     auto records = brenmar_env::ins()->lock_records();
+    // A login restart or an uninstall may have changed the list while the
+    // catalogue answered: an entry that is no longer the list's (or no
+    // longer the version asked about) gets no place, and is not renumbered.
+    const auto now = list->cubes.find(each.key);
+    if (now == list->cubes.end() || now->second != each.entry || each.entry->version != each.version) {
+      XLOG_INFO(main_log()) << L"cube " << each.key << L" left the list while the catalogue answered; not placed";
+      continue;
+    }
     int pos = each.entry->pos_index;
     if (pos < 0 || pos >= place_count || !slots[pos]->is_free()) {
       // An out-of-range or shared place would break the bar's order; the
@@ -128,10 +136,16 @@ void cubes_nav::unload_all_cube() {
 }
 
 void cubes_nav::reset_pos() {
+  // Only the entries that are still the user's list's are renumbered: a
+  // login restart leaves the boxes holding the previous user's entries.
+  brenmar_env* env = brenmar_env::ins();
+  auto records = env->lock_records();
+  const auto& listed = env->get_my_cubes()->cubes;
   int counter = 0;
   for (const auto& box : slots) {
     if (box->is_free()) continue;
-    if (box->conf) box->conf->pos_index = counter;
+    const auto entry = listed.find(box->name);
+    if (box->conf && entry != listed.end() && entry->second == box->conf) box->conf->pos_index = counter;
     ++counter;
   }
 }

@@ -41,7 +41,9 @@ class CULMETH_API cubes_nav {
   // the first free place (its entry renumbered), or, with the bar full, is
   // skipped with a log line. The catalogue's exceptions leave here. The
   // list is read and renumbered under the environment's records lock, which
-  // is not held while the catalogue is asked.
+  // is not held while the catalogue is asked; an entry that left the list
+  // meanwhile (a login restart, an uninstall) or whose version changed gets
+  // no place and is not renumbered.
   void init(cube_list_conf* list, nimbra::cube_svc* catalogue);
   // Loads every occupied place in bar order; a place that fails shows the
   // error box "不能加此 [<key>] 组件" and the next one is loaded.
@@ -58,7 +60,9 @@ class CULMETH_API cubes_nav {
   void uninst_cube(cube_item* item, layout::cmd_t command);
   // Unloads every box, then drops all places until the next init.
   void unload_all_cube();
-  // Renumbers the entries of the occupied places 0, 1, 2... in bar order.
+  // Renumbers the entries of the occupied places 0, 1, 2... in bar order,
+  // under the records lock; an entry that is no longer in the user's list
+  // (the environment's) keeps its number and takes none.
   void reset_pos();
   // The first free place; throws logic_err "已没有组件位置" when none is.
   int get_free_pos();

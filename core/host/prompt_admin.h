@@ -12,15 +12,20 @@
 // host may show its boxes on its GUI thread and let the calling thread wait
 // for it. A question waits for its turn; an error box whose turn has not
 // come is queued, with its texts, and shown by the thread whose sequence
-// runs, after its own: its caller does not wait. So a thread that the
-// host's boxes wait for (its GUI thread) may report errors at any time but
-// must not ask questions while another thread's box is shown. prompt_box
-// and error_box take no turn: their callers use the box alone (or call the
+// runs, after its own: its caller does not wait. Identical waiting boxes
+// are shown once, and at most max_waiting_error_boxes wait: the rest are
+// logged. A question that would wait on its own thread is refused (answered
+// no) with a logged error: one asked from inside a shown box's sequence on
+// the same thread, and one asked on the thread the boxes are shown on
+// (regist_box_thread) while another thread's box is shown. prompt_box and
+// error_box take no turn: their callers use the box alone (or call the
 // helpers).
 #pragma once
 
 #include <boost/function.hpp>
+#include <cstddef>
 #include <mutex>
+#include <thread>
 
 #include "common/err_prompt.h"
 #include "platform/context/xlogger.h"
@@ -38,6 +43,12 @@ class CULMETH_API prompt_admin {
   // Store the host's box; a later call replaces it.
   static void regist_msg_box(prompt* box);
   static void regist_err_box(err_prompt* box);
+  // Names the thread the host's boxes are shown on (its GUI thread), which
+  // a box asked for on another thread waits for; a default id names none.
+  static void regist_box_thread(std::thread::id thread);
+
+  // The most error boxes that wait for their turn at once.
+  static constexpr std::size_t max_waiting_error_boxes = 8;
 
   // The question/notice box after set(text, type): the registered box, or
   // the fallback when none is. Lives as long as the host keeps it.
@@ -46,10 +57,12 @@ class CULMETH_API prompt_admin {
   static err_prompt* error_box(const wchar_t* text);
 
   // In its turn: set(text, type), show, answer. The fallback answers
-  // false. Exceptions of the host's box leave here.
+  // false; so does a question refused because it would wait on its own
+  // thread (logged). Exceptions of the host's box leave here.
   static bool ask(const wchar_t* text, int type);
   // In its turn (now, or queued): the error box with `title`, then summary
-  // (when given), then show. A failing box is logged.
+  // (when given), then show. A failing box is logged; so is a box that
+  // finds the queue full.
   static void show_error(const wchar_t* title, const wchar_t* summary);
   // Runs fn through the guarded call (err_hander::call_proc) logging to
   // `log`. When it fails, shows the error box with `title` and the guarded

@@ -6,6 +6,7 @@
 #include "bus/brenmar/brenmar_env.h"
 #include "bus/brenmar/neo.h"
 #include "bus/encypt_utls.h"
+#include "cloud/transfer_failure.h"
 #include "common/orvia_err.h"
 #include "platform/text.h"
 
@@ -84,10 +85,13 @@ bool login_nimbra_task::execute(xlogger_holder* log) {
     neo::ins()->login_ok(profile_);
     return true;
   } catch (const orvia_err& e) {
+    failure_ = failure_text_of(e);
     return login_failed(boost::diagnostic_information(e), announced, log);
   } catch (const std::exception& e) {
+    failure_ = failure_text_of(e);
     return login_failed(boost::diagnostic_information(e), announced, log);
   } catch (...) {
+    failure_ = "an error of unknown kind";
     XLOG_ERR(log) << (announced ? L"登录成功，但登录后的处理（环境重启）失败" : L"登录失败");
     announce_failure(nullptr, log);
     return false;

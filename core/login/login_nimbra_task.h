@@ -41,6 +41,11 @@ class CULMETH_API login_nimbra_task : public task, public report_task {
 
   // The failure texts gathered so far (UTF-8); appended to, never cleared.
   const std::string& err() const { return err_; }
+  // Why the login ended in an error, in one line (UTF-8): for a cloud that
+  // could not be reached, the address tried and the reason; otherwise the
+  // error's own text. Empty after a success or a refusal. Read it after
+  // execute has returned.
+  const std::string& failure() const { return failure_; }
 
  private:
   // Keeps the refusal's text in the hub's kept data and fires signal 2.
@@ -54,6 +59,7 @@ class CULMETH_API login_nimbra_task : public task, public report_task {
   user_profile* profile_;
   nimbra::user_svc* svc_;
   std::string err_;
+  std::string failure_;
 };
 
 }  // namespace orvia

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "bus/brenmar/neo.h"
 #include "platform/paths.h"
@@ -32,6 +33,14 @@ void note_dead_holder(const platform::process_shared_lock& lock) {
   }
 }
 
+// A lock that cannot be taken at all: a taker that found its holder dead
+// and gave it back without making it usable again leaves it unrecoverable
+// (ENOTRECOVERABLE) for every process that maps the block.
+std::wstring unusable_lock_text(const std::system_error& e) {
+  return L"the worker block's lock cannot be taken (" + platform::utf8_to_wide(e.what()) +
+         L"); the worker is neither started nor waited for";
+}
+
 }  // namespace
 
 worker_admin_task::worker_admin_task(sync_master<worker_data>* master) : master_(master) {
@@ -48,7 +57,7 @@ worker_admin_task::~worker_admin_task() = default;
 bool worker_admin_task::execute(xlogger_holder* /*log*/) {
   if (stopped_) return true;
   std::int32_t state;
-  {
+  try {
     platform::process_shared_lock lock(*master_->mutex());
     note_dead_holder(lock);
     state = load_field(master_->data()->state);
@@ -57,6 +66,12 @@ bool worker_admin_task::execute(xlogger_holder* /*log*/) {
       note_dead_holder(lock);
       return true;
     }
+  } catch (const std::system_error& e) {
+    // Said once: the task runs again and again, and the lock stays so.
+    if (!lock_failure_told_.exchange(true)) {
+      XLOG_ERR(log_ins(log_def::main_log)) << unusable_lock_text(e);
+    }
+    return true;
   }
   if (state == worker_data::not_running) {
     // The worker takes a moment to say it runs; until then the state stays
@@ -70,13 +85,25 @@ bool worker_admin_task::execute(xlogger_holder* /*log*/) {
 
 bool worker_admin_task::stop_execute(bool /*stop_for_good*/) {
   if (stopped_) return true;
-  platform::process_shared_lock lock(*master_->mutex());
-  note_dead_holder(lock);
-  if (stopped_) return true;
+  try {
+    platform::process_shared_lock lock(*master_->mutex());
+    note_dead_holder(lock);
+    if (stopped_) return true;
+    mark_stopped();
+  } catch (const std::system_error& e) {
+    // The stop must hold all the same, or a waiting execute (and the
+    // engine's stop with it) would wait for ever: the state is written as
+    // one whole value, and waking needs no lock.
+    XLOG_ERR(log_ins(log_def::main_log)) << unusable_lock_text(e);
+    if (!stopped_) mark_stopped();
+  }
+  return true;
+}
+
+void worker_admin_task::mark_stopped() {
   store_field(master_->data()->state, static_cast<std::int32_t>(worker_data::stop_asked));
   master_->condition()->notify_all();
   stopped_ = true;
-  return true;
 }
 
 bool worker_admin_task::start_worker() {

@@ -6,8 +6,11 @@
 // Constructed and scheduled by the host program. Thread-safe: execute runs
 // on one task thread; stop_execute and the hub slots may come from any
 // thread. A worker that dies holding the block's lock blocks none of them
-// (the lock is robust). The hub slots are disconnected when the task is destroyed; the
-// master must outlive the task.
+// (the lock is robust), nor does a lock left unrecoverable (a taker that
+// found its holder dead and gave it back without making it usable): then
+// execute logs and returns, and the stop still writes state 2 and wakes
+// every waiter. The hub slots are disconnected when the task is destroyed;
+// the master must outlive the task.
 #pragma once
 
 #include <atomic>
@@ -34,10 +37,12 @@ class CULMETH_API worker_admin_task : public task, public no_report_task {
 
   // After a stop: nothing. State 0: starts the worker, unless the worker
   // this task started last is still alive. State 1: waits once on the
-  // block's condition. Always true; the log is not used.
+  // block's condition. A lock that cannot be taken is logged (once per
+  // task) and nothing else is done. Always true; the log is not used.
   bool execute(xlogger_holder* log) override;
-  // The first call sets the state to 2 and wakes every waiter; later calls
-  // do nothing. Returns true.
+  // The first call sets the state to 2 and wakes every waiter, under the
+  // block's lock, or without it when the lock cannot be taken (logged);
+  // later calls do nothing. Returns true; throws nothing for the lock.
   bool stop_execute(bool stop_for_good) override;
 
   // Starts "Velmora_worker.exe" from the host program's folder, without
@@ -52,7 +57,11 @@ class CULMETH_API worker_admin_task : public task, public no_report_task {
   long last_worker_pid() const { return last_worker_pid_.load(); }
 
  private:
+  // State 2 written whole, every waiter woken, the task stopped.
+  void mark_stopped();
+
   std::atomic<bool> stopped_{false};
+  std::atomic<bool> lock_failure_told_{false};
   sync_master<worker_data>* master_;
   std::atomic<long> last_worker_pid_{0};
   std::vector<boost::signals2::scoped_connection> connections_;

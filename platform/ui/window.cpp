@@ -234,6 +234,21 @@ GtkWidget* make_control(const window_options& options) {
       gtk_editable_set_editable(GTK_EDITABLE(entry), FALSE);
       return entry;
     }
+    case control_kind::read_only_multiline_edit: {
+      // The view sits in a scrolled window, which the window layer places:
+      // a view alone would grow with its text past its rectangle.
+      GtkWidget* view = gtk_text_view_new();
+      gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
+      gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(view), FALSE);
+      gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
+      gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), text.c_str(), -1);
+      gtk_widget_show(view);
+      GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+      gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+      gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scrolled), GTK_SHADOW_IN);
+      gtk_container_add(GTK_CONTAINER(scrolled), view);
+      return scrolled;
+    }
     case control_kind::none:
       break;
   }

@@ -57,6 +57,9 @@ enum class control_kind {
   check_box,          // an automatic check box
   static_text,
   read_only_edit,
+  // A read-only edit of several lines: long lines wrap, and a text longer
+  // than its rectangle scrolls inside it (the rectangle stays).
+  read_only_multiline_edit,
 };
 
 struct window_options {

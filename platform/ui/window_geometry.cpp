@@ -158,6 +158,9 @@ void window::set_text(const std::wstring& text) {
     gtk_label_set_text(GTK_LABEL(widget), utf8.c_str());
   } else if (GTK_IS_ENTRY(widget)) {
     gtk_entry_set_text(GTK_ENTRY(widget), utf8.c_str());
+  } else if (GTK_IS_SCROLLED_WINDOW(widget) && GTK_IS_TEXT_VIEW(gtk_bin_get_child(GTK_BIN(widget)))) {
+    GtkTextView* view = GTK_TEXT_VIEW(gtk_bin_get_child(GTK_BIN(widget)));
+    gtk_text_buffer_set_text(gtk_text_view_get_buffer(view), utf8.c_str(), -1);
   }
   if (control_ == control_kind::none) invalidate();
 }

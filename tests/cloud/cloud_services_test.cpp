@@ -312,6 +312,58 @@ TEST_F(services, ping_is_true_only_for_gg) {
   EXPECT_FALSE(stat.ping(L"1.0"));
 }
 
+// check_live raises where ping answers false, and its error names the
+// address tried (without the version query) and why.
+TEST_F(services, check_live_raises_with_the_address_and_why_where_ping_is_false) {
+  const std::string live = env.server.url("/live.html");
+  const struct {
+    http_reply reply;
+    orvia::transfer_failure::kind_t kind;
+    std::string reason;
+  } cases[] = {
+      {http_reply::text(200, "GG"), orvia::transfer_failure::unexpected_reply,
+       "unexpected reply (2 bytes, not the liveness answer)"},
+      {http_reply::text(404, "gg"), orvia::transfer_failure::http_status, "HTTP status 404"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply.body);
+    env.server.route("/live.html", c.reply);
+    EXPECT_FALSE(stat.ping(L"1.0"));
+    try {
+      stat.check_live(L"1.0");
+      ADD_FAILURE() << "no error";
+    } catch (const orvia::nimbra_err& e) {
+      const orvia::transfer_failure* failure = orvia::transfer_failure_of(e);
+      ASSERT_NE(failure, nullptr);
+      EXPECT_EQ(failure->kind, c.kind);
+      EXPECT_EQ(failure->describe(), live + ": " + c.reason);
+      EXPECT_EQ(orvia::failure_text_of(e), live + ": " + c.reason);
+    }
+  }
+  env.server.route("/live.html", http_reply::text(200, "gg\n"));
+  EXPECT_NO_THROW(stat.check_live(L"1.0"));
+}
+
+// A failed call's error carries what the accessor saw, with the designed
+// diagnostic kept beside it.
+TEST_F(services, failed_call_raises_nimbra_err_carrying_the_address_and_why) {
+  env.server.route("/svc.php", http_reply::text(503, "busy"));
+  orvia::cube_item::sptr found;
+  std::wstring key = L"k1", version = L"1.0";
+  std::string err;
+  try {
+    cube.find(key, version, found, err);
+    ADD_FAILURE() << "no error";
+  } catch (const orvia::nimbra_err& e) {
+    const orvia::transfer_failure* failure = orvia::transfer_failure_of(e);
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->describe(), env.server.url("/svc.php") + ": HTTP status 503");
+    EXPECT_EQ(platform::wide_to_utf8(orvia::error_text(e)),
+              "orvia::nimbra_err in orvia::nimbra::service_base::remote_get: "
+              "acs->get(url.c_str(),content,_logger,timeout) failed");
+  }
+}
+
 TEST_F(services, bad_replies_raise_and_nothing_half_written_is_cached) {
   http_reply truncated = http_reply::text(200, R"({"result":"true","data":[]})");
   truncated.how = http_reply::delivery::truncated;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -28,6 +29,14 @@ int closed_port() {
   return probe.port();
 }
 
+// A 200 "late" whose head comes after `pause_ms`.
+http_reply late_reply(int pause_ms) {
+  http_reply reply = http_reply::text(200, "late");
+  reply.how = http_reply::delivery::slow;
+  reply.pause_ms = pause_ms;
+  return reply;
+}
+
 // A 302 reply that sends the client to `location`.
 http_reply redirect_to(const std::string& location) {
   http_reply reply = http_reply::text(302, "");
@@ -45,9 +54,7 @@ struct get_case {
 };
 
 TEST(curl_accessor, get_reports_status_body_and_trace) {
-  http_reply slow = http_reply::text(200, "late");
-  slow.how = http_reply::delivery::slow;
-  slow.pause_ms = 3000;
+  const http_reply slow = late_reply(3000);
   const get_case cases[] = {
       {"ok", http_reply::text(200, "hello"), true, 0, "", "hello"},
       {"not found", http_reply::text(404, "no such page"), false, 404, "net code : 404", "no such page"},
@@ -79,6 +86,83 @@ TEST(curl_accessor, get_to_a_closed_port_reports_the_connection_error) {
   EXPECT_EQ(result.message(), "url:" + url + "curl code : 7");
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(acs.get_cookies(), "");
+}
+
+struct failure_case {
+  const char* what;
+  std::string url;  // with a query, which the address leaves out
+  orvia::transfer_failure::kind_t kind;
+  int code;
+  std::string reason_start;
+};
+
+TEST(curl_accessor, failure_names_the_address_without_its_query_and_why) {
+  http_test_server server;
+  server.route("/slow", late_reply(3000));
+  server.route("/missing", http_reply::text(404, "no such page"));
+  cloud_test::tls_test_server untrusted;
+  const std::string closed = "http://127.0.0.1:" + std::to_string(closed_port());
+  const failure_case cases[] = {
+      {"refused", closed + "/live.html?version=1", orvia::transfer_failure::refused, CURLE_COULDNT_CONNECT,
+       "connection refused (curl 7: Failed to connect to 127.0.0.1 port "},
+      {"timed out", server.url("/slow?version=1"), orvia::transfer_failure::timed_out, CURLE_OPERATION_TIMEDOUT,
+       "timed out (curl 28: "},
+      {"HTTP status", server.url("/missing?password=secret"), orvia::transfer_failure::http_status, 404,
+       "HTTP status 404"},
+      {"untrusted TLS peer", untrusted.url("/live.html?version=1"), orvia::transfer_failure::tls,
+       CURLE_PEER_FAILED_VERIFICATION, "TLS failed (curl 60: SSL certificate problem: "},
+  };
+  for (const failure_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    orvia::curl_accessor acs;
+    std::ostringstream out;
+    const orvia::acs_result result = acs.get(c.url.c_str(), out, nullptr, 1);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failure.address, c.url.substr(0, c.url.find('?')));
+    EXPECT_EQ(result.failure.kind, c.kind);
+    EXPECT_EQ(result.failure.code, c.code);
+    EXPECT_EQ(result.failure.reason().rfind(c.reason_start, 0), 0u) << result.failure.reason();
+    EXPECT_EQ(result.failure.describe(), result.failure.address + ": " + result.failure.reason());
+  }
+  // A transfer that worked carries no failure.
+  server.route("/ok", http_reply::text(200, "fine"));
+  orvia::curl_accessor acs;
+  std::ostringstream out;
+  EXPECT_EQ(acs.get(server.url("/ok").c_str(), out, nullptr, 5).failure.kind, orvia::transfer_failure::none);
+}
+
+TEST(transfer_failure, curl_codes_and_the_systems_error_number_tell_the_kind) {
+  const struct {
+    int code;
+    int os_errno;
+    orvia::transfer_failure::kind_t kind;
+  } cases[] = {
+      {CURLE_COULDNT_CONNECT, ECONNREFUSED, orvia::transfer_failure::refused},
+      {CURLE_COULDNT_CONNECT, ETIMEDOUT, orvia::transfer_failure::timed_out},
+      {CURLE_COULDNT_CONNECT, ENETUNREACH, orvia::transfer_failure::unreachable},
+      {CURLE_COULDNT_CONNECT, EHOSTUNREACH, orvia::transfer_failure::unreachable},
+      {CURLE_COULDNT_CONNECT, 0, orvia::transfer_failure::other},
+      {CURLE_OPERATION_TIMEDOUT, 0, orvia::transfer_failure::timed_out},
+      {CURLE_COULDNT_RESOLVE_HOST, 0, orvia::transfer_failure::name_not_found},
+      {CURLE_COULDNT_RESOLVE_PROXY, 0, orvia::transfer_failure::name_not_found},
+      {CURLE_SSL_CONNECT_ERROR, 0, orvia::transfer_failure::tls},
+      {CURLE_PEER_FAILED_VERIFICATION, 0, orvia::transfer_failure::tls},
+      {CURLE_SSL_CACERT_BADFILE, 0, orvia::transfer_failure::tls},
+      {CURLE_ABORTED_BY_CALLBACK, 0, orvia::transfer_failure::stopped},
+      {CURLE_RECV_ERROR, 0, orvia::transfer_failure::other},
+      {CURLE_OK, 0, orvia::transfer_failure::none},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(orvia::transfer_failure::kind_of_curl_code(c.code, c.os_errno), c.kind) << c.code << " " << c.os_errno;
+  orvia::transfer_failure name;
+  name.address = "http://svc.example/svc.php";
+  name.kind = orvia::transfer_failure::name_not_found;
+  name.code = CURLE_COULDNT_RESOLVE_HOST;
+  name.detail = "Could not resolve host: svc.example";
+  EXPECT_EQ(name.describe(),
+            "http://svc.example/svc.php: host name not found (curl 6: Could not resolve host: svc.example)");
+  EXPECT_EQ(orvia::transfer_failure::address_of("http://h:1/p?q=1#f"), "http://h:1/p");
+  EXPECT_EQ(orvia::transfer_failure::address_of("http://h:1/p#f?q"), "http://h:1/p");
 }
 
 TEST(curl_accessor, get_with_observer_counts_announced_and_received_bytes) {

@@ -207,7 +207,7 @@ TEST(build_tree, homes_without_velmora_space) {
   ::unsetenv("VELMORA_SPACE");
   EXPECT_EQ(build_tree_root(), L"");
   EXPECT_FALSE(in_build_tree(L"/opt/velmora/bin/Velmora"));
-  EXPECT_EQ(installed_data_home(), platform::utf8_to_wide(std::getenv("VELMORA_COMMON_APPDATA")) + L"\\velmora");
+  EXPECT_EQ(installed_data_home(), platform::utf8_to_wide(std::getenv("VELMORA_COMMON_APPDATA")) + L"/velmora");
 }
 
 TEST(build_tree, mode_on_only_for_programs_inside_the_tree) {

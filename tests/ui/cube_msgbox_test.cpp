@@ -275,6 +275,61 @@ TEST_F(msgbox, details_button_is_an_arrow_pointing_down_when_folded_and_up_when_
   EXPECT_EQ(unfolded.front(), 1) << "unfolded";
 }
 
+// The runs of screen rows inside `area` that show dark text ink, top first.
+int text_lines_in(const gfx::image& shot, const gfx::rect& area) {
+  int lines = 0;
+  bool in_line = false;
+  for (int y = area.top + 2; y < area.bottom - 2; ++y) {
+    bool ink = false;
+    for (int x = area.left + 2; x < area.right - 2 && !ink; ++x) {
+      const gfx::colour c = shot.pixel(x, y);
+      ink = gfx::red_of(c) < 96 && gfx::green_of(c) < 96 && gfx::blue_of(c) < 96;
+    }
+    if (ink && !in_line) ++lines;
+    in_line = ink;
+  }
+  return lines;
+}
+
+TEST_F(msgbox, a_detail_of_several_lines_shows_each_line_inside_the_detail_area) {
+  struct detail_case {
+    const char* what;
+    std::wstring detail;
+    int lines_seen;  // at least
+  };
+  const detail_case cases[] = {
+      {"three lines", L"可能是您的网络问题,请检查您的网络是否正常！\n尝试的地址：http://127.0.0.1:9/live.html\n原因：服务器拒绝连接", 3},
+      {"one line longer than the box is wide", repeat(L"网络", 60), 2},
+      {"more lines than the area holds", repeat(L"一行\n", 40), 5},
+  };
+  for (const detail_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cube_msgbox box(L"不能连接Velmora的服务,无法获取最新版本", 3);
+    box.set_detail(c.detail);
+    int lines = 0;
+    gfx::rect area, box_rect;
+    run_box(box, [&](hwnd h) {
+      window* w = find_local_window(h);
+      ASSERT_NE(w, nullptr);
+      window* toggle = find_local_window(w->child_by_id(cube_msgbox::id_toggle));
+      window* detail = find_local_window(w->child_by_id(cube_msgbox::id_detail));
+      const gfx::rect t = toggle->window_rect();
+      gui_test::click_at(t.left + 4, t.top + 4);
+      gui_test::pump_until([&] {
+        area = detail->window_rect();
+        lines = detail->visible() ? text_lines_in(gui_test::screenshot(), area) : 0;
+        return lines >= c.lines_seen;
+      });
+      box_rect = w->window_rect();
+      gui_test::save_shot(gui_test::screenshot(), "cube_msgbox_detail_lines");
+      gui_test::tap_key(0xff1b);  // Esc
+    });
+    EXPECT_GE(lines, c.lines_seen);
+    EXPECT_EQ(area.height(), 130) << "the detail keeps its place, whatever its length";
+    EXPECT_EQ(box_rect.height(), 280);
+  }
+}
+
 TEST_F(msgbox, kind_2_with_a_detail_never_shows_the_toggle_or_the_detail) {
   cube_msgbox box(L"当前已是最新版本", 2);
   box.set_detail(L"细节");

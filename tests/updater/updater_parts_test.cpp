@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "cloud/curl_accessor.h"
@@ -18,9 +19,11 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/process_control.h"
+#include "platform/text.h"
 #include "tests/support/child_process.h"
 #include "tests/support/http_test_server.h"
 #include "tests/updater/stub_host_log.h"
+#include "updater/offline_notice.h"
 #include "updater/update_files.h"
 #include "updater/update_flag.h"
 #include "updater/update_progress.h"
@@ -67,6 +70,42 @@ TEST(update_progress, text_shows_megabytes_without_trailing_zeros) {
   EXPECT_EQ(p.text(), L"当前已下载：1.5M/3M");
 }
 
+TEST(offline_notice, detail_keeps_the_designed_words_and_adds_the_address_and_why) {
+  using orvia::transfer_failure;
+  const std::wstring designed = L"可能是您的网络问题,请检查您的网络是否正常！";
+  const struct {
+    transfer_failure::kind_t kind;
+    int code;
+    std::string detail;
+    std::wstring reason;
+  } cases[] = {
+      {transfer_failure::refused, 7, "Failed to connect", L"服务器拒绝连接（curl 7: Failed to connect）"},
+      {transfer_failure::timed_out, 28, "Operation timed out", L"连接超时（curl 28: Operation timed out）"},
+      {transfer_failure::name_not_found, 6, "Could not resolve host: h", L"找不到服务器的地址（curl 6: Could not resolve host: h）"},
+      {transfer_failure::unreachable, 7, "x", L"网络不通（curl 7: x）"},
+      {transfer_failure::tls, 60, "SSL certificate problem", L"安全连接（TLS）失败（curl 60: SSL certificate problem）"},
+      {transfer_failure::http_status, 503, "", L"服务器回复HTTP状态 503"},
+      {transfer_failure::unexpected_reply, 0, "4 bytes, not the liveness answer",
+       L"服务器的回复无法识别（4 bytes, not the liveness answer）"},
+      {transfer_failure::stopped, 42, "aborted", L"传输被中止（curl 42: aborted）"},
+      {transfer_failure::other, 56, "Recv failure", L"网络传输失败（curl 56: Recv failure）"},
+  };
+  for (const auto& c : cases) {
+    transfer_failure failure;
+    failure.address = "http://127.0.0.1:9/live.html";
+    failure.kind = c.kind;
+    failure.code = c.code;
+    failure.detail = c.detail;
+    EXPECT_EQ(pallisk::offline_detail(failure),
+              designed + L"\n尝试的地址：http://127.0.0.1:9/live.html\n原因：" + c.reason);
+    EXPECT_EQ(pallisk::offline_log_line(failure),
+              L"云端服务不可使用: " + platform::utf8_to_wide(failure.describe()));
+  }
+  // An error that is no failed transfer: its own text, no address.
+  const transfer_failure other = pallisk::failure_of(std::runtime_error("no curl handle"));
+  EXPECT_EQ(pallisk::offline_detail(other), designed + L"\n原因：网络传输失败（no curl handle）");
+}
+
 TEST(update_files, installer_url_replaces_the_setup_file_name) {
   EXPECT_EQ(pallisk::build_installer_url("http://127.0.0.1:80/vl/Velmora-setup.exe", L"1.0.0.10", "release"),
             "http://127.0.0.1:80/vl/velmora-1.0.0.10-release-common.exe");
@@ -104,7 +143,7 @@ TEST(update_files, download_folders_are_the_users_alone) {
   fs::create_directory_symlink(fresh, link);
   EXPECT_NE(pallisk::make_private_folder(link).find("not a folder"), std::string::npos);
   EXPECT_EQ(pallisk::get_data_home(L"data", L"velmora_setup.exe"),
-            platform::common_appdata_folder() + L"\\velmora\\data\\velmora_setup.exe");
+            platform::common_appdata_folder() + L"/velmora/data/velmora_setup.exe");
 }
 
 // The holder program of the build, holding the mapping with `byte`.

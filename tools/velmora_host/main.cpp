@@ -29,6 +29,7 @@
 #include "bus/brenmar/neo.h"
 #include "cloud/cloud_services.h"
 #include "cloud/curl_accessor.h"
+#include "cloud/transfer_failure.h"
 #include "common/orvia_err.h"
 #include "core/architect/architect.h"
 #include "core/cube/cube_download_task.h"
@@ -128,7 +129,12 @@ std::unique_ptr<orvia::brenmar_run_stg> strategy_of(const options& chosen) {
 // bytes) as an excerpt of at most this many characters.
 constexpr std::size_t kExcerptChars = 160;
 
+// An error in a status line: a cloud that could not be reached as the
+// address tried and why, any other error as its own text.
 std::string describe(const std::exception& e) {
+  const orvia::transfer_failure* failure = orvia::transfer_failure_of(e);
+  if (failure != nullptr && failure->kind != orvia::transfer_failure::none)
+    return printable_excerpt(failure->address, kExcerptChars) + ": " + printable_excerpt(failure->reason(), kExcerptChars);
   return printable_excerpt(platform::wide_to_utf8(orvia::error_text(e)), kExcerptChars);
 }
 
@@ -149,10 +155,12 @@ struct login_outcome {
 };
 
 // One login: the profile lent to its task, owned here so that it lives as
-// long as the task, and whether the task has ended.
+// long as the task, whether the task has ended and, once it has, why it
+// failed ("" when it did not end in an error).
 struct login_attempt {
   orvia::user_profile profile;
   std::atomic<bool> ended{false};
+  std::string failure;  // written before `ended`, read after it
 };
 
 // The login task that says when it has ended, and keeps its attempt (and
@@ -166,7 +174,9 @@ class tracked_login_task : public orvia::login_nimbra_task {
       login_attempt& attempt;
       ~ending() { attempt.ended = true; }
     } end{*attempt_};
-    return login_nimbra_task::execute(log);
+    const bool done = login_nimbra_task::execute(log);
+    attempt_->failure = failure();
+    return done;
   }
 
  private:
@@ -300,6 +310,8 @@ class host {
         if (pause_until(std::chrono::seconds(seconds), [] { return false; })) say("slept " + words[1]);
       }
     } catch (const std::exception& e) {
+      // The status line says it short; the log keeps the error's whole text.
+      XLOG_ERR(log_ins(log_def::main_log)) << platform::utf8_to_wide(name) << L" failed: " << orvia::error_text(e);
       say(name + " failed: " + describe(e));
     }
   }
@@ -327,6 +339,14 @@ class host {
     const std::string outcome = login_.get();
     if (outcome.empty()) {
       say("login failed: no answer");
+      return;
+    }
+    if (outcome == "failed") {
+      // Why it failed is known once its task has ended, right after the signal.
+      if (!pause_until(std::chrono::seconds(login_wait_s_), [&attempt] { return attempt->ended.load(); })) return;
+      say("login failed" + (attempt->ended && !attempt->failure.empty()
+                                ? ": " + printable_excerpt(attempt->failure, 2 * kExcerptChars)
+                                : std::string()));
       return;
     }
     say("login " + outcome);

@@ -66,7 +66,7 @@ TEST(brenmar_env, login_fires_3_then_1_after_the_new_users_files_and_store) {
   EXPECT_EQ(test_support::file_mode(appdata("/conf/current_user.json")), 0600u);
   EXPECT_EQ(test_support::file_mode(appdata("/conf/42/user_profile.json")), 0600u);
   EXPECT_FALSE(fs::exists(appdata("/conf/42/main.json")));  // a login writes no main.json
-  EXPECT_EQ(env.mainconfs_path(L"x.json"), env.brenmar_conf_copy().appdata_home + L"\\conf\\42\\x.json");
+  EXPECT_EQ(env.mainconfs_path(L"x.json"), env.brenmar_conf_copy().appdata_home + L"/conf/42/x.json");
   EXPECT_EQ(env.get_user_profile()->id, 42);
   EXPECT_EQ(boost::any_cast<orvia::user_profile*>(orvia::context::get(L"user_profile")), env.get_user_profile().get());
 

@@ -97,7 +97,7 @@ TEST(brenmar_env, program_outside_the_build_tree_uses_the_common_data_folder) {
   orvia::brenmar_env env;
   env.start_init(L"velmora_brenmar", nullptr);
   ::unsetenv("VELMORA_SPACE");
-  EXPECT_EQ(env.brenmar_conf_copy().appdata_home, platform::common_appdata_folder() + L"\\velmora");
+  EXPECT_EQ(env.brenmar_conf_copy().appdata_home, platform::common_appdata_folder() + L"/velmora");
   EXPECT_EQ(env.brenmar_conf_copy().brenmar_home, wide(test_support::binary_folder()));
   EXPECT_TRUE(
       fs::exists(platform::native_path(platform::common_appdata_folder() + L"/velmora/conf/current_user.json")));
@@ -192,14 +192,14 @@ TEST(brenmar_env, slots_are_gone_with_the_environment) {
   EXPECT_EQ(hub->cube_installed.num_slots(), 0u);
 }
 
-TEST(brenmar_env, conf_paths_are_built_as_designed_and_their_folders_made) {
+TEST(brenmar_env, conf_paths_are_built_with_slashes_and_their_folders_made) {
   IN_BUILD_TREE();
   orvia::brenmar_env env;
   env.start_init(L"velmora_brenmar", nullptr);
   const std::wstring home = env.brenmar_conf_copy().appdata_home;
-  EXPECT_EQ(env.mainconfs_path(L"main.json"), home + L"\\conf\\" + L"1000" + L"\\" + L"main.json");
-  EXPECT_EQ(env.rootconfs_path(L"auto_login.json"), home + L"\\conf\\auto_login.json");
-  EXPECT_EQ(env.cubeconfs_path(L"weather", L"city.json"), home + L"\\conf\\1000\\weather\\city.json");
+  EXPECT_EQ(env.mainconfs_path(L"main.json"), home + L"/conf/1000/main.json");
+  EXPECT_EQ(env.rootconfs_path(L"auto_login.json"), home + L"/conf/auto_login.json");
+  EXPECT_EQ(env.cubeconfs_path(L"weather", L"city.json"), home + L"/conf/1000/weather/city.json");
   EXPECT_TRUE(fs::is_directory(appdata("/conf/1000/weather")));
   EXPECT_EQ(env.get_notice_db_path(), wide(appdata("/data/1000/notice_msg.db")));
   fs::remove_all(appdata("/conf/1000"));

@@ -75,10 +75,10 @@ TEST(kestin_env, archives_carry_a_chinese_data_home_to_another_process) {
   std::wstring text;
   ASSERT_TRUE(orvia::ipc::context::ins().get_impl(L"kestin_conf", text));
   EXPECT_EQ(text, L"22 serialization::archive 5 0 0 " + std::to_wstring(wide(common).size() + 8) + L" " + wide(common) +
-                      L"\\velmora " + std::to_wstring(wide(test_support::binary_folder()).size()) + L" " +
+                      L"/velmora " + std::to_wstring(wide(test_support::binary_folder()).size()) + L" " +
                       wide(test_support::binary_folder()));
   auto members = read_by_another_process();
-  EXPECT_EQ(members["kestin_conf.appdata_home"], common + "\\velmora");
+  EXPECT_EQ(members["kestin_conf.appdata_home"], common + "/velmora");
   EXPECT_EQ(members["user_profile.username"], "张三 农场");
 }
 

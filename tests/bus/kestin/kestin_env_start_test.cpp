@@ -11,6 +11,7 @@
 #include "common/skin_theme.h"
 #include "kestin_env_files.h"
 #include "platform/context/context.h"
+#include "platform/context/ipc_context.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
 #include "sqlite/cpp_sqlite3_db.h"
@@ -111,11 +112,46 @@ TEST(kestin_env, program_outside_the_build_tree_uses_the_common_data_folder) {
   orvia::kestin_env env;
   env.start_init(L"kestin", nullptr);
   ::unsetenv("VELMORA_SPACE");
-  EXPECT_EQ(env.get_kestin_conf()->appdata_home, platform::common_appdata_folder() + L"\\velmora");
+  EXPECT_EQ(env.get_kestin_conf()->appdata_home, platform::common_appdata_folder() + L"/velmora");
   EXPECT_EQ(env.get_kestin_conf()->kestin_home, wide(test_support::binary_folder()));
   EXPECT_TRUE(
       fs::exists(platform::native_path(platform::common_appdata_folder() + L"/velmora/conf/1000/kestin/main.json")));
   EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+}
+
+// The installed data home: the files written, the archive handed to the
+// browsers and the texts naming a file use "/" only; a main.json that an
+// older run stored with "\\" is read as before and written back with "/".
+TEST(kestin_env, installed_paths_written_and_shown_use_slashes_and_stored_backslashes_still_read) {
+  const std::string home = platform::native_path(platform::common_appdata_folder()) + "/velmora";
+  const std::string main_json = home + "/conf/1000/kestin/main.json";
+  {
+    orvia::kestin_env env;
+    env.start_init(L"kestin", nullptr);
+    EXPECT_EQ(env.get_kestin_conf()->appdata_home, wide(home));
+    EXPECT_EQ(env.mainconfs_path(L"main.json"), wide(main_json));
+    EXPECT_EQ(env.rootconfs_path(L"current_user.json"), wide(home + "/conf/current_user.json"));
+    std::wstring archive;
+    ASSERT_TRUE(orvia::ipc::context::ins().get_impl(L"kestin_conf", archive));
+    EXPECT_EQ(archive.find(L'\\'), std::wstring::npos) << platform::wide_to_utf8(archive);
+  }
+  const std::string stored = test_support::read_file(main_json);
+  EXPECT_EQ(text_member(object_in(main_json), "appdata_home"), wide(home));
+  EXPECT_EQ(stored.find('\\'), std::string::npos) << stored;
+
+  write_text(main_json, R"({ "appdata_home" : ")" + platform::native_path(platform::common_appdata_folder()) +
+                            R"(\\velmora", "kestin_home" : "C:\\Velmora\\kestin" })");
+  {
+    orvia::kestin_env env;
+    EXPECT_EQ(start_error(env), L"");
+    EXPECT_EQ(env.get_kestin_conf()->appdata_home, wide(home));
+  }
+  EXPECT_EQ(text_member(object_in(main_json), "appdata_home"), wide(home));
+  EXPECT_EQ(test_support::read_file(main_json).find('\\'), std::string::npos) << test_support::read_file(main_json);
+
+  write_text(main_json, "not json at all");
+  orvia::kestin_env damaged;
+  EXPECT_EQ(start_error(damaged), L"load conf failed! content : " + wide(main_json));
 }
 
 TEST(kestin_env, zero_or_negative_id_in_current_user_is_reset_and_written_back) {
@@ -203,15 +239,15 @@ TEST(kestin_env, set_kestin_conf_changes_only_the_copy) {
   EXPECT_EQ(env.get_log_path(), wide(appdata("/logs/")));
 }
 
-TEST(kestin_env, conf_paths_are_built_as_designed_and_their_folders_made) {
+TEST(kestin_env, conf_paths_are_built_with_slashes_and_their_folders_made) {
   IN_KESTIN_TREE();
   orvia::kestin_env env;
   env.start_init(L"kestin", nullptr);
   const std::wstring home = env.get_kestin_conf()->appdata_home;
   fs::remove_all(appdata("/conf/1000"));
-  EXPECT_EQ(env.mainconfs_path(L"main.json"), home + L"\\conf\\" + L"1000" + L"\\kestin\\" + L"main.json");
+  EXPECT_EQ(env.mainconfs_path(L"main.json"), home + L"/conf/1000/kestin/main.json");
   EXPECT_TRUE(fs::is_directory(appdata("/conf/1000/kestin")));
-  EXPECT_EQ(env.rootconfs_path(L"current_user.json"), home + L"\\conf\\current_user.json");
+  EXPECT_EQ(env.rootconfs_path(L"current_user.json"), home + L"/conf/current_user.json");
   {
     auto stream = env.mainconfs_wstream(L"accounts.json");
     *stream << "{ \"a\" : 1 }";

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bus/brenmar/brenmar_env.h"
@@ -124,6 +125,7 @@ struct host_test : ::testing::Test {
     links.clear();
     orvia::prompt_admin::regist_msg_box(nullptr);
     orvia::prompt_admin::regist_err_box(nullptr);
+    orvia::prompt_admin::regist_box_thread(std::thread::id());
     orvia::context::erase(L"main_conf");
     orvia::context::erase(L"cube_svc");
     auto records = orvia::brenmar_env::ins()->lock_records();

@@ -149,13 +149,22 @@ class gui_thread_boxes : public orvia::prompt, public orvia::err_prompt {
     std::unique_lock<std::mutex> lock(mutex_);
     while (shown_.size() < count) {
       changed_.wait(lock, [&] { return !handed_.empty(); });
-      const std::wstring text = handed_.front();
-      handed_.erase(handed_.begin());
-      shown_.push_back(text);
-      answer_ = text.compare(0, 3, L"18 ") == 0;
-      ++served_count_;
-      changed_.notify_all();
+      show_first_handed();
     }
+  }
+  // On the GUI thread: shows the handed boxes until finish_serving.
+  void serve_until_finished() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return !handed_.empty() || finished_; });
+      if (handed_.empty()) return;
+      show_first_handed();
+    }
+  }
+  void finish_serving() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    finished_ = true;
+    changed_.notify_all();
   }
   std::vector<std::wstring> shown() {
     std::lock_guard<std::mutex> guard(mutex_);
@@ -163,6 +172,16 @@ class gui_thread_boxes : public orvia::prompt, public orvia::err_prompt {
   }
 
  private:
+  // With mutex_ held: shows the first handed box and lets its caller go.
+  void show_first_handed() {
+    const std::wstring text = handed_.front();
+    handed_.erase(handed_.begin());
+    shown_.push_back(text);
+    answer_ = text.compare(0, 3, L"18 ") == 0;
+    ++served_count_;
+    changed_.notify_all();
+  }
+
   std::mutex mutex_;  // guards everything below
   std::condition_variable changed_;
   std::thread::id gui_;
@@ -172,6 +191,7 @@ class gui_thread_boxes : public orvia::prompt, public orvia::err_prompt {
   std::vector<std::wstring> handed_;
   std::size_t handed_count_ = 0;
   std::size_t served_count_ = 0;
+  bool finished_ = false;
   std::vector<std::wstring> shown_;
 };
 
@@ -202,6 +222,95 @@ TEST_F(prompt_test, error_boxes_of_the_gui_thread_while_a_question_waits_for_it_
   EXPECT_EQ(0u, shown[1].find(L"0 cannot load [k] | missing file | ")) << platform::wide_to_utf8(shown[1]);
   EXPECT_GT(shown[1].size(), std::wstring(L"0 cannot load [k] | missing file | ").size()) << "with its detail";
   EXPECT_EQ(L"0 installed already |  | ", shown[2]);
+}
+
+// While an upgrade question waits for the GUI thread, every reload adds its
+// error boxes: identical ones are shown once, and no more than the bound
+// wait; the rest are logged.
+TEST_F(prompt_test, error_boxes_waiting_behind_a_question_are_merged_and_bounded) {
+  gui_thread_boxes gui_boxes;
+  prompt_admin::regist_msg_box(&gui_boxes);
+  prompt_admin::regist_err_box(&gui_boxes);
+  const std::size_t bound = prompt_admin::max_waiting_error_boxes;
+  std::thread gui([&gui_boxes, bound] {
+    gui_boxes.become_gui_thread();
+    gui_boxes.wait_for_a_handed_box();
+    for (int reload = 0; reload < 50; ++reload) {
+      prompt_admin::report_failure(
+          L"cannot load [k]", [] { throw orvia::logic_err(L"missing file"); }, nullptr);
+      prompt_admin::show_error(L"installed already", nullptr);
+    }
+    for (std::size_t i = 0; i < bound + 5; ++i)
+      prompt_admin::show_error((L"cannot load [c" + std::to_wstring(i) + L"]").c_str(), L"gone");
+    gui_boxes.serve_until_finished();
+  });
+  bool answer = false;
+  test_support::must_finish_within(std::chrono::seconds(60), "a question waiting for the GUI thread", [&answer] {
+    answer = prompt_admin::ask(L"upgrade k?", 18);
+  });
+  gui_boxes.finish_serving();
+  gui.join();
+  EXPECT_TRUE(answer);
+  const wstrings shown = gui_boxes.shown();
+  ASSERT_EQ(1 + bound, shown.size());
+  EXPECT_EQ(L"18 upgrade k? |  | ", shown[0]);
+  EXPECT_EQ(0u, shown[1].find(L"0 cannot load [k] | missing file | ")) << platform::wide_to_utf8(shown[1]);
+  EXPECT_EQ(L"0 installed already |  | ", shown[2]);
+  for (std::size_t i = 3; i <= bound; ++i)
+    EXPECT_EQ(L"0 cannot load [c" + std::to_wstring(i - 3) + L"] | gone | ", shown[i]);
+  for (std::size_t i = bound - 2; i < bound + 5; ++i)
+    EXPECT_TRUE(logged("error box not shown, " + std::to_string(bound) + " wait already: cannot load [c" +
+                       std::to_string(i) + "] | gone"))
+        << i;
+  EXPECT_TRUE(logged("error box shown once for 50 like it: cannot load [k]"));
+}
+
+// The GUI thread that a task thread's box waits for asks a question itself:
+// waiting for its turn would wait on itself.
+TEST_F(prompt_test, a_question_of_the_gui_thread_while_a_box_waits_for_it_is_refused_and_logged) {
+  gui_thread_boxes gui_boxes;
+  prompt_admin::regist_msg_box(&gui_boxes);
+  prompt_admin::regist_err_box(&gui_boxes);
+  bool gui_answer = true;
+  std::thread gui([&gui_boxes, &gui_answer] {
+    gui_boxes.become_gui_thread();
+    prompt_admin::regist_box_thread(std::this_thread::get_id());
+    gui_boxes.wait_for_a_handed_box();
+    gui_answer = prompt_admin::ask(L"restart now?", 18);
+    gui_boxes.serve_until_shown(1);
+  });
+  bool answer = false;
+  test_support::must_finish_within(std::chrono::seconds(60), "a question waiting for the GUI thread", [&answer] {
+    answer = prompt_admin::ask(L"upgrade k?", 18);
+  });
+  gui.join();
+  EXPECT_TRUE(answer);
+  EXPECT_FALSE(gui_answer);
+  EXPECT_EQ((wstrings{L"18 upgrade k? |  | "}), gui_boxes.shown());
+  EXPECT_TRUE(logged("question refused: the thread the boxes are shown on asked while another box is shown: "
+                     "restart now?"));
+}
+
+// A box whose show asks again on its own thread (a handler run by the
+// box's own loop): the inner question is refused, not waited for.
+TEST_F(prompt_test, a_question_asked_from_inside_a_shown_box_is_refused_and_logged) {
+  struct asking_box : orvia::prompt {
+    void set(const wchar_t* text, int) override { texts.push_back(text); }
+    void show() override {
+      if (texts.size() == 1) inner = prompt_admin::ask(L"inner?", 18);
+    }
+    bool answer() override { return true; }
+    std::vector<std::wstring> texts;
+    bool inner = true;
+  } box;
+  prompt_admin::regist_msg_box(&box);
+  bool outer = false;
+  test_support::must_finish_within(std::chrono::seconds(60), "a question asked inside a box",
+                                   [&outer] { outer = prompt_admin::ask(L"outer?", 18); });
+  EXPECT_TRUE(outer);
+  EXPECT_FALSE(box.inner);
+  EXPECT_EQ((wstrings{L"outer?"}), box.texts);
+  EXPECT_TRUE(logged("question refused: asked while this thread shows a box: inner?"));
 }
 
 TEST(prompt_layout, boxes_keep_their_designed_slots) {

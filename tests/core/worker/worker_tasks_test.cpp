@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -47,6 +49,15 @@ std::vector<std::string> worker_runs() {
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+// The process's main log, into `file` only.
+void main_log_into(const std::string& file) {
+  log_setup_options options;
+  options.file = platform::utf8_to_wide(file);
+  options.console = false;
+  options.debugger = false;
+  setup_log(log_def::main_log, options);
 }
 
 int count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
@@ -187,11 +198,7 @@ TEST(worker_admin_task, hub_connections_end_with_the_task) {
 
 TEST(worker_admin_task, post_to_a_worker_window_that_no_longer_exists_is_logged) {
   test_support::temp_folder logs;
-  log_setup_options options;
-  options.file = platform::utf8_to_wide(logs.path() + "/main.log");
-  options.console = false;
-  options.debugger = false;
-  setup_log(log_def::main_log, options);
+  main_log_into(logs.path() + "/main.log");
   worker_block block;
   const platform::HWND gone = platform::create_window(L"", nullptr);
   platform::destroy_window(gone);
@@ -227,6 +234,63 @@ TEST(worker_admin_task, worker_killed_holding_the_block_lock_blocks_neither_clos
   test_support::must_finish_within(limit, "stop_execute", [&] { task.stop_execute(true); });
   test_support::must_finish_within(limit, "execute woken by the stop", [&] { runner.join(); });
   EXPECT_EQ(block.state(), worker_data::stop_asked);
+}
+
+// True when the thread `tid` of this process sleeps in the futex call (a
+// wait on a condition or a lock).
+bool waits_in_futex(long tid) {
+  const std::string call = test_support::read_file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  return call.rfind(std::to_string(SYS_futex) + " ", 0) == 0;
+}
+
+constexpr platform::UINT make_unrecoverable = platform::WM_USER + 2;  // test_worker.cpp
+
+// A worker that found the block's lock holder dead and gave the lock back
+// without making it usable again leaves it unrecoverable: every later take
+// fails. The stop still ends a waiting execute, and execute returns.
+TEST(worker_admin_task, unrecoverable_block_lock_lets_the_stop_wake_the_waiter_and_execute_return) {
+  ::unsetenv("VELMORA_TEST_WORKER_STATE");
+  ::unsetenv("VELMORA_TEST_WORKER_HOLD");
+  test_support::temp_folder logs;
+  main_log_into(logs.path() + "/main.log");
+  worker_block block;
+  worker_admin_task task(&block.master);
+  ASSERT_TRUE(task.execute(nullptr));
+  ASSERT_TRUE(eventually([&] { return block.state() == worker_data::running; }));
+  const long worker = task.last_worker_pid();
+  const platform::HWND window = block.master.data()->worker_window;
+
+  // execute waits on the condition while the worker runs.
+  std::atomic<long> runner_tid{0};
+  std::thread runner([&] {
+    runner_tid = static_cast<long>(::syscall(SYS_gettid));
+    task.execute(nullptr);
+  });
+  ASSERT_TRUE(eventually([&] { return runner_tid != 0 && waits_in_futex(runner_tid); }));
+  ASSERT_TRUE(platform::post_message(window, make_unrecoverable, 0, 0));
+  ASSERT_TRUE(eventually([&] { return count_prefix(worker_runs(), "unrecoverable ") == 1; }));
+  EXPECT_EQ(count_prefix(worker_runs(), "unrecoverable " + std::to_string(worker) + " " + std::to_string(EOWNERDEAD)), 1);
+
+  const auto limit = std::chrono::seconds(60);
+  test_support::must_finish_within(limit, "stop_execute on an unrecoverable lock", [&] { task.stop_execute(true); });
+  test_support::must_finish_within(limit, "execute woken by the stop", [&] { runner.join(); });
+  EXPECT_EQ(__atomic_load_n(&block.master.data()->state, __ATOMIC_ACQUIRE), worker_data::stop_asked);
+  EXPECT_TRUE(task.stop_execute(true)) << "a second stop does nothing";
+
+  // A task that meets the lock so: execute logs and returns, and starts no worker.
+  worker_admin_task second(&block.master);
+  __atomic_store_n(&block.master.data()->state, static_cast<std::int32_t>(worker_data::not_running), __ATOMIC_RELEASE);
+  bool returned = false;
+  test_support::must_finish_within(limit, "execute on an unrecoverable lock", [&] { returned = second.execute(nullptr); });
+  EXPECT_TRUE(returned);
+  EXPECT_EQ(second.last_worker_pid(), 0);
+  const std::string log = test_support::read_file(logs.path() + "/main.log");
+  EXPECT_NE(log.find("orvia::worker_admin_task::execute"), std::string::npos) << log;
+  EXPECT_NE(log.find("orvia::worker_admin_task::stop_execute"), std::string::npos) << log;
+  EXPECT_NE(log.find("the worker block's lock cannot be taken"), std::string::npos) << log;
+
+  ASSERT_TRUE(platform::post_message(window, platform::WM_COMMAND, platform::IDCANCEL, 0));
+  EXPECT_TRUE(eventually([&] { return !platform::process_alive(worker); }));
 }
 
 TEST(close_worker_task, posts_cancel_to_the_worker_window_whatever_the_state) {

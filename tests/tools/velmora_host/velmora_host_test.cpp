@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -243,7 +244,7 @@ TEST_F(host_env, login_reply_without_a_user_says_login_failed_and_changes_nothin
   for (const char* user : {"nouser", "user0"}) {
     SCOPED_TRACE(user);
     host.write(std::string("login ") + user + " secret\n");
-    EXPECT_EQ(await(host, "login"), "login failed");
+    EXPECT_EQ(await(host, "login"), "login failed: the user service answered success without a user id");
     EXPECT_EQ(test_support::read_file(current_user), before);
     for (const char* folder : {"/conf/0", "/data/0"}) EXPECT_FALSE(fs::exists(data_home() + folder)) << folder;
   }
@@ -332,6 +333,102 @@ TEST_F(host_env, sigterm_stops_the_host_during_a_hung_cloud_call) {
     cloud.server.route("/live.html", test_support::http_reply::text(200, "gg"));
     cloud.server.clear_requests();
   }
+}
+
+// Starts the host in its test strategy and quits it at once.
+void start_and_quit() {
+  test_support::running_child host(host_program(), {"--strategy=test"});
+  EXPECT_EQ(await(host, "started"), "started velmora_brenmar test need_login=1");
+  host.write("quit\n");
+  EXPECT_EQ(await(host, "stopped"), "stopped");
+  EXPECT_EQ(host.finish(), 0);
+}
+
+// Paths in a fresh data home: what the host writes and shows names them
+// with "/" only, and a main.json that an older run stored with "\\" is read
+// as before and written back with "/".
+TEST_F(host_env, paths_written_and_shown_use_slashes_and_stored_backslashes_still_read) {
+  const std::string main_json = data_home() + "/conf/1000/main.json";
+  start_and_quit();
+  const std::string stored = test_support::read_file(main_json);
+  EXPECT_NE(stored.find("\"appdata_home\" : \"" + data_home() + "\""), std::string::npos) << stored;
+  EXPECT_EQ(stored.find('\\'), std::string::npos) << stored;
+  EXPECT_EQ(lines_with(data_home() + "/logs/velmora_brenmar_main.log", "\\"), 0u)
+      << test_support::read_file(data_home() + "/logs/velmora_brenmar_main.log");
+
+  // main.json of an older run, its home stored with backslashes.
+  std::string old = stored;
+  const std::string slashed = "\"appdata_home\" : \"" + data_home() + "\"";
+  old.replace(old.find(slashed), slashed.size(),
+              "\"appdata_home\" : \"" + platform::native_path(platform::common_appdata_folder()) + "\\\\velmora\"");
+  old.replace(old.find("\"auto_start\" : 0"), 16, "\"auto_start\" : 1");
+  { std::ofstream(main_json, std::ios::trunc) << old; }
+  start_and_quit();
+  const std::string rewritten = test_support::read_file(main_json);
+  EXPECT_NE(rewritten.find("\"auto_start\" : 1"), std::string::npos) << rewritten;
+  EXPECT_NE(rewritten.find(slashed), std::string::npos) << rewritten;
+  EXPECT_EQ(rewritten.find('\\'), std::string::npos) << rewritten;
+
+  // A damaged file is named as the file system has it.
+  { std::ofstream(data_home() + "/conf/current_user.json", std::ios::trunc) << R"({"id": 42, "username": )"; }
+  test_support::running_child damaged(host_program(), {"--strategy=test"});
+  EXPECT_EQ(await(damaged, "start failed"),
+            "start failed: load conf failed! content : " + data_home() + "/conf/current_user.json");
+  EXPECT_EQ(damaged.finish(), 1);
+}
+
+struct unreachable_case {
+  const char* what;
+  std::string base;    // where the services point
+  std::string reason;  // the start of the reason after the address
+};
+
+// A cloud that cannot be reached: each command says in one line the address
+// it tried and why, and the log keeps the designed diagnostic.
+TEST_F(host_env, unreachable_cloud_is_told_with_the_address_tried_and_why) {
+  int closed_port = 0;
+  {
+    test_support::http_test_server gone;
+    closed_port = gone.port();
+  }
+  test_support::http_test_server busy;
+  busy.route("/svc.php", test_support::http_reply::text(503, "busy"));
+  const unreachable_case cases[] = {
+      {"refused", "http://127.0.0.1:" + std::to_string(closed_port), "connection refused (curl 7: "},
+      {"HTTP status", busy.base_url(), "HTTP status 503"},
+  };
+  for (const unreachable_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cloud_test::point_services_at(c.base);
+    {
+      test_support::running_child host(host_program(), {"--strategy=backend"});
+      EXPECT_EQ(await(host, "cubes"), "cubes 0");
+      for (const char* command : {"login u42 secret", "install Rec"}) {
+        const std::string name = std::string(command).substr(0, std::string(command).find(' '));
+        host.write(std::string(command) + "\n");
+        const std::string said = await(host, name);
+        EXPECT_EQ(said.rfind(name + " failed: " + c.base + "/svc.php: " + c.reason, 0), 0u) << said;
+        expect_short_and_printable(said);
+        EXPECT_EQ(said.find("secret"), std::string::npos) << said;
+      }
+      host.write("quit\n");
+      EXPECT_EQ(await(host, "stopped"), "stopped");
+      EXPECT_EQ(host.finish(), 0);
+    }
+    const std::string logs = test_support::read_file(data_home() + "/logs/velmora_brenmar_main.log") +
+                             test_support::read_file(data_home() + "/logs/velmora_brenmar_rt.log");
+    EXPECT_EQ(lines_with(data_home() + "/logs/velmora_brenmar_main.log",
+                         "acs->get(url.c_str(),content,_logger,timeout) failed"),
+              1u)
+        << "the install's designed diagnostic\n"
+        << logs;
+    EXPECT_EQ(lines_with(data_home() + "/logs/velmora_brenmar_rt.log", "acs->get(url.c_str(),content,_logger,timeout)"),
+              1u)
+        << "the login's designed diagnostic\n"
+        << logs;
+    fs::remove_all(data_home() + "/logs");
+  }
+  cloud_test::point_services_at(cloud.server.base_url());
 }
 
 TEST(velmora_host, help_documents_the_commands_and_the_task_times) {
