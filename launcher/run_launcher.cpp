@@ -2,7 +2,6 @@
 
 #include <signal.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -28,9 +27,7 @@ namespace {
 // A start that cannot go on: the user is told what failed, in a box and on
 // standard error, the log gets the same line, and the process ends with
 // start_failed_exit_code.
-int start_failed(xlogger_holder* log, const std::wstring& what, std::wstring why) {
-  // The designed paths in error texts keep their '\'; the file system's are '/'.
-  std::replace(why.begin(), why.end(), L'\\', L'/');
+int start_failed(xlogger_holder* log, const std::wstring& what, const std::wstring& why) {
   const std::wstring text = L"Kestin无法启动：" + what + L"\n" + why;
   XLOG_AT_NAMED(log, orvia::log_error, "Run") << what << L": " << why;
   std::fprintf(stderr, "Kestin: %s: %s\n", platform::wide_to_utf8(what).c_str(), platform::wide_to_utf8(why).c_str());
