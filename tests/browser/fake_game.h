@@ -48,6 +48,13 @@ inline std::string report_script(const std::string& report_url) {
          "}\n";
 }
 
+// A reply of script text, as the game's hosts send their scripts.
+inline test_support::http_reply script_reply(const std::string& text) {
+  test_support::http_reply r = test_support::http_reply::text(200, text);
+  r.headers.push_back({"Content-Type", "application/javascript"});
+  return r;
+}
+
 class fake_game {
  public:
   fake_game() { game.route("/report", test_support::http_reply::text(204, "")); }

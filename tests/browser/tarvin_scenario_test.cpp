@@ -349,9 +349,7 @@ class tarvin_farm_scenario_test : public tarvin_scenario_test {
     ::setenv("VELMORA_SETTING_WRAPPER_SCRIPT_URL", game_.web.url("/wrapper.js").c_str(), 1);
   }
   void serve_wrapper(const std::string& steps) {
-    test_support::http_reply script = test_support::http_reply::text(200, wrapper_script(game_.report_url(), steps));
-    script.headers.push_back({"Content-Type", "application/javascript"});
-    game_.web.route("/wrapper.js", script);
+    game_.web.route("/wrapper.js", browser_test::script_reply(wrapper_script(game_.report_url(), steps)));
   }
 };
 
