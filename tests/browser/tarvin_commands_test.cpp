@@ -16,17 +16,12 @@
 #include "tests/support/json_files.h"
 
 using browser_test::account_json;
+using browser_test::html_reply;
 using browser_test::page_report;
 using browser_test::process;
 using env_test::write_text;
 
 namespace {
-
-test_support::http_reply html(const std::string& body) {
-  test_support::http_reply r = test_support::http_reply::text(200, body);
-  r.headers.push_back({"Content-Type", "text/html; charset=utf-8"});
-  return r;
-}
 
 // A frame that, when its parent says "go", tries each of `calls` (a script
 // array of [command, [string arguments]]) every way a frame could: posting
@@ -135,11 +130,7 @@ class tarvin_commands_test : public browser_test::page_fixture {
                    "  if (marking && cmd === 'list_accounts') report('answers', 'true', JSON.stringify(answers));\n"
                    "}\n"
                    "function flood() {\n" + flood + "\n}\n"
-                   "function waitGo() {\n"
-                   "  var s = document.createElement('script');\n"
-                   "  s.src = '" + game_.game.url("/go.js") + "?' + Date.now();\n"
-                   "  s.onerror = function () { s.remove(); setTimeout(waitGo, 100); };\n"
-                   "  document.head.appendChild(s);\n"
+                   "function waitGo() {\n" + browser_test::load_script_once_served(game_.game.url("/go.js")) +
                    "}\n"
                    "function ready() {\n"
                    "  try { if (window.external.list_accounts) { report('ready', 'true', ''); return waitGo(); } }\n"
@@ -214,7 +205,7 @@ TEST_F(tarvin_commands_test, frames_of_the_account_manager_page_change_nothing_a
   const std::string calls =
       "[['del_account', ['12345']], ['add_account', ['{\"qq\":\"666\",\"pwd\":\"x\"}']], ['list_accounts', []],"
       " ['open_account', ['12345']]]";
-  game_.game.route("/frame.html", html(attacking_frame(game_.report_url(), "cross", calls)));
+  game_.game.route("/frame.html", html_reply(attacking_frame(game_.report_url(), "cross", calls)));
   write_text(views_main() + "qq_account/same_frame.html", attacking_frame(game_.report_url(), "same", calls));
   write_text(views_main() + "qq_account/index.html",
              "<!doctype html><html><head><meta charset='utf-8'></head><body>\n"
@@ -242,10 +233,10 @@ TEST_F(tarvin_commands_test, frames_of_the_login_page_change_nothing_and_get_not
   const std::string calls =
       "[['update_account', ['30001', 'stolen']], ['get_account', []], ['get_friends', []],"
       " ['get_farms', ['30001']], ['get_will_ripe', ['t', 'qzone']]]";
-  game_.game.route("/frame.html", html(attacking_frame(game_.report_url(), "cross", calls)));
-  game_.login.route("/same_frame.html", html(attacking_frame(game_.report_url(), "same", calls)));
+  game_.game.route("/frame.html", html_reply(attacking_frame(game_.report_url(), "cross", calls)));
+  game_.login.route("/same_frame.html", html_reply(attacking_frame(game_.report_url(), "same", calls)));
   game_.login.route("/cgi-bin/login",
-                    html("<!doctype html><html><head><meta charset='utf-8'></head><body>login\n"
+                    html_reply("<!doctype html><html><head><meta charset='utf-8'></head><body>login\n"
                          "<iframe src='" + game_.game.url("/frame.html") + "'></iframe>"
                          "<iframe src='/same_frame.html'></iframe></body></html>"));
   ::setenv("VELMORA_SETTING_LOGIN_PAGE_URL", game_.login.url("/cgi-bin/login").c_str(), 1);
