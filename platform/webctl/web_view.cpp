@@ -394,14 +394,26 @@ struct view_callbacks {
 
 namespace {
 
-// The host window's own messages: the view follows its size and is
-// forgotten when the window goes.
+// Whether `m` is one of the control's own keys that load the page again:
+// F5, or Ctrl+R.
+bool is_refresh_key(const ui::message& m) {
+  if (m.id != ui::WM_KEYDOWN) return false;
+  return m.w == ui::VK_F5 || (m.w == 'R' && (ui::get_key_state(ui::VK_CONTROL) & 0x8000));
+}
+
+// The host window's own messages: the view follows its size, takes its own
+// keys when they are forwarded to it, and is forgotten when the window goes.
 class host_handler : public ui::message_handler {
  public:
   explicit host_handler(std::weak_ptr<web_view::state> st) : state_(std::move(st)) {}
-  bool handle_message(ui::window&, unsigned msg, ui::wparam, ui::lparam lp, ui::lresult&) override {
+  bool handle_message(ui::window&, unsigned msg, ui::wparam, ui::lparam lp, ui::lresult& result) override {
     auto st = state_.lock();
     if (!st || !st->owner) return false;
+    if (msg == ui::WM_FORWARDMSG && lp && is_refresh_key(*reinterpret_cast<const ui::message*>(lp))) {
+      st->owner->refresh();
+      result = 1;  // taken: the page does not see the key
+      return true;
+    }
     if (msg == ui::WM_SIZE) {
       if (auto* view = static_cast<GtkWidget*>(st->owner->view_widget())) {
         gtk_widget_set_size_request(view, static_cast<int>(lp & 0xFFFF), static_cast<int>((lp >> 16) & 0xFFFF));
@@ -512,6 +524,11 @@ void web_view::navigate2(const std::wstring& url) {
   }
   if (!view_) return;
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view_), platform::wide_to_utf8(url).c_str());
+}
+
+void web_view::refresh() {
+  if (!view_ || !webkit_web_view_get_uri(WEBKIT_WEB_VIEW(view_))) return;
+  webkit_web_view_reload(WEBKIT_WEB_VIEW(view_));
 }
 
 std::wstring web_view::location_url() const {

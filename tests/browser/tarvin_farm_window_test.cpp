@@ -1,6 +1,8 @@
 // A farm window's own life with the launcher stand-in and the fake game on
 // 127.0.0.2-4: the farm rules finish every exchange they were handed before
-// the browser ends.
+// the browser ends, and the page that says the game cannot be reached is
+// loaded again with F5 or Ctrl+R, as it tells the user to.
+#include <X11/keysym.h>
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include "tests/browser/tarvin_fixture.h"
 
 using browser_test::account_json;
+using browser_test::page_report;
 using browser_test::process;
 
 namespace {
@@ -16,7 +19,24 @@ namespace {
 class tarvin_farm_window_test : public browser_test::farm_fixture {
  protected:
   std::string log_text(const char* name) const { return test_support::read_file(appdata_ + "/logs/" + name); }
+  // The text of the page a report of the wrapper's step page_text() came
+  // from, once one came with the title `title`.
+  std::string page_titled(const std::string& title, int timeout_ms) {
+    std::string text;
+    gui_test::pump_until(
+        [&] {
+          for (const page_report& r : game_.reports()) {
+            if (r.cmd == "page" && r.status == title) text = r.data;
+          }
+          return !text.empty();
+        },
+        timeout_ms);
+    return text;
+  }
 };
+
+// The wrapper's step that reports the page's title and text.
+const char kPageText[] = "function(){ report('page', document.title, document.body.innerText); }";
 
 TEST_F(tarvin_farm_window_test, the_farm_rules_finish_what_waits_for_them_before_the_browser_ends) {
   // The crop table the rules read for every planted plot.
@@ -78,6 +98,60 @@ TEST_F(tarvin_farm_window_test, the_farm_rules_finish_what_waits_for_them_before
   EXPECT_EQ(code, 2);
   EXPECT_NE(log_text("tarvin_main.log").find("browser ends with 2"), std::string::npos);
   EXPECT_EQ(browser_test::integrity_of(store), "ok");
+}
+
+TEST_F(tarvin_farm_window_test, f5_or_ctrl_r_loads_the_offline_farm_page_again_once_the_game_answers) {
+  struct row {
+    const char* what;
+    unsigned long key;
+    unsigned long modifier;
+    const char* shot;
+  };
+  const row rows[] = {{"F5", XK_F5, 0, "f5"}, {"Ctrl+R", XK_r, XK_Control_L, "ctrl_r"}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    // The login page's host is down: the browser's proxy answers with its
+    // page for a game that cannot be reached.
+    unsigned short port = 0;
+    {
+      test_support::http_test_server gone("127.0.0.5");
+      port = gone.port();
+    }
+    ::setenv("VELMORA_SETTING_LOGIN_PAGE_URL", ("http://127.0.0.5:" + std::to_string(port) + "/cgi-bin/login").c_str(),
+             1);
+    serve_wrapper(kPageText);
+    game_.game.clear_requests();
+    auto launcher = start_launcher();
+    process tarvin(browser_test::tarvin_program(), {account_json("qqfarm", "30006")}, false);
+    EXPECT_EQ(reported_pid(*launcher), tarvin.pid());
+    const std::string offline = page_titled("无法连接游戏服务器", 120000);
+    EXPECT_NE(offline.find("请检查网络连接，稍后刷新页面重试。"), std::string::npos) << offline;
+    gui_test::save_shot(gui_test::screenshot(), std::string("tarvin_offline_farm_page_before_") + r.shot);
+
+    // The host is back. The user clicks into the page and presses the key
+    // (again, should the first press come before the window took input).
+    test_support::http_test_server back("127.0.0.5", port);
+    back.route("/cgi-bin/login", browser_test::login_page());
+    for (int press = 0; press < 6 && back.hits("/cgi-bin/login") == 0; ++press) {
+      gui_test::click_at(3 + 400, 33 + 300);
+      gui_test::tap_key(r.key, r.modifier);
+      gui_test::pump_until([&] { return back.hits("/cgi-bin/login") > 0; }, 10000);
+    }
+    const bool asked_again = back.hits("/cgi-bin/login") > 0;
+    EXPECT_TRUE(asked_again) << "the page was not asked for again";
+    // The login page shows.
+    platform::gfx::image shot;
+    const auto login_face = [&] {
+      shot = gui_test::screenshot();
+      return shot.pixel(3 + 400, 33 + 300) == browser_test::kLoginFace;
+    };
+    EXPECT_TRUE(asked_again && page_titled("login", 60000) != "" && browser_test::screen_settles(login_face, 60000));
+    gui_test::save_shot(shot, std::string("tarvin_farm_page_after_") + r.shot);
+    launcher->write_line("close");
+    int code = -1;
+    ASSERT_TRUE(tarvin.wait_exit(60000, &code));
+    EXPECT_EQ(code, 2);
+  }
 }
 
 }  // namespace
