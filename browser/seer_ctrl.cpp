@@ -10,7 +10,8 @@
 #include "platform/webctl/web_session.h"
 
 namespace orvia {
-proxy_svc::proxy_svc(const std::string& address, const std::string& port, boost::shared_ptr<http::catch_stg> catcher) {
+proxy_svc::proxy_svc(const std::string& address, const std::string& port, boost::shared_ptr<http::catch_stg> catcher)
+    : catcher_(catcher) {
   tarvin_env* env = tarvin_env::ins();
   task_ = boost::make_shared<http_seer_task>(env->load_kestin_conf().get(), address, port, env->http_cache_folder(),
                                              std::move(catcher));
@@ -27,6 +28,8 @@ void proxy_svc::stop() {
   task_->stop_execute(true);
   unit_.stop();
   unit_.join();
+  // Nothing hands the strategy an exchange any more.
+  catcher_->finish();
 }
 
 seer_ctrl& seer_ctrl::ins() {

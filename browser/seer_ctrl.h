@@ -7,7 +7,7 @@
 //   seer_ctrl::ins().start();               // its worker serves
 //   seer_ctrl::ins().set_session_proxy();   // the web control uses it
 //   ...
-//   seer_ctrl::ins().stop();                // stopped and joined
+//   seer_ctrl::ins().stop();                // stopped, joined, rules done
 //
 // A process id that is no usable port (above 65535, or taken by another
 // program) gives a port the kernel chooses instead, logged; the session
@@ -35,18 +35,22 @@ class proxy_svc {
   // HTTP cache folder and `catcher`; it listens from here on. Throws
   // boost::system::system_error when it cannot listen there.
   proxy_svc(const std::string& address, const std::string& port, boost::shared_ptr<http::catch_stg> catcher);
+  // stop().
   ~proxy_svc();
   proxy_svc(const proxy_svc&) = delete;
   proxy_svc& operator=(const proxy_svc&) = delete;
 
   // One worker thread runs the task (the proxy's I/O thread).
   void start();
-  // Asks the proxy to stop and waits for its worker.
+  // Asks the proxy to stop, waits for its worker, then has the capture
+  // strategy finish (catch_stg::finish: the exchanges it was handed are
+  // handled and its threads end). Harmless again.
   void stop();
 
   unsigned short port() const { return task_->port(); }
 
  private:
+  boost::shared_ptr<http::catch_stg> catcher_;
   boost::shared_ptr<http_seer_task> task_;
   task_exec_unit unit_;
 };
@@ -67,7 +71,9 @@ class seer_ctrl {
   // When created, started and not yet set: points the web control's plain
   // HTTP at "127.0.0.1:<port>" and answers true; otherwise false.
   bool set_session_proxy();
-  // When started: stops the proxy and joins its worker. Idempotent.
+  // When started: stops the proxy, joins its worker and has the capture
+  // strategy finish, so no rule runs after this returns (nor during the
+  // process's exit, when the tables the rules read are gone). Idempotent.
   void stop();
 
   bool created() const { return svc_ != nullptr; }

@@ -14,11 +14,19 @@ tarvin_catch::tarvin_catch(catch_rule_list rules, std::size_t queue_limit)
       queue_limit_(queue_limit > 0 ? queue_limit : 1),
       rules_thread_([this] { handle_exchanges(); }) {}
 
-tarvin_catch::~tarvin_catch() {
+tarvin_catch::~tarvin_catch() { finish(); }
+
+void tarvin_catch::finish() {
+  std::lock_guard<std::mutex> one_at_a_time(finish_mutex_);
+  if (!rules_thread_.joinable()) return;
+  std::size_t left = 0;
   {
     std::lock_guard<std::mutex> hold(mutex_);
     stopping_ = true;
+    left = waiting_.size();
   }
+  XLOG_AT_NAMED(log_ins(log_def::data_log), log_info, "tarvin_catch::finish")
+      << "the farm rules handle the " << left << " exchanges still waiting, then end";
   changed_.notify_all();
   rules_thread_.join();
 }
@@ -46,7 +54,13 @@ void tarvin_catch::proc_catch(boost::shared_ptr<http::request> requ, boost::shar
     return;
   }
   std::unique_lock<std::mutex> hold(mutex_);
-  changed_.wait(hold, [this] { return waiting_.size() < queue_limit_; });
+  changed_.wait(hold, [this] { return stopping_ || waiting_.size() < queue_limit_; });
+  if (stopping_) {
+    hold.unlock();
+    XLOG_AT_NAMED(log_ins(log_def::data_log), log_error, "tarvin_catch::proc_catch")
+        << "the farm rules have ended, not handled: " << requ->uri;
+    return;
+  }
   waiting_.emplace_back(std::move(requ), std::move(resp));
   ++handed_;
   hold.unlock();

@@ -9,8 +9,10 @@
 // they were handed over. At most `queue_limit` wait: beyond that proc_catch
 // waits for the oldest to be handled, so a proxy that takes lists faster
 // than the store saves them slows down to the store's pace instead of
-// piling them up. Exchanges still waiting when the strategy goes are
-// handled before its destructor returns.
+// piling them up. Exchanges still waiting when the proxy has stopped are
+// handled before finish() returns, and the rules' thread ends there (the
+// owner calls it while the process's tables and store still stand; the
+// destructor does it when nobody did).
 //
 // A gzip or x-gzip reply (Content-Encoding) is undone first, with the
 // capture strategies' bounded helper (http::qq_fram_catch::gunzip); the
@@ -47,7 +49,7 @@ class tarvin_catch : public http::catch_stg {
   // Keeps its own copy of `rules` (the rules themselves are shared) and
   // starts the rules' thread.
   explicit tarvin_catch(catch_rule_list rules, std::size_t queue_limit = kDefaultQueueLimit);
-  // Handles the exchanges still waiting, then ends the rules' thread.
+  // finish().
   ~tarvin_catch() override;
   tarvin_catch(const tarvin_catch&) = delete;
   tarvin_catch& operator=(const tarvin_catch&) = delete;
@@ -58,6 +60,12 @@ class tarvin_catch : public http::catch_stg {
   // Asks cacu_need again (a target it refuses gets an error line, and no
   // rule runs), then hands the exchange to the rules' thread.
   void proc_catch(boost::shared_ptr<http::request> requ, boost::shared_ptr<http::response> resp) override;
+
+  // Handles the exchanges still waiting, then ends the rules' thread; logs
+  // how many were left on the data log (kind 5) at info level. Once the
+  // proxy has stopped; a second call does nothing. An exchange handed over
+  // after it is not handled (logged at error level).
+  void finish() override;
 
   // Returns when every exchange handed over before the call has been
   // handled by the rules.
@@ -79,6 +87,7 @@ class tarvin_catch : public http::catch_stg {
   catch_rule_list rules_;
   const std::size_t queue_limit_;
   std::mutex mutex_;  // guards waiting_, handed_, handled_ and stopping_
+  std::mutex finish_mutex_;  // one finish() at a time joins the rules' thread
   std::condition_variable changed_;
   std::deque<exchange> waiting_;
   std::uint64_t handed_ = 0;   // exchanges handed over so far

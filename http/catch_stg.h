@@ -18,6 +18,11 @@ class catch_stg {
   // Handles a captured exchange when its response phase has ended; the
   // records hold whatever was parsed. The strategy may keep both.
   virtual void proc_catch(boost::shared_ptr<request> requ, boost::shared_ptr<response> resp) = 0;
+  // Called by the strategy's owner, from another thread, once the proxy
+  // that calls it has stopped for good: a strategy that works on threads of
+  // its own finishes what it was handed and ends them before it returns.
+  // Neither call above follows. The default has nothing to finish.
+  virtual void finish() {}
   virtual ~catch_stg() = default;
 };
 

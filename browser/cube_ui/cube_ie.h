@@ -5,9 +5,12 @@
 //
 // Events come on the GUI thread after the slots are connected; before-
 // navigate never cancels. A slot that throws is caught and logged at the
-// event sink. A page that fails to load, and a page command refused for
-// coming from elsewhere than its document's main frame, are logged too. The host window is destroyed with the object when it still
-// is a window. Thread-safety: GUI thread only.
+// event sink. A page that fails to load, and a page command refused (for
+// coming from elsewhere than its document's main frame, for a name the page
+// does not have, for its size, or for too many calls waiting), are logged
+// too; a refused name is logged cut to 64 characters. The host window is
+// destroyed with the object when it still is a window. Thread-safety: GUI
+// thread only.
 #pragma once
 
 #include <boost/signals2/signal.hpp>

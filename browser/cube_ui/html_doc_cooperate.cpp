@@ -6,6 +6,7 @@
 #include "common/orvia_err.h"
 #include "platform/context/xlogger.h"
 #include "platform/text.h"
+#include "platform/webctl/external_link.h"
 
 namespace cube_ui {
 
@@ -55,7 +56,8 @@ void dispatch_external(op_support_plugin& handler, const std::wstring& name,
   LPOLESTR names[] = {name16.data()};
   DISPID id = DISPID_UNKNOWN;
   if (FAILED(external->GetIDsOfNames(IID_NULL, names, 1, 0, &id))) {
-    XLOG_ERR(::log_ins(log_def::main_log)) << L"unknown page command: " << name;
+    XLOG_ERR(::log_ins(log_def::main_log)) << L"unknown page command: "
+                                           << platform::webctl::external_link::cut_name(name);
     return;
   }
   std::vector<VARIANT> values;

@@ -153,8 +153,21 @@ constexpr hwnd HWND_TOP = 0;
 constexpr hwnd HWND_TOPMOST = static_cast<hwnd>(-1);
 constexpr hwnd HWND_NOTOPMOST = static_cast<hwnd>(-2);
 
-// Virtual key codes of the keys the programs look at.
-enum : unsigned { VK_BACK = 0x08, VK_TAB = 0x09, VK_RETURN = 0x0D, VK_ESCAPE = 0x1B, VK_SPACE = 0x20 };
+// Virtual key codes of the keys the programs look at (letters and digits
+// are their capital ASCII codes).
+enum : unsigned {
+  VK_BACK = 0x08,
+  VK_TAB = 0x09,
+  VK_RETURN = 0x0D,
+  VK_SHIFT = 0x10,
+  VK_CONTROL = 0x11,
+  VK_MENU = 0x12,  // Alt
+  VK_ESCAPE = 0x1B,
+  VK_SPACE = 0x20,
+  VK_F1 = 0x70,  // VK_F1 + n - 1 is Fn, up to F12
+  VK_F5 = 0x74,
+  VK_F12 = 0x7B,
+};
 
 // Messages of the window layer itself, between its processes: a window
 // shown inside a window of another process (XEmbed) asks the host's layer

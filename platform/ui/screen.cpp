@@ -91,6 +91,19 @@ gfx::point cursor_pos() {
 
 hwnd find_window(const std::wstring& title) { return platform::find_window(title); }
 
+short get_key_state(unsigned vk) {
+  GdkModifierType state = GdkModifierType(0);
+  if (!gtk_get_current_event_state(&state)) return 0;
+  unsigned mask = 0;
+  switch (vk) {
+    case VK_SHIFT: mask = GDK_SHIFT_MASK; break;
+    case VK_CONTROL: mask = GDK_CONTROL_MASK; break;
+    case VK_MENU: mask = GDK_MOD1_MASK; break;
+    default: return 0;
+  }
+  return (state & mask) ? static_cast<short>(0x8000) : 0;
+}
+
 hwnd focus_window() {
   GList* tops = gtk_window_list_toplevels();
   hwnd found = 0;

@@ -275,5 +275,9 @@ gfx::point cursor_pos();
 hwnd find_window(const std::wstring& title);
 hwnd focus_window();
 hwnd active_window();
+// GetKeyState for the modifier keys VK_SHIFT, VK_CONTROL and VK_MENU: the
+// high bit (0x8000) is set while the key is held in the input being
+// handled now; 0 for any other key, and outside input.
+short get_key_state(unsigned vk);
 
 }  // namespace platform::ui

@@ -136,6 +136,7 @@ unsigned virtual_key_of(const GdkEventKey* e) {
     case GDK_KEY_space: return VK_SPACE;
     default: break;
   }
+  if (e->keyval >= GDK_KEY_F1 && e->keyval <= GDK_KEY_F12) return VK_F1 + (e->keyval - GDK_KEY_F1);
   const guint upper = gdk_keyval_to_upper(e->keyval);
   if ((upper >= 'A' && upper <= 'Z') || (upper >= '0' && upper <= '9')) return upper;
   return 0;

@@ -1,5 +1,6 @@
 #include "platform/webctl/external_link.h"
 
+#include <algorithm>
 #include <cctype>
 #include <utility>
 
@@ -63,19 +64,46 @@ std::string external_link::refusal_of(const sender& from) const {
   return {};
 }
 
+std::string external_link::refusal_of_size(std::size_t name_units, std::size_t args, std::size_t arg_units) {
+  if (name_units > kMaxNameUnits) {
+    return "a name of " + std::to_string(name_units) + " characters, more than " + std::to_string(kMaxNameUnits);
+  }
+  if (args > kMaxArgs) return std::to_string(args) + " arguments, more than " + std::to_string(kMaxArgs);
+  if (arg_units > kMaxArgUnits) {
+    return "arguments of " + std::to_string(arg_units) + " characters, more than " + std::to_string(kMaxArgUnits);
+  }
+  return {};
+}
+
+std::wstring external_link::cut_name(const std::wstring& name) {
+  if (name.size() <= kMaxNameUnits) return name;
+  return name.substr(0, kMaxNameUnits) + L"\u2026";
+}
+
 void external_link::refuse(const std::wstring& name, const std::string& why) {
   if (reports_ > kMaxReports) return;
   ++reports_;
   if (!on_refused_) return;
   if (reports_ <= kMaxReports) {
-    on_refused_(name, why);
+    on_refused_(cut_name(name), why);
   } else {
-    on_refused_(name, why + "; further refused calls of this document are not reported");
+    on_refused_(cut_name(name), why + "; further refused calls of this document are not reported");
   }
 }
 
 void external_link::receive(const sender& from, std::wstring name, std::vector<external_arg> args) {
-  const std::string why = refusal_of(from);
+  std::string why = refusal_of(from);
+  if (why.empty()) {
+    std::size_t arg_units = 0;
+    for (const external_arg& a : args) arg_units += a.text.size();
+    why = refusal_of_size(name.size(), args.size(), arg_units);
+  }
+  if (why.empty() && std::find(names_.begin(), names_.end(), name) == names_.end()) {
+    why = "no such command on this page";
+  }
+  if (why.empty() && queue_.size() >= kMaxWaitingCalls) {
+    why = std::to_string(queue_.size()) + " calls wait already";
+  }
   if (!why.empty()) return refuse(name, why);
   queue_.push_back({id_, std::move(name), std::move(args)});
   if (running_) return;

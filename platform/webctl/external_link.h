@@ -12,8 +12,12 @@
 // posts every call with that token, whether it runs in the top frame, and
 // its document's origin. A call is accepted only with the open link's token,
 // from the top frame, from the origin of the document the link was opened
-// for; every other call does nothing and is reported to the refusal
-// handler (at most kMaxReports per document, then once more to say so).
+// for, for a command of the link, within the size bounds below, and while
+// fewer than kMaxWaitingCalls calls wait; every other call does nothing and
+// is reported to the refusal handler, its name cut to kMaxNameUnits
+// characters (at most kMaxReports per document, then once more to say so).
+// The view checks the sender before it reads anything else of a message,
+// and the sizes before it converts names and arguments.
 //
 // Accepted calls run one at a time, in arrival order: a call that arrives
 // while another's handler runs (a handler that waits for the page's answer
@@ -23,6 +27,7 @@
 // Thread-safety: GUI thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -51,6 +56,18 @@ class external_link {
   };
 
   static constexpr int kMaxReports = 32;
+  // What one call may carry, in UTF-16 units as the page counts them. The
+  // designed commands take at most two short texts (the longest, an
+  // account's JSON text, stays well under 1 KiB); 64 Ki units of arguments
+  // leave a page room many times over while a call held in the queue stays
+  // a few hundred KiB at most.
+  static constexpr std::size_t kMaxNameUnits = 64;
+  static constexpr std::size_t kMaxArgs = 16;
+  static constexpr std::size_t kMaxArgUnits = 64 * 1024;
+  // Calls that may wait while another's handler runs: far above what a
+  // page sends before its first answer, and kMaxWaitingCalls * kMaxArgUnits
+  // wide characters (32 MiB) at most.
+  static constexpr std::size_t kMaxWaitingCalls = 128;
 
   external_link() = default;
   external_link(const external_link&) = delete;
@@ -78,13 +95,23 @@ class external_link {
   const std::vector<std::wstring>& names() const { return names_; }
   void set_refusal_handler(refusal_handler h) { on_refused_ = std::move(h); }
 
+  // Why a call from `from` is refused; "" when the sender may call.
+  std::string refusal_of(const sender& from) const;
+  // Why a call of these sizes (UTF-16 units) is refused; "" within the
+  // bounds.
+  static std::string refusal_of_size(std::size_t name_units, std::size_t args, std::size_t arg_units);
+
   // A call posted by the sending script: checked, then run or queued as
   // above. The link must outlive the call (a handler may drop the link or
   // open another, but not destroy it).
   void receive(const sender& from, std::wstring name, std::vector<external_arg> args);
   // Reports a call refused before it reached the checks (for instance one
-  // posted past the sending script).
+  // posted past the sending script, or one too large to be read whole).
   void refuse(const std::wstring& name, const std::string& why);
+
+  // `name` as the log shows it: whole up to kMaxNameUnits characters, else
+  // its first kMaxNameUnits and "…".
+  static std::wstring cut_name(const std::wstring& name);
 
   // The origin of `uri` as the page of that address tells it
   // (location.protocol + "//" + location.host): the scheme, "://", the host,
@@ -99,8 +126,6 @@ class external_link {
     std::wstring name;
     std::vector<external_arg> args;
   };
-  std::string refusal_of(const sender& from) const;
-
   std::uint64_t id_ = 0;
   std::uint64_t last_id_ = 0;
   std::string token_;

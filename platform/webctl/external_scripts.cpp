@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/text.h"
+#include "platform/webctl/external_link.h"
 
 namespace platform::webctl {
 
@@ -82,18 +83,53 @@ std::string external_user_script() {
 }
 
 std::string link_user_script() {
+  // Only calls within the link's bounds are posted whole; of any other the
+  // host gets the name cut (one character past the bound, so that the log
+  // shows it cut), no arguments, and the sizes that refuse it, so
+  // no page can make the host read (or the connection carry) more than the
+  // bounds. A detail too long to be any call within them is not parsed.
+  const std::string bounds = "const maxName = " + std::to_string(external_link::kMaxNameUnits) +
+                             ", maxArgs = " + std::to_string(external_link::kMaxArgs) +
+                             ", maxUnits = " + std::to_string(external_link::kMaxArgUnits) + ";\n";
   return R"JS((function () {
   if (window.__velmora_link) return;
   let token = '';
   const handler = window.webkit.messageHandlers[)JS" +
          ascii_literal(kLinkHandler) + R"JS(];
+  )JS" + bounds + R"JS(
+  // Escaped texts are at most six times as long; the rest of the call's
+  // JSON text is a few characters a name and an argument.
+  const maxDetail = 6 * (maxUnits + maxName) + 32 * maxArgs + 64;
+  const post = function (name, nameUnits, argCount, argUnits, args) {
+    handler.postMessage({token: token, top: window.top === window, origin: location.protocol + '//' + location.host,
+                         cmd: name.slice(0, maxName + 1), name_units: nameUnits, arg_count: argCount,
+                         arg_units: argUnits, args: args});
+  };
   window.addEventListener()JS" +
          ascii_literal(kExternalCallEvent) + R"JS(, function (e) {
+    const detail = e.detail;
+    if (typeof detail !== 'string') return;
+    if (detail.length > maxDetail) {
+      // Too long for any call within the bounds: only its name, as the
+      // page's window.external writes it first, is looked at.
+      const end = detail.startsWith('{"cmd":"') ? detail.indexOf('"', 8) : -1;
+      const nameUnits = end < 0 ? 0 : end - 8;
+      return post(end < 0 ? '' : detail.slice(8, end), nameUnits, 0, detail.length - nameUnits, []);
+    }
     let call;
-    try { call = JSON.parse(String(e.detail)); } catch (x) { return; }
+    try { call = JSON.parse(detail); } catch (x) { return; }
     if (!call || typeof call.cmd !== 'string') return;
-    handler.postMessage({token: token, top: window.top === window, origin: location.protocol + '//' + location.host,
-                         cmd: call.cmd, args: Array.isArray(call.args) ? call.args : []});
+    const list = Array.isArray(call.args) ? call.args : [];
+    const args = [];
+    let units = 0;
+    for (let i = 0; i < list.length && i < maxArgs; i++) {
+      const a = list[i];
+      const v = a && typeof a.v === 'string' ? a.v : '';
+      units += v.length;
+      args.push({t: a && typeof a.t === 'string' ? a.t.slice(0, 1) : 'x', v: v});
+    }
+    const within = call.cmd.length <= maxName && list.length <= maxArgs && units <= maxUnits;
+    post(call.cmd, call.cmd.length, list.length, units, within ? args : []);
   }, true);
   window.__velmora_link = function (t) { token = String(t); };
 })();)JS";

@@ -12,10 +12,13 @@
 // In the isolated world kScriptWorld, which page scripts and frames cannot
 // reach, the sending script listens for that event and posts each call to
 // the message handler kLinkHandler, registered in that world only, as
-// {token, top, origin, cmd, args} (origin: location.protocol + "//" +
-// location.host); window.__velmora_link (of that world)
-// hands it the link's token. Arguments are {t, v}: t "s" string, "n"
-// number, "b" boolean (v their text), "x" anything else (v empty).
+// {token, top, origin, cmd, name_units, arg_count, arg_units, args}
+// (origin: location.protocol + "//" + location.host; the three sizes are
+// the call's as the page sent it, in UTF-16 units); window.__velmora_link
+// (of that world) hands it the link's token. Arguments are {t, v}: t "s"
+// string, "n" number, "b" boolean (v their text), "x" anything else (v
+// empty). A call beyond the link's size bounds (external_link.h) is posted
+// with its name cut and no arguments.
 //
 // Thread-safety: no state.
 #pragma once

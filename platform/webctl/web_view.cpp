@@ -4,6 +4,7 @@
 #include <jsc/jsc.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -55,6 +56,61 @@ std::string property_text(JSCValue* object, const char* name) {
   if (v) g_object_unref(v);
   return r;
 }
+
+// A string a page may have made as long as it likes, read without
+// converting more of it than a bound.
+struct bounded_text {
+  std::size_t length = 0;  // its length in UTF-16 units; 0 for no string
+  std::string text;        // its first `max` units, as UTF-8
+};
+
+std::size_t units_of(double count) {
+  if (!(count > 0)) return 0;
+  return count >= 9.0e15 ? static_cast<std::size_t>(9.0e15) : static_cast<std::size_t>(count);
+}
+
+bounded_text bounded_value(JSCValue* v, std::size_t max) {
+  bounded_text r;
+  if (!v || !jsc_value_is_string(v)) return r;
+  JSCValue* length = jsc_value_object_get_property(v, "length");
+  r.length = length && jsc_value_is_number(length) ? units_of(jsc_value_to_double(length)) : max + 1;
+  if (length) g_object_unref(length);
+  if (r.length <= max) {
+    r.text = js_text(v);
+  } else {
+    JSCValue* head =
+        jsc_value_object_invoke_method(v, "slice", G_TYPE_INT, 0, G_TYPE_INT, static_cast<int>(max), G_TYPE_NONE);
+    if (head && jsc_value_is_string(head)) r.text = js_text(head);
+    if (head) g_object_unref(head);
+  }
+  return r;
+}
+
+bounded_text bounded_property(JSCValue* object, const char* name, std::size_t max) {
+  JSCValue* v = jsc_value_object_get_property(object, name);
+  bounded_text r = bounded_value(v, max);
+  if (v) g_object_unref(v);
+  return r;
+}
+
+std::size_t count_property(JSCValue* object, const char* name) {
+  JSCValue* v = jsc_value_object_get_property(object, name);
+  const std::size_t r = v && jsc_value_is_number(v) ? units_of(jsc_value_to_double(v)) : 0;
+  if (v) g_object_unref(v);
+  return r;
+}
+
+bool true_property(JSCValue* object, const char* name) {
+  JSCValue* v = jsc_value_object_get_property(object, name);
+  const bool r = v && jsc_value_is_boolean(v) && jsc_value_to_boolean(v);
+  if (v) g_object_unref(v);
+  return r;
+}
+
+// What the sending script says of itself: a token, the top-frame flag and
+// an origin, none of them longer than a real one can be.
+constexpr std::size_t kMaxTokenUnits = 256;
+constexpr std::size_t kMaxOriginUnits = 2048;
 
 struct pending_call {
   std::weak_ptr<web_view::state> state;
@@ -224,56 +280,102 @@ struct view_callbacks {
     return suppress;
   }
 
-  static std::vector<external_arg> call_args(JSCValue* call) {
+  // The arguments of `list`, an array; at most external_link::kMaxArgs of
+  // them, each text at most kMaxArgUnits long; `units` gets their lengths'
+  // sum. Nothing is converted here.
+  static std::vector<JSCValue*> arg_items(JSCValue* list, std::size_t& units) {
+    std::vector<JSCValue*> items;
+    units = 0;
+    if (!list || !jsc_value_is_array(list)) return items;
+    const std::size_t n = std::min(count_property(list, "length"), external_link::kMaxArgs);
+    for (std::size_t i = 0; i < n; ++i) {
+      JSCValue* item = jsc_value_object_get_property_at_index(list, static_cast<guint>(i));
+      if (item && jsc_value_is_object(item)) {
+        JSCValue* v = jsc_value_object_get_property(item, "v");
+        if (v && jsc_value_is_string(v)) units += count_property(v, "length");
+        if (v) g_object_unref(v);
+      }
+      items.push_back(item);
+    }
+    return items;
+  }
+
+  static std::vector<external_arg> call_args(const std::vector<JSCValue*>& items) {
     std::vector<external_arg> args;
-    JSCValue* list = jsc_value_object_get_property(call, "args");
-    if (list && jsc_value_is_array(list)) {
-      JSCValue* length = jsc_value_object_get_property(list, "length");
-      const int n = length ? jsc_value_to_int32(length) : 0;
-      if (length) g_object_unref(length);
-      for (int i = 0; i < n; ++i) {
-        JSCValue* item = jsc_value_object_get_property_at_index(list, static_cast<guint>(i));
-        external_arg arg;
-        const std::string tag = property_text(item, "t");
+    for (JSCValue* item : items) {
+      external_arg arg;
+      if (item && jsc_value_is_object(item)) {
+        const std::string tag = bounded_property(item, "t", 1).text;
         arg.type = tag == "s"   ? external_arg::kind::text
                    : tag == "n" ? external_arg::kind::number
                    : tag == "b" ? external_arg::kind::boolean
                                 : external_arg::kind::other;
-        if (arg.type != external_arg::kind::other) arg.text = platform::utf8_to_wide(property_text(item, "v"));
-        args.push_back(std::move(arg));
-        if (item) g_object_unref(item);
+        if (arg.type != external_arg::kind::other) {
+          arg.text = platform::utf8_to_wide(bounded_property(item, "v", external_link::kMaxArgUnits).text);
+        }
       }
+      args.push_back(std::move(arg));
     }
-    if (list) g_object_unref(list);
     return args;
   }
 
-  // A call from the sending script of the isolated world.
+  // A call from the sending script of the isolated world. The sender is
+  // checked first; then the sizes, which the sending script measured (it
+  // posts no more than the bounds) and which are measured here again; only
+  // a call within them is converted.
   static void script_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer data) {
     std::shared_ptr<web_view::state> st = static_cast<std::weak_ptr<web_view::state>*>(data)->lock();
     if (!st || !st->owner) return;
     JSCValue* call = webkit_javascript_result_get_js_value(message);
     if (!call || !jsc_value_is_object(call)) return;
     external_link::sender from;
-    from.token = property_text(call, "token");
-    from.top_frame = property_text(call, "top") == "true";
-    from.origin = property_text(call, "origin");
-    std::wstring name = platform::utf8_to_wide(property_text(call, "cmd"));
+    const bounded_text token = bounded_property(call, "token", kMaxTokenUnits);
+    const bounded_text origin = bounded_property(call, "origin", kMaxOriginUnits);
+    from.token = token.length <= kMaxTokenUnits ? token.text : std::string();
+    from.top_frame = true_property(call, "top");
+    from.origin = origin.length <= kMaxOriginUnits ? origin.text
+                                                   : "an origin of " + std::to_string(origin.length) + " characters";
+    std::string why = st->link.refusal_of(from);
+    // Whatever the sender, no more of the name is read than the bound (and
+    // one more character, so that the log shows it cut).
+    const bounded_text cmd = bounded_property(call, "cmd", external_link::kMaxNameUnits + 1);
+    const std::wstring name = platform::utf8_to_wide(cmd.text);
+    const auto refuse = [&](const std::string& reason) {
+      guarded("web_view::external", [&] { st->link.refuse(name, reason); });
+    };
+    if (!why.empty()) return refuse(why);
+    JSCValue* list = jsc_value_object_get_property(call, "args");
+    std::size_t units = 0;
+    std::vector<JSCValue*> items = arg_items(list, units);
+    const std::size_t arg_count =
+        std::max(count_property(call, "arg_count"),
+                 list && jsc_value_is_array(list) ? count_property(list, "length") : std::size_t(0));
+    why = external_link::refusal_of_size(std::max(cmd.length, count_property(call, "name_units")), arg_count,
+                                         std::max(units, count_property(call, "arg_units")));
+    std::vector<external_arg> args;
+    if (why.empty()) args = call_args(items);
+    for (JSCValue* item : items) {
+      if (item) g_object_unref(item);
+    }
+    if (list) g_object_unref(list);
+    if (!why.empty()) return refuse(why);
     // The state stays while the calls run, even when a handler destroys the
     // view.
-    guarded("web_view::external", [&] { st->link.receive(from, std::move(name), call_args(call)); });
+    guarded("web_view::external", [&] { st->link.receive(from, name, std::move(args)); });
   }
 
-  // A post straight to the page world's handler, past window.external.
+  // A post straight to the page world's handler, past window.external:
+  // refused, with no more of it read than the name's first characters.
   static void stray_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer data) {
     std::shared_ptr<web_view::state> st = static_cast<std::weak_ptr<web_view::state>*>(data)->lock();
     if (!st || !st->owner) return;
     JSCValue* call = webkit_javascript_result_get_js_value(message);
-    const std::wstring name =
-        call && jsc_value_is_object(call) ? platform::utf8_to_wide(property_text(call, "cmd")) : std::wstring();
-    guarded("web_view::external", [&] {
-      st->link.refuse(name, "posted straight to the message handler, not through window.external");
-    });
+    bounded_text cmd;
+    if (call && jsc_value_is_object(call)) cmd = bounded_property(call, "cmd", external_link::kMaxNameUnits + 1);
+    std::string why = "posted straight to the message handler, not through window.external";
+    const std::string size = external_link::refusal_of_size(cmd.length, 0, 0);
+    if (!size.empty()) why += "; " + size;
+    guarded("web_view::external", [&] { st->link.refuse(platform::utf8_to_wide(cmd.text), why); });
   }
 
   static void host_destroyed(web_view::state& st) {
@@ -292,14 +394,26 @@ struct view_callbacks {
 
 namespace {
 
-// The host window's own messages: the view follows its size and is
-// forgotten when the window goes.
+// Whether `m` is one of the control's own keys that load the page again:
+// F5, or Ctrl+R.
+bool is_refresh_key(const ui::message& m) {
+  if (m.id != ui::WM_KEYDOWN) return false;
+  return m.w == ui::VK_F5 || (m.w == 'R' && (ui::get_key_state(ui::VK_CONTROL) & 0x8000));
+}
+
+// The host window's own messages: the view follows its size, takes its own
+// keys when they are forwarded to it, and is forgotten when the window goes.
 class host_handler : public ui::message_handler {
  public:
   explicit host_handler(std::weak_ptr<web_view::state> st) : state_(std::move(st)) {}
-  bool handle_message(ui::window&, unsigned msg, ui::wparam, ui::lparam lp, ui::lresult&) override {
+  bool handle_message(ui::window&, unsigned msg, ui::wparam, ui::lparam lp, ui::lresult& result) override {
     auto st = state_.lock();
     if (!st || !st->owner) return false;
+    if (msg == ui::WM_FORWARDMSG && lp && is_refresh_key(*reinterpret_cast<const ui::message*>(lp))) {
+      st->owner->refresh();
+      result = 1;  // taken: the page does not see the key
+      return true;
+    }
     if (msg == ui::WM_SIZE) {
       if (auto* view = static_cast<GtkWidget*>(st->owner->view_widget())) {
         gtk_widget_set_size_request(view, static_cast<int>(lp & 0xFFFF), static_cast<int>((lp >> 16) & 0xFFFF));
@@ -410,6 +524,11 @@ void web_view::navigate2(const std::wstring& url) {
   }
   if (!view_) return;
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view_), platform::wide_to_utf8(url).c_str());
+}
+
+void web_view::refresh() {
+  if (!view_ || !webkit_web_view_get_uri(WEBKIT_WEB_VIEW(view_))) return;
+  webkit_web_view_reload(WEBKIT_WEB_VIEW(view_));
 }
 
 std::wstring web_view::location_url() const {

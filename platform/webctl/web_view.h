@@ -5,6 +5,10 @@
 // page function by name, running a script), the page's window.external
 // commands, and the page's message boxes and context menu.
 //
+// Like the designed control, the view takes its own keys when its host
+// window is handed them (WM_FORWARDMSG, the designed message filter's
+// call): F5 and Ctrl+R load the shown page again.
+//
 // window.external belongs to one document: set_external() opens the
 // command link of the document shown (external_link.h), and the view drops
 // it when the next main-frame load starts. Only the main frame of that
@@ -85,6 +89,9 @@ class web_view {
   // Opens `url`, dropping a navigation still pending or loading (which
   // then gives no further events).
   void navigate2(const std::wstring& url);
+  // Loads the shown page again (the designed control's Refresh), with the
+  // same events as a navigation; nothing when no page is shown.
+  void refresh();
   // Silent: the control shows no dialogs of its own (a page's boxes still
   // go to the message handler).
   void put_silent(bool silent) { silent_ = silent; }

@@ -48,6 +48,33 @@ inline std::string report_script(const std::string& report_url) {
          "}\n";
 }
 
+// Script statements that load the script at `url` once a server serves it:
+// asked again every 100 ms (each time at a new address, so no cache keeps
+// the "not found") until it loads.
+inline std::string load_script_once_served(const std::string& url) {
+  return "(function wait() {\n"
+         "  var s = document.createElement('script');\n"
+         "  s.src = '" + url + "?' + Date.now();\n"
+         "  s.onerror = function () { s.remove(); setTimeout(wait, 100); };\n"
+         "  document.head.appendChild(s);\n"
+         "})();\n";
+}
+
+// A reply of HTML text (UTF-8), as the game's hosts send their pages and
+// their interfaces' answers.
+inline test_support::http_reply html_reply(const std::string& text) {
+  test_support::http_reply r = test_support::http_reply::text(200, text);
+  r.headers.push_back({"Content-Type", "text/html; charset=utf-8"});
+  return r;
+}
+
+// A reply of script text, as the game's hosts send their scripts.
+inline test_support::http_reply script_reply(const std::string& text) {
+  test_support::http_reply r = test_support::http_reply::text(200, text);
+  r.headers.push_back({"Content-Type", "application/javascript"});
+  return r;
+}
+
 class fake_game {
  public:
   fake_game() { game.route("/report", test_support::http_reply::text(204, "")); }

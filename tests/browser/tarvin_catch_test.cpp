@@ -217,6 +217,22 @@ TEST_F(tarvin_catch_test, exchanges_still_waiting_are_handled_before_the_strateg
   EXPECT_EQ(store_scalar("SELECT count(*) AS v FROM friend_info WHERE uid BETWEEN 20000 AND 20029"), 30);
 }
 
+TEST_F(tarvin_catch_test, finish_handles_what_waits_says_how_much_and_leaves_later_exchanges_unhandled) {
+  http_test::shared_lines data_log(log_def::data_log);
+  auto counting = boost::make_shared<counting_rule>();
+  orvia::tarvin_catch rules({counting});
+  const auto requ = recorded_request("farm_index_friend.requ");
+  for (int n = 0; n < 3; ++n) rules.proc_catch(requ, recorded_response("farm_index.resp"));
+  rules.finish();
+  EXPECT_EQ(counting->handled, 3);
+  EXPECT_EQ(data_log.count("exchanges still waiting, then end"), 1);
+  // Handed over after the end: logged, not handled, and the caller goes on.
+  rules.proc_catch(requ, recorded_response("farm_index.resp"));
+  rules.finish();
+  EXPECT_EQ(counting->handled, 3);
+  EXPECT_EQ(data_log.count("the farm rules have ended, not handled: " + requ->uri), 1);
+}
+
 TEST_F(tarvin_catch_test, hostile_replies_never_leave_the_strategy) {
   http_test::shared_lines data_log(log_def::data_log);
   static const char bad_text[] = "[{\"uId\":1,\"userName\":\"\xff\xfe\x00\x01\"}]";

@@ -57,12 +57,15 @@ inline bool tcp_port_listens(unsigned port) {
   return ok;
 }
 
-inline std::string integrity_of(const std::string& path) {
+// What `sql` answers in the SQLite file at `path`, read as another process
+// reads it: the first column of every row, one after the other; "" when
+// the file cannot be opened.
+inline std::string store_answer(const std::string& path, const std::string& sql) {
   sqlite3* db = nullptr;
   std::string answer;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_exec(
-        db, "PRAGMA integrity_check",
+        db, sql.c_str(),
         [](void* out, int, char** values, char**) {
           *static_cast<std::string*>(out) += values[0] ? values[0] : "";
           return 0;
@@ -71,6 +74,13 @@ inline std::string integrity_of(const std::string& path) {
   }
   sqlite3_close(db);
   return answer;
+}
+
+inline std::string integrity_of(const std::string& path) { return store_answer(path, "PRAGMA integrity_check"); }
+
+// The count a "SELECT count(*) ..." answers; 0 when it answers nothing.
+inline int store_count(const std::string& path, const std::string& sql) {
+  return std::atoi(store_answer(path, sql).c_str());
 }
 
 // `shows` holds on the screen and still holds half a second later (a moved
@@ -176,6 +186,36 @@ class page_fixture : public tarvin_fixture {
 
   std::string install_;
   fake_game game_;
+};
+
+// The wrapper script of the fake game: runs `steps` (script functions) one
+// after the other, each after the previous command's js_callback (or by
+// calling next()), reporting every js_callback; it first reports
+// ("wrapper", "loaded", "a" when the script element the browser added is
+// there).
+inline std::string wrapper_script(const std::string& report_url, const std::string& steps) {
+  return "(function () {\n" + report_script(report_url) + "var steps = [" + steps +
+         "];\n"
+         "function next() { var s = steps.shift(); if (s) setTimeout(s, 0); }\n"
+         "window.js_callback = function (cmd, status, data) { report(cmd, status, data); next(); };\n"
+         "report('wrapper', 'loaded', document.getElementById('a') ? 'a' : '');\n"
+         "next();\n"
+         "})();\n";
+}
+
+// The same for a farm window: the fake game's login page is the start page,
+// and its web host serves the wrapper script.
+class farm_fixture : public page_fixture {
+ protected:
+  void SetUp() override {
+    page_fixture::SetUp();
+    game_.login.route("/cgi-bin/login", login_page());
+    ::setenv("VELMORA_SETTING_LOGIN_PAGE_URL", game_.login.url("/cgi-bin/login").c_str(), 1);
+    ::setenv("VELMORA_SETTING_WRAPPER_SCRIPT_URL", game_.web.url("/wrapper.js").c_str(), 1);
+  }
+  void serve_wrapper(const std::string& steps) {
+    game_.web.route("/wrapper.js", script_reply(wrapper_script(game_.report_url(), steps)));
+  }
 };
 
 }  // namespace browser_test

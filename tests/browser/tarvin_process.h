@@ -11,11 +11,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/memory_status.h"
 #include "tests/support/child_process.h"
 #include "tests/support/http_test_server.h"
 
@@ -91,6 +95,13 @@ class process {
     wait_exit(5000, &code);
   }
 
+  // The process's resident bytes now (VmRSS), and at their peak since the
+  // last reset_peak() or its start (VmHWM); 0 when they cannot be read.
+  std::uint64_t resident_bytes() const { return status_bytes("VmRSS"); }
+  std::uint64_t peak_resident_bytes() const { return status_bytes("VmHWM"); }
+  // Starts the peak over from the resident size now (clear_refs 5).
+  void reset_peak() const { std::ofstream("/proc/" + std::to_string(pid_) + "/clear_refs") << "5"; }
+
   void write_line(const std::string& line) {
     const std::string text = line + "\n";
     if (::write(in_fd_, text.data(), text.size()) < 0) return;
@@ -147,6 +158,13 @@ class process {
   std::vector<std::string> seen;
 
  private:
+  std::uint64_t status_bytes(const char* key) const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+    std::stringstream text;
+    text << in.rdbuf();
+    return platform::proc_field_bytes(text.str(), key).value_or(0);
+  }
+
   pid_t pid_ = -1;
   int in_fd_ = -1;
   int out_fd_ = -1;

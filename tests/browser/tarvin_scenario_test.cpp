@@ -328,32 +328,7 @@ TEST_F(tarvin_scenario_test, records_from_another_process_than_the_launcher_are_
   EXPECT_TRUE(gui_test::pump_until([&] { return game_.login.hits("/elsewhere") >= 1; }, 60000));
 }
 
-// The wrapper script of the fake game: runs `steps` as the test page does,
-// reporting every js_callback.
-std::string wrapper_script(const std::string& report_url, const std::string& steps) {
-  return "(function () {\n" + browser_test::report_script(report_url) + "var steps = [" + steps +
-         "];\n"
-         "function next() { var s = steps.shift(); if (s) setTimeout(s, 0); }\n"
-         "window.js_callback = function (cmd, status, data) { report(cmd, status, data); next(); };\n"
-         "report('wrapper', 'loaded', document.getElementById('a') ? 'a' : '');\n"
-         "next();\n"
-         "})();\n";
-}
-
-class tarvin_farm_scenario_test : public tarvin_scenario_test {
- protected:
-  void SetUp() override {
-    tarvin_scenario_test::SetUp();
-    game_.login.route("/cgi-bin/login", browser_test::login_page());
-    ::setenv("VELMORA_SETTING_LOGIN_PAGE_URL", game_.login.url("/cgi-bin/login").c_str(), 1);
-    ::setenv("VELMORA_SETTING_WRAPPER_SCRIPT_URL", game_.web.url("/wrapper.js").c_str(), 1);
-  }
-  void serve_wrapper(const std::string& steps) {
-    test_support::http_reply script = test_support::http_reply::text(200, wrapper_script(game_.report_url(), steps));
-    script.headers.push_back({"Content-Type", "application/javascript"});
-    game_.web.route("/wrapper.js", script);
-  }
-};
+class tarvin_farm_scenario_test : public browser_test::farm_fixture {};
 
 TEST_F(tarvin_farm_scenario_test, the_login_page_gets_the_wrapper_and_the_farm_commands_with_their_guards) {
   std::filesystem::create_directories(std::filesystem::path(accounts_file()).parent_path());
@@ -447,10 +422,7 @@ TEST_F(tarvin_farm_scenario_test, a_password_on_the_command_line_is_not_used_nor
 
 // The game's replies of the farm rules' fixtures.
 test_support::http_reply game_reply(const std::string& fixture) {
-  test_support::http_reply r =
-      test_support::http_reply::text(200, test_support::read_file(std::string(FARM_FIXTURES_DIR) + "/" + fixture));
-  r.headers.push_back({"Content-Type", "text/html; charset=utf-8"});
-  return r;
+  return browser_test::html_reply(test_support::read_file(std::string(FARM_FIXTURES_DIR) + "/" + fixture));
 }
 
 TEST_F(tarvin_farm_scenario_test, the_wrappers_game_requests_fill_the_farm_store_through_the_proxy) {
@@ -504,20 +476,9 @@ TEST_F(tarvin_farm_scenario_test, the_wrappers_game_requests_fill_the_farm_store
   ASSERT_TRUE(tarvin.wait_exit(60000, &code));
   EXPECT_EQ(code, 2);
   EXPECT_EQ(browser_test::integrity_of(account + "/farm.db"), "ok");
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2((account + "/farm.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  int friends = 0, plots = 0;
-  sqlite3_exec(db, "SELECT count(*) FROM friend_info", [](void* n, int, char** v, char**) {
-    *static_cast<int*>(n) = std::atoi(v[0]);
-    return 0;
-  }, &friends, nullptr);
-  sqlite3_exec(db, "SELECT count(*) FROM farmland_info WHERE qq = '3000000009'", [](void* n, int, char** v, char**) {
-    *static_cast<int*>(n) = std::atoi(v[0]);
-    return 0;
-  }, &plots, nullptr);
-  sqlite3_close(db);
-  EXPECT_GT(friends, 0);
-  EXPECT_GT(plots, 0);
+  EXPECT_GT(browser_test::store_count(account + "/farm.db", "SELECT count(*) FROM friend_info"), 0);
+  EXPECT_GT(browser_test::store_count(account + "/farm.db", "SELECT count(*) FROM farmland_info WHERE qq = '3000000009'"),
+            0);
 }
 
 TEST_F(tarvin_scenario_test, the_shipped_account_manager_page_lists_and_opens_a_stored_account) {

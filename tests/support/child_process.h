@@ -66,6 +66,9 @@ class temp_folder {
 // Reads a whole file; "" when it does not exist.
 std::string read_file(const std::string& path);
 
+// How many times `part` (not empty) stands in `text`.
+int count_of(const std::string& text, const std::string& part);
+
 // The permission bits of a file (07777 mask); 0 when it does not exist.
 unsigned file_mode(const std::string& path);
 

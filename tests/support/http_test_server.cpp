@@ -94,11 +94,11 @@ http_reply http_reply::text(int status, std::string body) {
 
 http_test_server::http_test_server() : http_test_server("127.0.0.1") {}
 
-http_test_server::http_test_server(const std::string& address) : address_(address) {
+http_test_server::http_test_server(const std::string& address, unsigned short port) : address_(address) {
   tcp::acceptor acceptor(shared_io());
   acceptor.open(tcp::v4());
   acceptor.set_option(tcp::acceptor::reuse_address(true));
-  acceptor.bind(tcp::endpoint(asio::ip::make_address_v4(address), 0));
+  acceptor.bind(tcp::endpoint(asio::ip::make_address_v4(address), port));
   acceptor.listen();
   port_ = acceptor.local_endpoint().port();
   listen_fd_ = acceptor.release();

@@ -97,8 +97,9 @@ class http_test_server {
   // Binds 127.0.0.1 on an ephemeral port and starts serving.
   http_test_server();
   // The same on another loopback address (127.0.0.2...), for tests that
-  // need several hosts.
-  explicit http_test_server(const std::string& address);
+  // need several hosts; with a `port` other than 0 on that port (a host
+  // that comes back where it was). Throws when it cannot be bound.
+  explicit http_test_server(const std::string& address, unsigned short port = 0);
   ~http_test_server();
   http_test_server(const http_test_server&) = delete;
   http_test_server& operator=(const http_test_server&) = delete;

@@ -83,10 +83,13 @@ void click_at(int x, int y) {
   button(false);
 }
 
-void tap_key(unsigned long keysym) {
+void tap_key(unsigned long keysym, unsigned long modifier) {
   const KeyCode code = XKeysymToKeycode(x_display(), keysym);
+  const KeyCode held = modifier ? XKeysymToKeycode(x_display(), modifier) : 0;
+  if (held) XTestFakeKeyEvent(x_display(), held, True, CurrentTime);
   XTestFakeKeyEvent(x_display(), code, True, CurrentTime);
   XTestFakeKeyEvent(x_display(), code, False, CurrentTime);
+  if (held) XTestFakeKeyEvent(x_display(), held, False, CurrentTime);
   settle_input();
 }
 

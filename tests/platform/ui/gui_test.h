@@ -39,8 +39,9 @@ void show_and_wait(platform::ui::hwnd h);
 void pointer_to(int x, int y);
 void button(bool down);
 void click_at(int x, int y);
-// A key press and release by X key symbol (XK_Escape, XK_Return...).
-void tap_key(unsigned long keysym);
+// A key press and release by X key symbol (XK_Escape, XK_Return...), with
+// `modifier` (XK_Control_L...) held meanwhile when it is not 0.
+void tap_key(unsigned long keysym, unsigned long modifier = 0);
 
 // Asks the window to close as a window manager's close button does
 // (WM_DELETE_WINDOW); `widget` is a GtkWidget* of a top-level.

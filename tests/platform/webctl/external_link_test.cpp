@@ -29,8 +29,12 @@ struct recorder {
       calls.push_back(name + L":" + (args.empty() ? L"" : args[0].text));
     };
   }
+  std::vector<std::wstring> refused_names;
   external_link::refusal_handler on_refused() {
-    return [this](const std::wstring&, const std::string& why) { refusals.push_back(why); };
+    return [this](const std::wstring& name, const std::string& why) {
+      refused_names.push_back(name);
+      refusals.push_back(why);
+    };
   }
 };
 
@@ -144,6 +148,68 @@ TEST(external_link_test, refusals_are_told_at_most_so_often_per_document) {
   link.drop();  // the next document is told about again
   link.refuse(L"cmd", "posted straight");
   EXPECT_EQ(seen.refusals.size(), static_cast<size_t>(external_link::kMaxReports) + 2);
+}
+
+TEST(external_link_test, calls_beyond_the_bounds_or_for_names_the_page_lacks_are_refused_with_the_name_cut) {
+  struct row {
+    const char* what;
+    std::wstring name;
+    std::vector<external_arg> args;
+    const char* why;  // part of the refusal; nullptr: the call runs
+  };
+  const std::wstring long_name(65, L'n');
+  const row rows[] = {
+      {"a known name", L"cmd", text_args(L"a"), nullptr},
+      {"a name of 64 characters", std::wstring(64, L'c'), {}, nullptr},
+      {"a name of 65 characters", long_name, {}, "a name of 65 characters, more than 64"},
+      {"a name the page lacks", L"other", {}, "no such command on this page"},
+      {"16 arguments", L"cmd", std::vector<external_arg>(16, external_arg{external_arg::kind::text, L"a"}), nullptr},
+      {"17 arguments", L"cmd", std::vector<external_arg>(17, external_arg{external_arg::kind::text, L"a"}),
+       "17 arguments, more than 16"},
+      {"64 Ki characters of arguments", L"cmd", text_args(std::wstring(65536, L'a')), nullptr},
+      {"one more", L"cmd", text_args(std::wstring(65537, L'a')), "arguments of 65537 characters, more than 65536"},
+  };
+  for (const row& r : rows) {
+    external_link link;
+    recorder seen;
+    link.set_refusal_handler(seen.on_refused());
+    link.open("http://h/");
+    link.set_commands({L"cmd", std::wstring(64, L'c'), long_name}, seen.on_call());
+    link.receive(from_page(link), r.name, r.args);
+    if (!r.why) {
+      EXPECT_EQ(seen.calls.size(), 1u) << r.what;
+      EXPECT_TRUE(seen.refusals.empty()) << r.what;
+      continue;
+    }
+    EXPECT_TRUE(seen.calls.empty()) << r.what;
+    ASSERT_EQ(seen.refusals.size(), 1u) << r.what;
+    EXPECT_NE(seen.refusals[0].find(r.why), std::string::npos) << r.what << ": " << seen.refusals[0];
+    // The name is told cut to 64 characters and a mark.
+    EXPECT_EQ(seen.refused_names[0], r.name.size() > 64 ? r.name.substr(0, 64) + L"\u2026" : r.name) << r.what;
+  }
+}
+
+TEST(external_link_test, at_most_128_calls_wait_while_one_runs_and_the_rest_are_refused) {
+  external_link link;
+  recorder seen;
+  link.set_refusal_handler(seen.on_refused());
+  link.open("http://h/");
+  std::vector<std::wstring> order;
+  link.set_commands({L"cmd"}, [&](const std::wstring&, const std::vector<external_arg>& args) {
+    order.push_back(args[0].text);
+    // As a page that sends 200 calls while the first one's answer is awaited.
+    if (args[0].text == L"first") {
+      for (int i = 0; i < 200; ++i) link.receive(from_page(link), L"cmd", text_args(std::to_wstring(i)));
+    }
+    // Room again once the queue moves: this one waits too.
+    if (args[0].text == L"0") link.receive(from_page(link), L"cmd", text_args(L"late"));
+  });
+  link.receive(from_page(link), L"cmd", text_args(L"first"));
+  ASSERT_EQ(order.size(), 1u + 128 + 1);
+  EXPECT_EQ(order[128], L"127");
+  EXPECT_EQ(order.back(), L"late");
+  ASSERT_EQ(seen.refusals.size(), static_cast<size_t>(external_link::kMaxReports) + 1);
+  EXPECT_NE(seen.refusals[0].find("128 calls wait already"), std::string::npos) << seen.refusals[0];
 }
 
 }  // namespace

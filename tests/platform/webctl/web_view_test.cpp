@@ -219,6 +219,24 @@ TEST_F(web_view_test, before_navigate_can_cancel_and_the_page_stays) {
   EXPECT_EQ(v->location_url(), platform::utf8_to_wide(s.origin.url("/index.html")));
 }
 
+TEST_F(web_view_test, f5_forwarded_to_the_host_loads_the_page_again_and_other_keys_go_to_the_page) {
+  site s;
+  s.page("/index.html", html(kPage));
+  auto v = make_view(platform::utf8_to_wide(s.origin.url("/index.html")));
+  ASSERT_TRUE(wait_documents(1));
+  // As the designed message filter hands the control a key of its window.
+  const auto forward = [&](unsigned id, unsigned key) {
+    const ui::message m{v->hwnd(), id, key, 0};
+    return ui::send_message(v->hwnd(), ui::WM_FORWARDMSG, 0, reinterpret_cast<ui::lparam>(&m));
+  };
+  EXPECT_EQ(forward(ui::WM_KEYDOWN, 'R'), 0);  // without Ctrl held
+  EXPECT_EQ(forward(ui::WM_KEYUP, ui::VK_F5), 0);
+  EXPECT_EQ(forward(ui::WM_KEYDOWN, ui::VK_F5), 1);
+  ASSERT_TRUE(wait_documents(2));
+  EXPECT_EQ(s.origin.hits("/index.html"), 2u);
+  EXPECT_EQ(v->location_url(), platform::utf8_to_wide(s.origin.url("/index.html")));
+}
+
 TEST_F(web_view_test, page_external_call_posts_name_and_arguments_answers_ok_and_unknown_names_throw) {
   site s;
   s.page("/index.html", html(kPage));
