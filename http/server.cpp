@@ -36,6 +36,7 @@ server::server(const std::string& address, const std::string& port, const std::s
       acceptor_(io_),
       manager_(io_, sweep_period, check_period_of(bounds_)),
       resolver_(io_),
+      lookup_(system_name_lookup(resolver_)),
       stgs_(std::move(stgs)),
       backoff_(io_) {
   tcp::resolver::iterator it = resolver_.resolve(tcp::resolver::query(address, port));
@@ -52,7 +53,7 @@ server::server(const std::string& address, const std::string& port, const std::s
 server::~server() = default;
 
 connection_ptr server::make_connection() {
-  return connection_ptr(new connection(io_, resolver_, manager_, stgs_, own_, bounds_));
+  return connection_ptr(new connection(io_, lookup_, manager_, stgs_, own_, bounds_));
 }
 
 void server::start_accept() {

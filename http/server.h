@@ -52,6 +52,11 @@ class server {
   const boost::asio::ip::tcp::endpoint& endpoint() const { return own_; }
   boost::asio::io_service& io() { return io_; }
 
+  // Replaces how the upstream side looks host names up (the system's
+  // resolver unless replaced; numeric addresses need no look-up). Before
+  // run() only: tests answer names that the system does not know.
+  void set_name_lookup(name_lookup lookup) { lookup_ = std::move(lookup); }
+
   void handle_accept(const boost::system::error_code& error);
   void handle_stop();
 
@@ -64,6 +69,7 @@ class server {
   boost::asio::ip::tcp::acceptor acceptor_;
   connection_manager manager_;
   boost::asio::ip::tcp::resolver resolver_;
+  name_lookup lookup_;
   boost::asio::ip::tcp::endpoint own_;
   connection_ptr new_connection_;
   strategy_pair stgs_;

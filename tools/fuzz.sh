@@ -89,7 +89,7 @@ fuzz_target catalogue_texts_fuzz catalogue_texts "core/cube/cube_names.cpp commo
 fuzz_target archive_listing_fuzz archive_listing "core/cube/archive_listing.cpp"
 
 # The Host split and the capture strategy's file names and gzip step.
-fuzz_target proxy_inputs_fuzz proxy_inputs "http/socket_bio.cpp http/qq_fram_catch.cpp platform/atomic_file.cpp http/headers.cpp
+fuzz_target proxy_inputs_fuzz proxy_inputs "http/socket_bio.cpp http/listener_address.cpp platform/net_interfaces.cpp http/qq_fram_catch.cpp platform/atomic_file.cpp http/headers.cpp
   http/http_error.cpp http/request.cpp http/response.cpp http/url_utls.cpp common/md5.cpp
   platform/settings.cpp platform/system_info.cpp $log_kit" "-lboost_iostreams -lboost_thread -lz"
 

@@ -366,6 +366,36 @@ TEST(proxy_server, request_to_the_proxys_own_address_is_refused) {
   }
 }
 
+// The same address written as an IPv4-mapped IPv6 address, in the Host
+// line or the URL, or a name that resolves to one: one connection, one 400,
+// no loop; and the proxy still serves a plain request afterwards.
+TEST(proxy_server, request_to_the_proxy_itself_by_a_mapped_address_or_a_name_is_refused) {
+  shared_lines log(log_def::main_log);
+  scripted_origin origin({{kOk}});
+  running_proxy proxy(http::strategy_pair(), std::chrono::seconds(300), {{"loop.test", "::ffff:127.0.0.1"}});
+  const std::string port = std::to_string(proxy.port());
+  const std::string rows[] = {
+      "GET /loop HTTP/1.1\r\nHost: [::ffff:127.0.0.1]:" + port + "\r\n\r\n",
+      "GET /loop HTTP/1.1\r\nHost: [::ffff:7f00:1]:" + port + "\r\n\r\n",
+      "GET http://[::ffff:127.0.0.1]:" + port + "/loop HTTP/1.1\r\nHost: x\r\n\r\n",
+      "GET http://[::FFFF:7F00:1]:" + port + "/loop HTTP/1.1\r\nHost: x\r\n\r\n",
+      "GET /loop HTTP/1.1\r\nHost: loop.test:" + port + "\r\n\r\n",
+  };
+  int n = 0;
+  for (const std::string& row : rows) {
+    SCOPED_TRACE(row);
+    ++n;
+    bool closed = false;
+    const std::string answer = round_trip(proxy.port(), row, &closed);
+    EXPECT_EQ(answer.compare(0, 26, "HTTP/1.1 400 Bad Request\r\n"), 0) << answer;
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(log.wait_for("release connection_impl cnn count", n), n);
+    EXPECT_EQ(log.count("refused to connect to the proxy itself"), n);
+    EXPECT_EQ(log.count("start........... "), n);
+  }
+  EXPECT_EQ(round_trip(proxy.port(), "GET /x HTTP/1.1\r\nHost: " + origin.host() + "\r\n\r\n"), kOk);
+}
+
 TEST(proxy_server, ports_outside_1_to_65535_are_refused) {
   shared_lines log(log_def::main_log);
   shared_lines data(log_def::data_log);

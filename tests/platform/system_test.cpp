@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <thread>
 
 #include "platform/debug_output.h"
 #include "platform/function_name.h"
+#include "platform/net_interfaces.h"
 #include "platform/settings.h"
 #include "platform/system_info.h"
 #include "tests/support/child_process.h"
@@ -68,6 +70,12 @@ TEST(settings, default_then_environment_override) {
   EXPECT_EQ(platform::setting("encypt_passphrase"), designed);
   EXPECT_EQ(platform::setting_variable("cube_base_url"), "VELMORA_SETTING_CUBE_BASE_URL");
   EXPECT_THROW(platform::setting("no_such_setting"), platform::unknown_setting);
+}
+
+TEST(net_interfaces, the_loopback_interface_answers_on_127_0_0_1) {
+  const std::vector<std::string> addresses = platform::interface_addresses();
+  EXPECT_NE(std::find(addresses.begin(), addresses.end(), "127.0.0.1"), addresses.end());
+  for (const std::string& address : addresses) EXPECT_EQ(address.find('%'), std::string::npos) << address;
 }
 
 TEST(system_info, thread_ids_differ_per_thread_and_errno_is_read) {
