@@ -4,10 +4,16 @@
 
 #include "common/md5.h"
 #include "http/url_utls.h"
+#include "platform/random_token.h"
 
 namespace http {
 
 request::request() : content_length_cache(-2) {}
+
+const std::string& via_pseudonym() {
+  static const std::string pseudonym = "seer-" + platform::random_token(8);
+  return pseudonym;
+}
 
 void request::make_keys() {
   std::string text = method + uri + get_header("host");
@@ -24,13 +30,17 @@ std::string request::write_head() const {
   std::string target;
   if (!absolute_uri_to_path(uri, target)) target = uri;
   std::string head;
-  head.reserve(method.size() + target.size() + version.size() + 64 * (headers.size() + 1));
+  head.reserve(method.size() + target.size() + version.size() + 64 * (headers.size() + 2));
   head.append(method).append(" ").append(target).append(" ").append(version).append("\r\n");
   for (const auto& header : headers) {
     const bool proxy_connection = ::strcasecmp(header.first.c_str(), "proxy-connection") == 0;
     head.append(proxy_connection ? std::string("Connection") : header.first);
     head.append(": ").append(header.second).append("\r\n");
   }
+  // After every Via line the request came with: the protocol as received
+  // ("HTTP/1.1" gives "1.1") and this proxy's pseudonym.
+  const std::size_t protocol = version.compare(0, 5, "HTTP/") == 0 ? 5 : 0;
+  head.append("Via: ").append(version, protocol, std::string::npos).append(" ").append(via_pseudonym()).append("\r\n");
   head.append("\r\n");
   return head;
 }
@@ -56,6 +66,12 @@ int request::content_length() {
 }
 
 const char* request::head_fault() const {
+  // This proxy's own Via entry: the request has come round to it again.
+  for (const auto& header : headers) {
+    if (::strcasecmp(header.first.c_str(), "Via") == 0 && header.second.find(via_pseudonym()) != std::string::npos) {
+      return "the request has passed through this proxy already";
+    }
+  }
   // The target: a path, an http URL with a host, "*" for OPTIONS, or a
   // host and port for CONNECT (RFC 9112 3.2).
   std::string host;

@@ -12,6 +12,7 @@
 #include "http/request.h"
 #include "http/response.h"
 #include "http/url_utls.h"
+#include "tests/http/walle_test_kit.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ TEST(request_record, write_head_table) {
        {{"Host", "example.com"}, {"Proxy-Connection", "keep-alive"}, {"Accept", "*/*"}},
        "GET /a?b=1 HTTP/1.1\r\nHost: example.com\r\nConnection: keep-alive\r\nAccept: */*\r\n\r\n"},
       {"/a/b", {{"Host", "h"}}, "GET /a/b HTTP/1.1\r\nHost: h\r\n\r\n"},
+      {"/via", {{"Via", "1.0 cache-a"}, {"Host", "h"}}, "GET /via HTTP/1.1\r\nVia: 1.0 cache-a\r\nHost: h\r\n\r\n"},
       {"http://example.com", {{"Host", "example.com"}}, "GET http://example.com HTTP/1.1\r\nHost: example.com\r\n\r\n"},
       {"HTTP://h/x",
        {{"Connection", "close"}, {"PROXY-CONNECTION", "close"}},
@@ -80,7 +82,7 @@ TEST(request_record, write_head_table) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.uri);
-    EXPECT_EQ(make_request("GET", r.uri, r.headers).write_head(), r.head);
+    EXPECT_EQ(make_request("GET", r.uri, r.headers).write_head(), http_test::with_via(r.head));
   }
 }
 

@@ -19,6 +19,7 @@
 #include "tests/http/cache_test_kit.h"
 #include "tests/http/proxy_test_kit.h"
 #include "tests/http/strict_reader.h"
+#include "tests/http/walle_test_kit.h"
 
 namespace http_test {
 namespace {
@@ -140,7 +141,7 @@ TEST(proxy_framing, valid_request_forms_reach_the_origin_exactly) {
     running_proxy proxy;
     EXPECT_EQ(round_trip(proxy.port(), with_host(row.sent, origin.host())), kReply);
     ASSERT_EQ(origin.connections(), 1u);
-    EXPECT_EQ(origin.received()[0], with_host(row.forwarded, origin.host()));
+    EXPECT_EQ(origin.received()[0], with_via(with_host(row.forwarded, origin.host())));
   }
 }
 

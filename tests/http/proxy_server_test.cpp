@@ -13,7 +13,9 @@
 
 #include "http/http_error.h"
 #include "http/not_catch.h"
+#include "http/request.h"
 #include "tests/http/proxy_test_kit.h"
+#include "tests/http/walle_test_kit.h"
 
 namespace http_test {
 namespace {
@@ -124,8 +126,8 @@ TEST(proxy_server, get_is_forwarded_with_the_head_rewritten_and_the_reply_passed
   EXPECT_EQ(answer, kOk);
   EXPECT_TRUE(closed);
   ASSERT_EQ(origin.received().size(), 1u);
-  EXPECT_EQ(origin.received()[0],
-            "GET /a/b?c=1 HTTP/1.1\r\nHost: " + origin.host() + "\r\nConnection: keep-alive\r\nAccept: */*\r\n\r\n");
+  EXPECT_EQ(origin.received()[0], with_via("GET /a/b?c=1 HTTP/1.1\r\nHost: " + origin.host() +
+                                           "\r\nConnection: keep-alive\r\nAccept: */*\r\n\r\n"));
 }
 
 TEST(proxy_server, post_is_forwarded_as_the_rewritten_head_and_the_body) {
@@ -138,7 +140,7 @@ TEST(proxy_server, post_is_forwarded_as_the_rewritten_head_and_the_body) {
   EXPECT_EQ(answer, "HTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok");
   ASSERT_EQ(origin.received().size(), 1u);
   EXPECT_EQ(origin.received()[0],
-            "POST /up HTTP/1.1\r\nHost: " + origin.host() + "\r\nContent-Length: 20000\r\n\r\n" + body);
+            with_via("POST /up HTTP/1.1\r\nHost: " + origin.host() + "\r\nContent-Length: 20000\r\n\r\n" + body));
 }
 
 TEST(proxy_server, one_exchange_per_connection_even_when_both_sides_ask_keep_alive) {
@@ -151,7 +153,7 @@ TEST(proxy_server, one_exchange_per_connection_even_when_both_sides_ask_keep_ali
   EXPECT_EQ(answer, kOk);
   EXPECT_TRUE(closed);
   ASSERT_EQ(origin.connections(), 1u);
-  EXPECT_EQ(origin.received()[0], one);
+  EXPECT_EQ(origin.received()[0], with_via(one));
 }
 
 TEST(proxy_server, client_closing_mid_request_gives_one_error_line_and_no_response_phase) {
@@ -396,6 +398,40 @@ TEST(proxy_server, request_to_the_proxy_itself_by_a_mapped_address_or_a_name_is_
   EXPECT_EQ(round_trip(proxy.port(), "GET /x HTTP/1.1\r\nHost: " + origin.host() + "\r\n\r\n"), kOk);
 }
 
+// The second guard, whatever the address: every forwarded request carries
+// this process's Via entry after those it came with, and a request that
+// carries it already is refused before anything goes on. Here a request
+// passes through two proxies of one process, whose entry is the same: the
+// second refuses it and the first passes the refusal on.
+TEST(proxy_server, forwarded_request_carries_the_via_entry_and_one_that_has_it_is_refused) {
+  shared_lines data(log_def::data_log);
+  scripted_origin origin({{kOk}});
+  running_proxy first;
+  running_proxy second;
+  const std::string entry = "1.1 " + http::via_pseudonym();
+
+  EXPECT_EQ(round_trip(first.port(), "GET /v HTTP/1.1\r\nHost: " + origin.host() + "\r\nVia: 1.0 upstream-cache\r\n\r\n"),
+            kOk);
+  ASSERT_EQ(origin.connections(), 1u);
+  EXPECT_EQ(origin.received()[0], "GET /v HTTP/1.1\r\nHost: " + origin.host() +
+                                      "\r\nVia: 1.0 upstream-cache\r\nVia: " + entry + "\r\n\r\n");
+
+  const std::string requests[] = {
+      "GET /v HTTP/1.1\r\nHost: " + origin.host() + "\r\nVia: " + entry + "\r\n\r\n",
+      "GET /v HTTP/1.1\r\nHost: " + origin.host() + "\r\nvia: 1.0 a, 1.1 " + http::via_pseudonym() + " (x)\r\n\r\n",
+      "GET /v HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(second.port()) + "\r\n\r\n",
+  };
+  for (const std::string& request : requests) {
+    SCOPED_TRACE(request);
+    bool closed = false;
+    const std::string answer = round_trip(first.port(), request, &closed);
+    EXPECT_EQ(answer.compare(0, 26, "HTTP/1.1 400 Bad Request\r\n"), 0) << answer;
+    EXPECT_TRUE(closed);
+  }
+  EXPECT_EQ(data.wait_for("refused: the request has passed through this proxy", 3), 3);
+  EXPECT_EQ(origin.connections(), 1u);
+}
+
 TEST(proxy_server, ports_outside_1_to_65535_are_refused) {
   shared_lines log(log_def::main_log);
   shared_lines data(log_def::data_log);
@@ -445,7 +481,7 @@ TEST(proxy_server, expect_100_continue_passes_the_interim_and_final_reply) {
   const std::string answer = round_trip(proxy.port(), head + "data");
   EXPECT_EQ(answer, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
   ASSERT_EQ(origin.received().size(), 1u);
-  EXPECT_EQ(origin.received()[0], head + "data");
+  EXPECT_EQ(origin.received()[0], with_via(head + "data"));
 }
 
 TEST(proxy_server, chunked_upload_and_chunked_reply_pass_with_their_framing) {
@@ -458,7 +494,7 @@ TEST(proxy_server, chunked_upload_and_chunked_reply_pass_with_their_framing) {
   EXPECT_EQ(round_trip(proxy.port(), request, &closed), reply);
   EXPECT_TRUE(closed);
   ASSERT_EQ(origin.received().size(), 1u);
-  EXPECT_EQ(origin.received()[0], request);
+  EXPECT_EQ(origin.received()[0], with_via(request));
 }
 
 TEST(proxy_server, server_binds_port_0_and_tells_the_port) {

@@ -16,6 +16,7 @@
 namespace {
 
 using http_test::captured;
+using http_test::with_via;
 using http_test::every_byte;
 using http_test::read_strict_request;
 using http_test::read_strict_response;
@@ -75,6 +76,8 @@ struct request_machine {
   static strict_message strict(const std::string& passed_on, const std::string&) {
     return read_strict_request(passed_on);
   }
+  // What goes on of a table's text: a request's head gains the Via entry.
+  static std::string sent(const std::string& text) { return with_via(text); }
 };
 
 struct response_machine {
@@ -83,6 +86,7 @@ struct response_machine {
   static strict_message strict(const std::string& passed_on, const std::string& method) {
     return read_strict_response(passed_on, method, true);
   }
+  static std::string sent(const std::string& text) { return text; }
 };
 
 template <class Machine>
@@ -94,8 +98,8 @@ void expect_refused(const std::vector<refused_case>& rows) {
       EXPECT_EQ(out.error, kParseFailed) << out.error.message();
       EXPECT_EQ(out.completions, 1);
       EXPECT_FALSE(out.finished);
-      EXPECT_EQ(out.forwarded, row.forwarded);
-      if (out.error != kParseFailed || out.forwarded != row.forwarded) break;
+      EXPECT_EQ(out.forwarded, Machine::sent(row.forwarded));
+      if (out.error != kParseFailed || out.forwarded != Machine::sent(row.forwarded)) break;
     }
   }
 }
@@ -108,13 +112,13 @@ void expect_passed(const std::vector<passed_case>& rows, const std::string& meth
       const auto out = Machine::run(row.input, o);
       EXPECT_EQ(out.error.value(), 0) << out.error.message();
       EXPECT_TRUE(out.finished);
-      EXPECT_EQ(out.forwarded, row.forwarded);
+      EXPECT_EQ(out.forwarded, Machine::sent(row.forwarded));
       EXPECT_EQ(Machine::kept(out), row.body);
       const strict_message strict = Machine::strict(out.forwarded, method);
       EXPECT_EQ(strict.verdict, strict_message::complete) << strict.why;
       EXPECT_EQ(strict.length, out.forwarded.size());
       EXPECT_EQ(strict.body, row.body);
-      if (out.error || out.forwarded != row.forwarded) break;
+      if (out.error || out.forwarded != Machine::sent(row.forwarded)) break;
     }
   }
 }
