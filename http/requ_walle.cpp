@@ -123,6 +123,13 @@ struct requ_info_end : sc::state<requ_info_end, requ_info_parser>, requ_parse_ut
   explicit requ_info_end(my_context ctx) : my_base(ctx), requ_parse_utls(outermost_context()) {}
   sc::result react(const ana_evt&) {
     if (_machine->has_unprocd()) {
+      // A tunnel would carry bytes the proxy cannot read to a server that
+      // no strategy judged: the proxy carries plain HTTP only.
+      if (_result->method == "CONNECT") {
+        WALLE_ERR("http::requ::requ_info_end::react") << " refused: CONNECT " << _result->uri;
+        _machine->stop(make_http_error(not_carried));
+        return discard_event();
+      }
       // Nothing goes upstream of a request that cannot be framed or sent
       // on: its head is judged whole first, its length included.
       if (const char* fault = _result->head_fault()) {

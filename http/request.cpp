@@ -72,8 +72,8 @@ const char* request::head_fault() const {
       return "the request has passed through this proxy already";
     }
   }
-  // The target: a path, an http URL with a host, "*" for OPTIONS, or a
-  // host and port for CONNECT (RFC 9112 3.2).
+  // The target: a path, an http URL with a host, or "*" for OPTIONS (RFC
+  // 9112 3.2; CONNECT never comes here, see requ_walle.h).
   std::string host;
   int port = 80;
   const std::string url_host = url_authority(uri);
@@ -81,8 +81,6 @@ const char* request::head_fault() const {
     if (!split_authority(url_host, host, port)) return "the URL's host is not a host and port";
   } else if (uri == "*") {
     if (method != "OPTIONS") return "target * outside OPTIONS";
-  } else if (method == "CONNECT") {
-    if (!split_authority(uri, host, port)) return "CONNECT target is not a host and port";
   } else if (uri.empty() || uri[0] != '/') {
     return "target is neither a path nor an http URL";
   }
@@ -91,7 +89,7 @@ const char* request::head_fault() const {
   if (hosts == 0 && version != "HTTP/1.0") return "no Host line";
   const std::string host_value = get_header("Host");
   if (!host_value.empty() && !split_authority(host_value, host, port)) return "Host is not a host and port";
-  if (url_host.empty() && method != "CONNECT" && host_value.empty()) return "no host to send the request to";
+  if (url_host.empty() && host_value.empty()) return "no host to send the request to";
   const transfer_coding coding = final_transfer_coding(headers);
   if (coding != transfer_coding::absent) {
     if (version == "HTTP/1.0") return "Transfer-Encoding in an HTTP/1.0 request";
@@ -104,7 +102,6 @@ const char* request::head_fault() const {
 std::string request::target_host() const {
   const std::string url_host = url_authority(uri);
   if (!url_host.empty()) return url_host;
-  if (method == "CONNECT") return uri;
   return get_header("Host");
 }
 

@@ -53,7 +53,7 @@ class request {
   const char* head_fault() const;
 
   // Where the request goes, "host[:port]": the authority of an absolute
-  // URL target (or a CONNECT target), else the Host header.
+  // URL target, else the Host header.
   std::string target_host() const;
 
   // The value of the first header named `name` ignoring case; "" when none.

@@ -34,7 +34,7 @@ TEST(http_error, messages_by_value) {
   const std::pair<int, const char*> cases[] = {
       {0, "unknow error"}, {1, "empty data"},    {2, "timeout"},        {3, "unknow error"},
       {4, "parse error"},  {5, "head too long"}, {6, "refused target"}, {7, "stalled"},
-      {8, "unknow error"},
+      {8, "method not carried"}, {9, "unknow error"},
   };
   for (const auto& c : cases) EXPECT_EQ(http::http_category().message(c.first), c.second) << c.first;
   EXPECT_STREQ(http::http_category().name(), "http error");

@@ -432,6 +432,37 @@ TEST(proxy_server, forwarded_request_carries_the_via_entry_and_one_that_has_it_i
   EXPECT_EQ(origin.connections(), 1u);
 }
 
+// The proxy carries plain HTTP only: a tunnel request is answered by the
+// proxy itself and goes nowhere, whichever server its target or its Host
+// names.
+TEST(proxy_server, connect_is_answered_501_and_never_forwarded) {
+  shared_lines log(log_def::main_log);
+  scripted_origin origin({{kOk}});
+  scripted_origin other({{kOk}});
+  running_proxy proxy;
+  const std::string requests[] = {
+      "CONNECT " + origin.host() + " HTTP/1.1\r\nHost: " + origin.host() + "\r\n\r\n",
+      "CONNECT " + origin.host() + " HTTP/1.1\r\nHost: " + other.host() + "\r\n\r\n",
+      "CONNECT " + origin.host() + " HTTP/1.0\r\n\r\n",
+      "CONNECT " + origin.host() + " HTTP/1.1\r\nHost: " + origin.host() + "\r\nContent-Length: 3\r\n\r\nabc",
+  };
+  int n = 0;
+  for (const std::string& request : requests) {
+    SCOPED_TRACE(request);
+    bool closed = false;
+    const std::string answer = round_trip(proxy.port(), request, &closed);
+    EXPECT_EQ(answer.compare(0, 30, "HTTP/1.1 501 Not Implemented\r\n"), 0) << answer;
+    EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << answer;
+    const std::size_t body = answer.find("\r\n\r\n") + 4;
+    EXPECT_NE(answer.find("Content-Length: " + std::to_string(answer.size() - body) + "\r\n"), std::string::npos);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(log.wait_for("answered 501", ++n), n);
+  }
+  EXPECT_EQ(origin.connections(), 0u);
+  EXPECT_EQ(other.connections(), 0u);
+  EXPECT_EQ(log.count("resolver:"), 0);
+}
+
 TEST(proxy_server, ports_outside_1_to_65535_are_refused) {
   shared_lines log(log_def::main_log);
   shared_lines data(log_def::data_log);
