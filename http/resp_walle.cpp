@@ -27,12 +27,15 @@ struct resp_parse : sc::state<resp_parse, resp_walle, resp_beg, sc::has_deep_his
   explicit resp_parse(my_context ctx) : my_base(ctx) {}
 };
 
+// Empty lines before the status line are passed over, as before a request
+// line: a server may send one after an interim response.
 struct resp_beg : sc::state<resp_beg, resp_parse>, resp_parse_utls {
   typedef sc::custom_reaction<ana_evt> reactions;
   explicit resp_beg(my_context ctx) : my_base(ctx), resp_parse_utls(outermost_context()) {}
   sc::result react(const ana_evt&) {
-    _procd_pos = _cur_pos;
-    if (_cur_pos == _end_pos) return transit<data_lack>();
+    if (!skip_empty_lines(*_machine, _end_pos, "empty line before the status line", "http::resp::resp_beg::react")) {
+      return transit<data_lack>();
+    }
     return transit<resp_info>();
   }
 };

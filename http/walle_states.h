@@ -54,6 +54,28 @@ template <class M> struct chunk_trailer_parse;
 #define WALLE_DBG(name) XLOG_AT_NAMED(log_ins(log_def::data_log), ::orvia::log_debug, name)
 #define WALLE_ERR(name) XLOG_AT_NAMED(log_ins(log_def::data_log), ::orvia::log_error, name)
 
+// The most empty lines a machine passes over before its start lines.
+constexpr unsigned kMaxEmptyLines = 16;
+
+// Passes over the empty lines before a request or status line (RFC 9112
+// 2.2): a peer may end a previous message with one too many, or send one
+// after an interim response. Nothing of them goes on. At most
+// kMaxEmptyLines in a machine's life; an empty line cut by a read waits for
+// its line feed. Answers false when the data ended before a start line
+// could begin.
+inline bool skip_empty_lines(walle_base& m, pos_t end, const char* express, const char* function) {
+  m._procd_pos = m._cur_pos;
+  while (m._cur_pos != end && *m._cur_pos == '\r') {
+    const pos_t next = m._cur_pos + 1;
+    if (next == end) return false;
+    check_parse(*next == '\n', express, function, __LINE__, L"");
+    check_parse(++m._empty_lines <= kMaxEmptyLines, "empty lines <= kMaxEmptyLines", function, __LINE__, L"");
+    m._cur_pos = next + 1;
+    m._procd_pos = m._cur_pos;
+  }
+  return m._cur_pos != end;
+}
+
 // Back into the parse container where the parse left it for a read or write:
 // the recorded states are built anew, each taking the new end of the data.
 template <class State>

@@ -113,6 +113,24 @@ TEST(proxy_framing, unframable_requests_reached_the_origin_and_got_no_answer) {
   }
 }
 
+TEST(proxy_framing, empty_lines_before_a_request_line_are_passed_over_up_to_16) {
+  std::string sixteen;
+  for (int i = 0; i < 16; ++i) sixteen += "\r\n";
+  {
+    scripted_origin origin({{kReply}});
+    running_proxy proxy;
+    EXPECT_EQ(round_trip(proxy.port(), sixteen + "GET /a HTTP/1.1\r\nHost: " + origin.host() + "\r\n\r\n"), kReply);
+    ASSERT_EQ(origin.connections(), 1u);
+    EXPECT_EQ(origin.received()[0], with_via("GET /a HTTP/1.1\r\nHost: " + origin.host() + "\r\n\r\n"));
+  }
+  scripted_origin origin({{kReply}});
+  running_proxy proxy;
+  const std::string answer =
+      round_trip(proxy.port(), sixteen + "\r\nGET /a HTTP/1.1\r\nHost: " + origin.host() + "\r\n\r\n");
+  EXPECT_TRUE(starts_with(answer, "HTTP/1.1 400 Bad Request\r\n")) << answer;
+  EXPECT_EQ(origin.connections(), 0u);
+}
+
 TEST(proxy_framing, valid_request_forms_reach_the_origin_exactly) {
   const std::string post = "POST /p HTTP/1.1\r\nHost: HOST\r\n";
   const std::string chunks = "5;name=value;flag\r\nhello\r\n0;last\r\nX-T: 1\r\n\r\n";
@@ -192,6 +210,39 @@ TEST_F(proxy_reply_framing, unframable_replies_were_passed_on_and_stored) {
     // The file cache's lock files stay; no entry does.
     for (const std::string& name : folder_names(dir + "/127.0.0.1_" + std::to_string(origin.port()))) {
       EXPECT_EQ(name.substr(name.size() - 5), ".lock") << name;
+    }
+  }
+}
+
+// Empty lines before a status line are passed over (as before a request
+// line), after an interim reply too, up to 16 of them in one exchange; they
+// do not go on to the client. The 17th is refused.
+TEST_F(proxy_reply_framing, empty_lines_before_a_status_line_are_passed_over_up_to_16) {
+  const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+  const std::string final_reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nabc";
+  std::string sixteen;
+  for (int i = 0; i < 16; ++i) sixteen += "\r\n";
+  const struct {
+    const char* name;
+    std::string sent;
+    std::string received;  // empty: refused with 502
+  } rows[] = {
+      {"one after an interim reply", interim + "\r\n" + final_reply, interim + final_reply},
+      {"one before the first status line", "\r\n" + final_reply, final_reply},
+      {"sixteen around an interim reply", "\r\n\r\n" + interim + sixteen.substr(4) + final_reply, interim + final_reply},
+      {"seventeen", sixteen + "\r\n" + final_reply, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    scripted_origin origin({{row.sent}}, true);
+    bool closed = false;
+    const std::string answer =
+        round_trip(proxy->port(), "GET /e HTTP/1.1\r\nHost: " + origin.host() + "\r\n\r\n", &closed);
+    EXPECT_TRUE(closed);
+    if (row.received.empty()) {
+      EXPECT_TRUE(starts_with(answer, "HTTP/1.1 502 Bad Gateway\r\n")) << answer;
+    } else {
+      EXPECT_EQ(answer, row.received);
     }
   }
 }

@@ -287,6 +287,25 @@ TEST(walle_framing, leading_empty_line_was_refused) {
   });
 }
 
+TEST(walle_framing, empty_lines_before_a_status_line_are_passed_over_wherever_the_reads_cut) {
+  const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+  const std::string reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nabc";
+  std::string sixteen;
+  for (int i = 0; i < 16; ++i) sixteen += "\r\n";
+  expect_passed<response_machine>({
+      {"one after an interim reply", interim + "\r\n" + reply, interim + reply, "abc"},
+      {"one first", "\r\n" + reply, reply, "abc"},
+      {"sixteen", sixteen + reply, reply, "abc"},
+  });
+  expect_refused<response_machine>({
+      {"seventeen", sixteen + "\r\n" + reply, ""},
+      {"a bare LF after an interim reply", interim + "\n" + reply, interim},
+  });
+  expect_refused<request_machine>({
+      {"seventeen before a request", sixteen + "\r\nGET /a HTTP/1.1\r\nHost: h\r\n\r\n", ""},
+  });
+}
+
 TEST(walle_framing, request_without_host_went_to_this_machine) {
   expect_refused<request_machine>({
       {"no Host, path form", "GET /a HTTP/1.1\r\nAccept: */*\r\n\r\n", ""},
