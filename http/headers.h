@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,10 +24,17 @@ int count_headers(const header_list& headers, const char* name);
 // case (RFC 9110 7.6.1): has_connection_option(headers, "close").
 bool has_connection_option(const header_list& headers, const char* option);
 
+// True when the options of a Connection or Proxy-Connection line (which goes
+// on as Connection) name a field that frames or routes the message:
+// Content-Length, Transfer-Encoding or Host. A next hop drops the fields
+// Connection names (RFC 9110 7.6.1) and would then read the message
+// otherwise than the proxy did.
+bool connection_names_framing(const header_list& headers);
+
 // A byte a token may hold (a field name, a method, a transfer coding).
 bool is_tchar(char c);
 // One or more token bytes.
-bool is_token(const std::string& text);
+bool is_token(std::string_view text);
 // A byte a field value or a reason phrase may hold: visible ASCII, blank,
 // tab, or a byte from 0x80 up. Every other control byte is refused.
 inline bool is_field_byte(char c) {

@@ -33,6 +33,8 @@ std::string request::write_head() const {
   head.reserve(method.size() + target.size() + version.size() + 64 * (headers.size() + 2));
   head.append(method).append(" ").append(target).append(" ").append(version).append("\r\n");
   for (const auto& header : headers) {
+    // The proxy's own credentials go no further.
+    if (::strcasecmp(header.first.c_str(), "proxy-authorization") == 0) continue;
     const bool proxy_connection = ::strcasecmp(header.first.c_str(), "proxy-connection") == 0;
     head.append(proxy_connection ? std::string("Connection") : header.first);
     head.append(": ").append(header.second).append("\r\n");
@@ -90,6 +92,7 @@ const char* request::head_fault() const {
   const std::string host_value = get_header("Host");
   if (!host_value.empty() && !split_authority(host_value, host, port)) return "Host is not a host and port";
   if (url_host.empty() && host_value.empty()) return "no host to send the request to";
+  if (connection_names_framing(headers)) return "Connection names a framing or routing field";
   const transfer_coding coding = final_transfer_coding(headers);
   if (coding != transfer_coding::absent) {
     if (version == "HTTP/1.0") return "Transfer-Encoding in an HTTP/1.0 request";

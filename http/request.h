@@ -24,7 +24,8 @@ class request {
 
   // The head to send upstream: the target cut to its path when the uri is an
   // absolute URL with a path, "Proxy-Connection" written as "Connection",
-  // every other header as received, then this proxy's Via entry
+  // "Proxy-Authorization" (meant for the proxy) left out, every other
+  // header as received, then this proxy's Via entry
   // ("Via: 1.1 " and via_pseudonym()), ending with an empty line.
   std::string write_head() const;
 
@@ -46,9 +47,10 @@ class request {
   // What keeps the parsed head from being framed and sent on, as a short
   // text; null when nothing does. Looks at the Via lines (this proxy's
   // own entry: the request loops), the target's form, the Host
-  // lines (one at most; one in HTTP/1.1; a host and port in it) and the
-  // framing headers (a transfer coding that ends in chunked, in HTTP/1.1,
-  // without Content-Length). The Content-Length value itself is
+  // lines (one at most; one in HTTP/1.1; a host and port in it), the
+  // Connection options (none naming a framing or routing field, headers.h)
+  // and the framing headers (a transfer coding that ends in chunked, in
+  // HTTP/1.1, without Content-Length). The Content-Length value itself is
   // content_length's to judge.
   const char* head_fault() const;
 

@@ -46,6 +46,12 @@ struct resp_info : sc::state<resp_info, resp_parse, resp_line_ana>, resp_parse_u
   typedef sc::custom_reaction<ana_evt> reactions;
   explicit resp_info(my_context ctx) : my_base(ctx), resp_parse_utls(outermost_context()) {}
   sc::result react(const ana_evt&) {
+    // Whatever the status: the client would drop the field the option
+    // names and read the reply otherwise than the proxy did.
+    if (connection_names_framing(_result->headers)) {
+      WALLE_ERR("http::resp::resp_info::react") << " refused: Connection names a framing or routing field";
+      check_parse(false, "!connection_names_framing(headers)", "http::resp::resp_info::react", __LINE__, L"");
+    }
     const int status = _result->status;
     if (status >= 100 && status <= 199 && status != 101) {
       WALLE_DBG("http::resp::resp_info::react") << " interim response: " << status;

@@ -60,6 +60,48 @@ bool origin_connected(const scripted_origin& origin) {
   return origin.connections() > 0;
 }
 
+// Sends each row through a fresh proxy to a fresh origin: the client gets
+// 400 with "Connection: close" and the connection closes; the origin gets
+// nothing, or (`head_goes_on`) the start of a request, never a whole one.
+template <std::size_t N>
+void expect_refused_with_400(const refused_case (&rows)[N]) {
+  for (const refused_case& row : rows) {
+    SCOPED_TRACE(row.name);
+    shared_lines log(log_def::main_log);
+    scripted_origin origin({{kReply}});
+    running_proxy proxy;
+    bool closed = false;
+    const std::string answer = round_trip(proxy.port(), with_host(row.sent, origin.host()), &closed);
+    EXPECT_TRUE(starts_with(answer, "HTTP/1.1 400 Bad Request\r\n")) << answer;
+    EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << answer;
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(log.wait_for("answered 400"), 1);
+    EXPECT_EQ(log.count("connection has error: "), 1);
+    // A fault in a chunked body shows after the head went on: the origin
+    // then holds the start of a request, never a whole one.
+    if (row.head_goes_on) {
+      ASSERT_TRUE(origin_connected(origin));
+      EXPECT_EQ(read_strict_request(origin.received()[0]).verdict, strict_message::incomplete);
+    } else {
+      EXPECT_EQ(origin.connections(), 0u);
+    }
+  }
+}
+
+// Sends each row through a fresh proxy to a fresh origin, which receives
+// exactly the row's `forwarded` (with the proxy's Via entry).
+template <std::size_t N>
+void expect_forwarded_exactly(const request_case (&rows)[N]) {
+  for (const request_case& row : rows) {
+    SCOPED_TRACE(row.name);
+    scripted_origin origin({{kReply}});
+    running_proxy proxy;
+    EXPECT_EQ(round_trip(proxy.port(), with_host(row.sent, origin.host())), kReply);
+    ASSERT_EQ(origin.connections(), 1u);
+    EXPECT_EQ(origin.received()[0], with_via(with_host(row.forwarded, origin.host())));
+  }
+}
+
 TEST(proxy_framing, unframable_requests_reached_the_origin_and_got_no_answer) {
   const std::string post = "POST /p HTTP/1.1\r\nHost: HOST\r\n";
   const std::string chunked = post + "Transfer-Encoding: chunked\r\n\r\n";
@@ -90,27 +132,7 @@ TEST(proxy_framing, unframable_requests_reached_the_origin_and_got_no_answer) {
       {"chunk data not ended by CRLF", chunked + "5\r\nABCDE0\r\n\r\n", true},
       {"chunk size beyond the largest", chunked + "80000000\r\nabc\r\n", true},
   };
-  for (const refused_case& row : rows) {
-    SCOPED_TRACE(row.name);
-    shared_lines log(log_def::main_log);
-    scripted_origin origin({{kReply}});
-    running_proxy proxy;
-    bool closed = false;
-    const std::string answer = round_trip(proxy.port(), with_host(row.sent, origin.host()), &closed);
-    EXPECT_TRUE(starts_with(answer, "HTTP/1.1 400 Bad Request\r\n")) << answer;
-    EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << answer;
-    EXPECT_TRUE(closed);
-    EXPECT_EQ(log.wait_for("answered 400"), 1);
-    EXPECT_EQ(log.count("connection has error: "), 1);
-    // A fault in a chunked body shows after the head went on: the origin
-    // then holds the start of a request, never a whole one.
-    if (row.head_goes_on) {
-      ASSERT_TRUE(origin_connected(origin));
-      EXPECT_EQ(read_strict_request(origin.received()[0]).verdict, strict_message::incomplete);
-    } else {
-      EXPECT_EQ(origin.connections(), 0u);
-    }
-  }
+  expect_refused_with_400(rows);
 }
 
 TEST(proxy_framing, empty_lines_before_a_request_line_are_passed_over_up_to_16) {
@@ -129,6 +151,31 @@ TEST(proxy_framing, empty_lines_before_a_request_line_are_passed_over_up_to_16) 
       round_trip(proxy.port(), sixteen + "\r\nGET /a HTTP/1.1\r\nHost: " + origin.host() + "\r\n\r\n");
   EXPECT_TRUE(starts_with(answer, "HTTP/1.1 400 Bad Request\r\n")) << answer;
   EXPECT_EQ(origin.connections(), 0u);
+}
+
+// A Connection option names a field that the next hop then drops (RFC 9110
+// 7.6.1): a framing or routing field must not be named, in any case, on
+// any line of the list, Proxy-Connection included (it goes on as
+// Connection). Proxy-Authorization is the proxy's and goes no further.
+TEST(proxy_framing, connection_options_naming_framing_fields_are_refused_and_proxy_credentials_dropped) {
+  const std::string post = "POST /p HTTP/1.1\r\nHost: HOST\r\n";
+  const refused_case rows[] = {
+      {"Content-Length named", post + "Connection: Content-Length\r\nContent-Length: 32\r\n\r\n" + std::string(32, 'x'),
+       false},
+      {"in small letters among others", post + "Connection: keep-alive, transfer-encoding\r\n"
+                                               "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n", false},
+      {"on a second line", "GET / HTTP/1.1\r\nHost: HOST\r\nConnection: close\r\nConnection: HoSt\r\n\r\n", false},
+      {"blanks and tabs around it", "GET / HTTP/1.1\r\nHost: HOST\r\nConnection: a ,\tHost\t, b\r\n\r\n", false},
+      {"through Proxy-Connection", "GET / HTTP/1.1\r\nHost: HOST\r\nProxy-Connection: Content-Length\r\n\r\n", false},
+  };
+  expect_refused_with_400(rows);
+  const request_case passed[] = {
+      {"other options and credentials for the proxy",
+       "GET /a HTTP/1.1\r\nHost: HOST\r\nProxy-Authorization: Basic dTpw\r\nConnection: close, X-Hop\r\n"
+       "X-Hop: 1\r\nproxy-authorization: Basic eDp5\r\nProxy-Connection: keep-alive\r\n\r\n",
+       "GET /a HTTP/1.1\r\nHost: HOST\r\nConnection: close, X-Hop\r\nX-Hop: 1\r\nConnection: keep-alive\r\n\r\n"},
+  };
+  expect_forwarded_exactly(passed);
 }
 
 TEST(proxy_framing, valid_request_forms_reach_the_origin_exactly) {
@@ -153,14 +200,7 @@ TEST(proxy_framing, valid_request_forms_reach_the_origin_exactly) {
       {"tab and UTF-8 in a value", "GET / HTTP/1.1\r\nHost: HOST\r\nX: a\tb\xe4\xb8\xad\r\n\r\n",
        "GET / HTTP/1.1\r\nHost: HOST\r\nX: a\tb\xe4\xb8\xad\r\n\r\n"},
   };
-  for (const request_case& row : rows) {
-    SCOPED_TRACE(row.name);
-    scripted_origin origin({{kReply}});
-    running_proxy proxy;
-    EXPECT_EQ(round_trip(proxy.port(), with_host(row.sent, origin.host())), kReply);
-    ASSERT_EQ(origin.connections(), 1u);
-    EXPECT_EQ(origin.received()[0], with_via(with_host(row.forwarded, origin.host())));
-  }
+  expect_forwarded_exactly(rows);
 }
 
 // The replies' side, through the caching proxy over a private folder.
@@ -245,6 +285,27 @@ TEST_F(proxy_reply_framing, empty_lines_before_a_status_line_are_passed_over_up_
       EXPECT_EQ(answer, row.received);
     }
   }
+}
+
+TEST_F(proxy_reply_framing, replies_whose_connection_options_name_framing_fields_get_502) {
+  const std::pair<const char*, std::string> rows[] = {
+      {"Content-Length named", "HTTP/1.1 200 OK\r\nConnection: Content-Length\r\nContent-Length: 3\r\n\r\nabc"},
+      {"Transfer-Encoding on a second line", "HTTP/1.1 200 OK\r\nConnection: close\r\nconnection: x, TRANSFER-ENCODING\r\n"
+                                             "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"},
+      {"Host in a reply without a body", "HTTP/1.1 304 Not Modified\r\nConnection: host\r\n\r\n"},
+      {"through Proxy-Connection", "HTTP/1.1 404 Not Found\r\nProxy-Connection: Content-Length\r\nContent-Length: 3\r\n\r\nabc"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.first);
+    scripted_origin origin({{row.second}});
+    const std::string answer =
+        round_trip(proxy->port(), "GET /n HTTP/1.1\r\nHost: " + origin.host() + "\r\nIf-None-Match: \"a\"\r\n\r\n");
+    EXPECT_TRUE(starts_with(answer, "HTTP/1.1 502 Bad Gateway\r\n")) << answer;
+  }
+  // Another option goes on as the origin sent it.
+  const std::string plain = "HTTP/1.1 200 OK\r\nConnection: close, X-Hop\r\nX-Hop: 1\r\nContent-Length: 3\r\n\r\nabc";
+  scripted_origin origin({{plain}});
+  EXPECT_EQ(round_trip(proxy->port(), "GET /n HTTP/1.1\r\nHost: " + origin.host() + "\r\n\r\n"), plain);
 }
 
 TEST_F(proxy_reply_framing, unreachable_origin_left_a_blank_page) {
