@@ -70,6 +70,22 @@ bool has_connection_option(const header_list& headers, const char* option) {
   return named;
 }
 
+bool trailer_field_dropped(std::string_view name, const header_list& head) {
+  static const char* const kNeverInTrailers[] = {"Content-Length",   "Transfer-Encoding", "Host",
+                                                 "Connection",       "Proxy-Connection",  "Keep-Alive",
+                                                 "TE",               "Upgrade",           "Proxy-Authorization"};
+  for (const char* never : kNeverInTrailers) {
+    if (same_name(name, never)) return true;
+  }
+  bool named = false;
+  const auto check = [&](std::string_view element) {
+    if (same_name(element, name)) named = true;
+  };
+  for_each_element(head, "Connection", check);
+  for_each_element(head, "Proxy-Connection", check);
+  return named;
+}
+
 bool connection_names_framing(const header_list& headers) {
   bool named = false;
   const auto check = [&named](std::string_view element) {

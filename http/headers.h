@@ -31,6 +31,14 @@ bool has_connection_option(const header_list& headers, const char* option);
 // otherwise than the proxy did.
 bool connection_names_framing(const header_list& headers);
 
+// True when a trailer field named `name` must not go on (RFC 9110 6.5.1,
+// 7.6.1): it frames or routes the message (Content-Length,
+// Transfer-Encoding, Host), belongs to one connection (Connection,
+// Proxy-Connection, Keep-Alive, TE, Upgrade), is meant for the proxy
+// (Proxy-Authorization), or the Connection options of the message's head
+// `head` name it. Names in any case.
+bool trailer_field_dropped(std::string_view name, const header_list& head);
+
 // A byte a token may hold (a field name, a method, a transfer coding).
 bool is_tchar(char c);
 // One or more token bytes.

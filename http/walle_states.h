@@ -411,8 +411,9 @@ struct chunk_data_parse : sc::state<chunk_data_parse<M>, chunk_parse<M>>, atomic
 };
 
 // The trailer after the zero-size chunk: header lines up to an empty line,
-// passed on unchanged. A line that is not a header line (a fold among
-// them) stops the machine.
+// passed on unchanged but for the fields that must not go on
+// (trailer_field_dropped, headers.h): the proxy takes those out. A line
+// that is not a header line (a fold among them) stops the machine.
 template <class M>
 struct chunk_trailer_parse : sc::state<chunk_trailer_parse<M>, chunk_parse<M>>, atomic_parse<M> {
   typedef sc::state<chunk_trailer_parse<M>, chunk_parse<M>> base;
@@ -426,6 +427,19 @@ struct chunk_trailer_parse : sc::state<chunk_trailer_parse<M>, chunk_parse<M>>, 
     if (!end_parse(this->_pos, this->_end_pos, line, END_LINE)) return this->template transit<data_lack_t<M>>();
     check_parse(line.empty() || field_line_ok(line), "field_line_ok(line)", "http::chunk_trailer_parse::react",
                 __LINE__, L"");
+    if (!line.empty()) {
+      const std::string_view name = std::string_view(line).substr(0, line.find(':'));
+      if (trailer_field_dropped(name, this->_machine->_result->headers)) {
+        M& m = *this->_machine;
+        // What is pending before the line goes on first (the line is read
+        // again after), so that the line is taken out by skipping it.
+        if (m._procd_pos != this->_token_start) return this->template transit<data_proc_t<M>>();
+        WALLE_DBG("http::chunk_trailer_parse::react") << "trailer dropped : " << name;
+        m._procd_pos = this->_pos;
+        this->_commit = true;
+        return this->template transit<chunk_trailer_parse<M>>();
+      }
+    }
     this->_commit = true;
     if (!line.empty()) {
       WALLE_DBG("http::chunk_trailer_parse::react") << "trailer : " << line;

@@ -178,6 +178,26 @@ TEST(proxy_framing, connection_options_naming_framing_fields_are_refused_and_pro
   expect_forwarded_exactly(passed);
 }
 
+// Trailer fields that frame or route a message, or belong to one
+// connection, do not go on (RFC 9110 6.5.1, 7.6.1): in any case, whatever
+// the Connection options of the head name too. The other fields go on.
+TEST(proxy_framing, framing_routing_and_connection_fields_are_dropped_from_request_trailers) {
+  const std::string head = "POST /t HTTP/1.1\r\nHost: HOST\r\nConnection: X-Hop\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const request_case rows[] = {
+      {"framing and routing fields",
+       head + "5\r\nhello\r\n0\r\nContent-Length: 5\r\nX-A: 1\r\nHost: evil.example\r\n"
+              "Transfer-Encoding: chunked\r\nX-B: 2\r\n\r\n",
+       head + "5\r\nhello\r\n0\r\nX-A: 1\r\nX-B: 2\r\n\r\n"},
+      {"in other cases", head + "0\r\ncontent-length: 5\r\nhOsT: evil\r\ntransfer-ENCODING: gzip\r\n\r\n",
+       head + "0\r\n\r\n"},
+      {"connection fields and those the head names",
+       head + "0\r\nConnection: close\r\nX-Hop: 1\r\nKeep-Alive: 5\r\nProxy-Connection: close\r\nTE: trailers\r\n"
+              "Upgrade: h2c\r\nProxy-Authorization: Basic dTpw\r\nX-Kept: 3\r\n\r\n",
+       head + "0\r\nX-Kept: 3\r\n\r\n"},
+  };
+  expect_forwarded_exactly(rows);
+}
+
 TEST(proxy_framing, valid_request_forms_reach_the_origin_exactly) {
   const std::string post = "POST /p HTTP/1.1\r\nHost: HOST\r\n";
   const std::string chunks = "5;name=value;flag\r\nhello\r\n0;last\r\nX-T: 1\r\n\r\n";
@@ -306,6 +326,21 @@ TEST_F(proxy_reply_framing, replies_whose_connection_options_name_framing_fields
   const std::string plain = "HTTP/1.1 200 OK\r\nConnection: close, X-Hop\r\nX-Hop: 1\r\nContent-Length: 3\r\n\r\nabc";
   scripted_origin origin({{plain}});
   EXPECT_EQ(round_trip(proxy->port(), "GET /n HTTP/1.1\r\nHost: " + origin.host() + "\r\n\r\n"), plain);
+}
+
+TEST_F(proxy_reply_framing, framing_routing_and_connection_fields_are_dropped_from_reply_trailers) {
+  const std::string head = "HTTP/1.1 200 OK\r\nConnection: x-hop\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::pair<std::string, std::string> rows[] = {
+      {head + "3\r\nabc\r\n0\r\nContent-Length: 5\r\nHost: evil\r\nX-A: 1\r\nTRANSFER-encoding: chunked\r\n"
+              "X-Hop: 1\r\nconnection: close\r\nX-B: 2\r\n\r\n",
+       head + "3\r\nabc\r\n0\r\nX-A: 1\r\nX-B: 2\r\n\r\n"},
+      {head + "0\r\nContent-Length: 5\r\n\r\n", head + "0\r\n\r\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.first);
+    scripted_origin origin({{row.first}}, true);
+    EXPECT_EQ(round_trip(proxy->port(), "GET /t HTTP/1.1\r\nHost: " + origin.host() + "\r\n\r\n"), row.second);
+  }
 }
 
 TEST_F(proxy_reply_framing, unreachable_origin_left_a_blank_page) {

@@ -250,6 +250,22 @@ TEST(walle_framing, malformed_chunk_lines_and_data_ends_passed) {
   });
 }
 
+TEST(walle_framing, trailer_fields_that_frame_route_or_hop_are_dropped_wherever_the_reads_cut) {
+  const std::string head = kPost + "Connection: X-Hop\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string trailer = "Content-Length: 5\r\nX-A: 1\r\nhost: evil\r\nX-Hop: 2\r\nConnection: close\r\n"
+                              "Transfer-Encoding: chunked\r\nX-B: 3\r\n\r\n";
+  expect_passed<request_machine>({
+      {"request", head + "5\r\nhello\r\n0\r\n" + trailer, head + "5\r\nhello\r\n0\r\nX-A: 1\r\nX-B: 3\r\n\r\n",
+       "hello"},
+      {"only dropped fields", head + "0\r\nHost: h\r\nContent-Length: 0\r\n\r\n", head + "0\r\n\r\n", ""},
+  });
+  const std::string reply = "HTTP/1.1 200 OK\r\nconnection: x-hop\r\nTransfer-Encoding: chunked\r\n\r\n";
+  expect_passed<response_machine>({
+      {"reply", reply + "5\r\nhello\r\n0\r\n" + trailer, reply + "5\r\nhello\r\n0\r\nX-A: 1\r\nX-B: 3\r\n\r\n",
+       "hello"},
+  });
+}
+
 TEST(walle_framing, target_with_a_blank_was_forwarded) {
   expect_refused<request_machine>({
       {"blank inside the target", "GET /a b HTTP/1.1\r\nHost: h\r\n\r\n", ""},
