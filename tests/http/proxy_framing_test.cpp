@@ -266,7 +266,7 @@ TEST_F(proxy_reply_framing, unframable_replies_were_passed_on_and_stored) {
     EXPECT_NE(answer.find("127.0.0.1:" + std::to_string(origin.port())), std::string::npos) << answer;
     EXPECT_EQ(main.wait_for("release connection_impl cnn count", ++n), n);
     EXPECT_EQ(main.count("answered 502"), n);
-    EXPECT_FALSE(http::mem_cache_store::instance().contains(shared_key("GET", "/r.png", origin.host())));
+    EXPECT_FALSE(http::mem_cache_store::instance().contains(memory_key("GET", "/r.png", origin.host())));
     // The file cache's lock files stay; no entry does.
     for (const std::string& name : folder_names(dir + "/127.0.0.1_" + std::to_string(origin.port()))) {
       EXPECT_EQ(name.substr(name.size() - 5), ".lock") << name;

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "http/url_utls.h"
 #include "tests/http/strict_reader.h"
 #include "tests/support/own_log.h"
 
@@ -280,7 +281,8 @@ void noting_catch::proc_catch(boost::shared_ptr<http::request>, boost::shared_pt
 http::name_lookup fixed_names(boost::asio::io_service& io, name_table names) {
   boost::asio::io_service* loop = &io;
   return [loop, names](const std::string& name, http::resolve_handler handler) {
-    const auto found = names.find(name);
+    // Host names are the same in any case, as the system's look-up has them.
+    const auto found = names.find(http::lower_text(name));
     if (found == names.end()) {
       boost::asio::post(*loop, [handler] {
         handler(boost::asio::error::host_not_found, boost::asio::ip::tcp::resolver::iterator());

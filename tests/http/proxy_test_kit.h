@@ -130,8 +130,9 @@ class noting_catch : public http::catch_stg {
 // Host names and the numeric addresses a test's look-up answers them with.
 typedef std::map<std::string, std::string> name_table;
 
-// A look-up that answers each name of `names` with its address and any
-// other with host_not_found, through `io`, as the system's would.
+// A look-up that answers each name of `names` (written in small letters;
+// asked in any case) with its address and any other with host_not_found,
+// through `io`, as the system's would.
 http::name_lookup fixed_names(boost::asio::io_service& io, name_table names);
 
 // A proxy server on 127.0.0.1, port 0, running on a thread of its own.
