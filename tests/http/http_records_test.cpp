@@ -1,6 +1,7 @@
 // The request and response records, the URL helpers, the captured-body
 // buffer and the error category.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <boost/lexical_cast.hpp>
 #include <string>
@@ -9,6 +10,7 @@
 #include "common/md5.h"
 #include "http/fix_buf.h"
 #include "http/http_error.h"
+#include "http/proxy_settings.h"
 #include "http/request.h"
 #include "http/response.h"
 #include "http/url_utls.h"
@@ -278,6 +280,18 @@ TEST(http_error, messages_by_value) {
   for (const auto& r : rows) EXPECT_EQ(http::http_category().message(r.first), r.second) << r.first;
   EXPECT_STREQ(http::http_category().name(), "http error");
   EXPECT_TRUE(http::make_http_error(http::parse_failed));
+}
+
+TEST(proxy_settings, positive_whole_numbers_only_table) {
+  const std::pair<const char*, long long> rows[] = {
+      {"12", 12}, {"1", 1}, {"0", 7}, {"-3", 7}, {"x", 7}, {"12x", 7}, {" 12", 7}, {"", 7}, {"99999999999999999999", 7},
+  };
+  for (const auto& row : rows) {
+    ::setenv("VELMORA_SETTING_PROXY_MAX_CONNECTIONS", row.first, 1);
+    EXPECT_EQ(http::positive_setting("proxy_max_connections", 7), row.second) << row.first;
+  }
+  ::unsetenv("VELMORA_SETTING_PROXY_MAX_CONNECTIONS");
+  EXPECT_EQ(http::positive_setting("proxy_max_connections", 7), 256);
 }
 
 }  // namespace

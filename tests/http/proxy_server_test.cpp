@@ -321,7 +321,7 @@ int highest_open_fd() {
   return highest;
 }
 
-TEST(proxy_server, accepting_goes_on_after_an_accept_error) {
+TEST(proxy_server, accepting_goes_on_after_accept_errors_logged_once) {
   shared_lines log(log_def::main_log);
   scripted_origin origin({{kOk}});
   running_proxy proxy;
@@ -341,15 +341,69 @@ TEST(proxy_server, accepting_goes_on_after_an_accept_error) {
   addr.sin_port = htons(proxy.port());
   const int connected = ::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   const int failures = log.wait_for("accept failed: ", 1, 3000ms);
+  // The accept is tried again after a pause, and fails again, unlogged but
+  // for a debug line: one error line for the whole episode.
+  const int retries = log.wait_for("accept failed again: ", 2, 10000ms);
 
   for (int fd : fillers) ::close(fd);
   ::setrlimit(RLIMIT_NOFILE, &saved);
   ASSERT_EQ(connected, 0);
-  EXPECT_GE(failures, 1);
+  EXPECT_EQ(failures, 1);
+  EXPECT_GE(retries, 2);
+  EXPECT_EQ(log.wait_for("accepting again after "), 1);
+  EXPECT_EQ(log.count("accept failed: "), 1);
   send_all(client, "GET /x HTTP/1.1\r\nHost: " + origin.host() + "\r\n\r\n");
   EXPECT_EQ(read_to_close(client, 5000ms), kOk);
   ::close(client);
   EXPECT_EQ(round_trip(proxy.port(), "GET /y HTTP/1.1\r\nHost: " + origin.host() + "\r\n\r\n"), kOk);
+}
+
+// The live connections are bounded by the setting: at the bound the proxy
+// stops accepting, so further clients wait in the listen queue, and takes
+// them when a connection ends. Reaching the bound is logged once per
+// episode (until the live connections have fallen to half of it).
+TEST(proxy_server, connections_beyond_the_bound_wait_in_the_listen_queue) {
+  shared_lines log(log_def::main_log);
+  scripted_origin origin({{kOk}});
+  ::setenv("VELMORA_SETTING_PROXY_MAX_CONNECTIONS", "4", 1);
+  running_proxy proxy;
+  ::unsetenv("VELMORA_SETTING_PROXY_MAX_CONNECTIONS");
+  std::vector<int> held;
+  for (int i = 0; i < 4; ++i) {
+    held.push_back(connect_loopback(proxy.port()));
+    send_all(held.back(), "GET /held HTTP/1.1\r\n");
+  }
+  ASSERT_EQ(log.wait_for("start........... ", 4), 4);
+  // Four live: the bound. Two more wait unaccepted.
+  EXPECT_EQ(log.wait_for("live connections at the bound (4)"), 1);
+  const std::string request = "GET /x HTTP/1.1\r\nHost: " + origin.host() + "\r\n\r\n";
+  const int waiting[] = {connect_loopback(proxy.port()), connect_loopback(proxy.port())};
+  for (int fd : waiting) {
+    ASSERT_GE(fd, 0);
+    send_all(fd, request);
+  }
+  // One ends: a waiting client is taken; when it has been served, the other.
+  ::close(held[0]);
+  for (int fd : waiting) {
+    bool closed = false;
+    EXPECT_EQ(read_to_close(fd, 60000ms, &closed), kOk);
+    EXPECT_TRUE(closed);
+    ::close(fd);
+  }
+  // Each waiting client was accepted only once another connection had
+  // closed: never more than four live.
+  const std::vector<std::string> lines = log.lines();
+  int starts = 0;
+  int closes = 0;
+  for (const std::string& line : lines) {
+    if (line.find(" closed  count:") != std::string::npos) ++closes;
+    if (line.find("start........... ") != std::string::npos && ++starts > 4) {
+      EXPECT_GE(closes, starts - 4) << line;
+    }
+  }
+  EXPECT_EQ(starts, 6);
+  EXPECT_EQ(log.count("live connections at the bound"), 1);
+  for (std::size_t i = 1; i < held.size(); ++i) ::close(held[i]);
 }
 
 TEST(proxy_server, request_to_the_proxys_own_address_is_refused) {

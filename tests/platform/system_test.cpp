@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <thread>
 
@@ -76,6 +78,13 @@ TEST(net_interfaces, the_loopback_interface_answers_on_127_0_0_1) {
   const std::vector<std::string> addresses = platform::interface_addresses();
   EXPECT_NE(std::find(addresses.begin(), addresses.end(), "127.0.0.1"), addresses.end());
   for (const std::string& address : addresses) EXPECT_EQ(address.find('%'), std::string::npos) << address;
+}
+
+TEST(system_info, open_file_limit_is_the_soft_descriptor_limit) {
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  EXPECT_EQ(platform::open_file_limit(),
+            limit.rlim_cur == RLIM_INFINITY ? ULONG_MAX : static_cast<unsigned long>(limit.rlim_cur));
 }
 
 TEST(system_info, thread_ids_differ_per_thread_and_errno_is_read) {
