@@ -110,7 +110,7 @@ fuzz_target proc_fields_fuzz proc_fields "platform/memory_status.cpp platform/te
 
 # The cache layers' readers: host folders, stored status lines, the
 # strategies' header tests.
-fuzz_target http_cache_fuzz http_cache "http/cache_stg.cpp http/cache_base.cpp http/file_cache.cpp
+fuzz_target http_cache_fuzz http_cache "http/cache_stg.cpp http/cache_base.cpp http/file_cache.cpp http/file_cache_space.cpp http/proxy_settings.cpp
   platform/block_file_reader.cpp http/mem_cache.cpp platform/file_lock.cpp http/headers.cpp
   http/request.cpp platform/random_token.cpp http/response.cpp http/url_utls.cpp common/md5.cpp common/str_utls.cpp
   common/scan_ints.cpp platform/settings.cpp platform/system_info.cpp $log_kit" "-lboost_thread"

@@ -511,7 +511,8 @@ TEST(file_cache, cache_destructor_survives_an_unusable_failed_folder) {
     const boost::system::error_code reset = boost::asio::error::connection_reset;
     cache.set_error(reset.value(), &reset.category());
   }
-  EXPECT_EQ(folder_names(dir + "/h.test"), std::vector<std::string>{ex.requ->shared_md5 + ".lock"});
+  // The failed fill went, and its lock file with it.
+  EXPECT_EQ(folder_names(dir + "/h.test"), std::vector<std::string>{});
 }
 
 TEST(interceptor, reply_comes_whole_whatever_the_room_of_each_read) {

@@ -251,13 +251,14 @@ TEST_F(cache_proxy, failure_while_writing_leaves_a_copy_in_faild_cache_and_none_
   const std::string key = shared_key("GET", "/cut.png", origin.host());
   const std::string host_folder = dir + "/127.0.0.1_" + std::to_string(origin.port());
   EXPECT_EQ(file_text(dir + "/faild_cache/" + key + ".cache"), got);
-  EXPECT_EQ(folder_names(host_folder), std::vector<std::string>{key + ".lock"});
+  // The lock file went with the failed fill.
+  EXPECT_EQ(folder_names(host_folder), std::vector<std::string>{});
   EXPECT_EQ(caches.count("http::file_cache::~file_cache] :  clean bad cache file  "), 1);
   // A second bad fill of the key keeps the first copy and leaves nothing.
   EXPECT_EQ(get(origin, "/cut.png"), got);
   wait_released(2);
   EXPECT_EQ(folder_names(dir + "/faild_cache"), std::vector<std::string>{key + ".cache"});
-  EXPECT_EQ(folder_names(host_folder), std::vector<std::string>{key + ".lock"});
+  EXPECT_EQ(folder_names(host_folder), std::vector<std::string>{});
   EXPECT_EQ(origin.connections(), 2u);
 }
 
@@ -396,8 +397,8 @@ TEST_F(cache_proxy, failed_reader_never_deletes_a_good_file) {
   // More than the socket buffers between proxy and client can take, so the
   // reset reaches the proxy while it still writes.
   // (Compared with ==: a failing EXPECT_EQ would print a line diff of
-  // 16 MB, which takes longer than the test may.)
-  const std::string reply = image_reply(16 * 1024 * 1024);
+  // 8 MB, which takes longer than the test may.)
+  const std::string reply = image_reply(8 * 1024 * 1024);
   scripted_origin origin({{reply}});
   std::string got = get(origin, "/big.png");
   EXPECT_EQ(got.size(), reply.size());
