@@ -127,6 +127,8 @@ void file_cache::give_up_fill() {
 long long file_cache::announced_length() const {
   const http_stg_base* exchange = dynamic_cast<const http_stg_base*>(stg.get());
   if (!exchange || !exchange->resp) return -1;
+  // The response machine has read the length (response::content_length)
+  // before the first byte of the reply reaches the cache layers.
   return exchange->resp->content_length_cache >= 0 ? exchange->resp->content_length_cache : -1;
 }
 

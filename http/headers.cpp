@@ -40,6 +40,14 @@ bool for_each_element(const header_list& headers, const char* name, Fn fn) {
   return present;
 }
 
+// Calls fn(option) for every option of the Connection lines and of the
+// Proxy-Connection lines, which the proxy sends on as Connection.
+template <class Fn>
+void for_each_connection_option(const header_list& headers, Fn fn) {
+  for_each_element(headers, "Connection", fn);
+  for_each_element(headers, "Proxy-Connection", fn);
+}
+
 // The same text ignoring ASCII case.
 bool same_name(std::string_view a, std::string_view b) {
   return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -78,23 +86,19 @@ bool trailer_field_dropped(std::string_view name, const header_list& head) {
     if (same_name(name, never)) return true;
   }
   bool named = false;
-  const auto check = [&](std::string_view element) {
-    if (same_name(element, name)) named = true;
-  };
-  for_each_element(head, "Connection", check);
-  for_each_element(head, "Proxy-Connection", check);
+  for_each_connection_option(head, [&](std::string_view option) {
+    if (same_name(option, name)) named = true;
+  });
   return named;
 }
 
 bool connection_names_framing(const header_list& headers) {
   bool named = false;
-  const auto check = [&named](std::string_view element) {
-    if (same_name(element, "Content-Length") || same_name(element, "Transfer-Encoding") || same_name(element, "Host")) {
+  for_each_connection_option(headers, [&named](std::string_view option) {
+    if (same_name(option, "Content-Length") || same_name(option, "Transfer-Encoding") || same_name(option, "Host")) {
       named = true;
     }
-  };
-  for_each_element(headers, "Connection", check);
-  for_each_element(headers, "Proxy-Connection", check);
+  });
   return named;
 }
 
