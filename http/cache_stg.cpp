@@ -5,6 +5,7 @@
 #include <boost/algorithm/string/trim.hpp>
 #include <cctype>
 
+#include "http/url_utls.h"
 #include "platform/context/xlogger.h"
 #include "platform/settings.h"
 
@@ -38,11 +39,6 @@ bool forbids_shared_copy(const std::string& value) {
   return false;
 }
 
-// The key of both storing strategies: the shared digest and the Host.
-void shared_key(const request& requ, std::string& key, std::string& host) {
-  key = requ.shared_md5;
-  host = requ.get_header("HOST");
-}
 
 bool starts_with_upper(const std::string& value, const char* prefix) {
   std::size_t i = 0;
@@ -85,10 +81,13 @@ bool http_stg_base::storable_exchange() const {
 bool short_cache_stg::need_store() { return (resp->status == 304 || resp->status == 404) && storable_exchange(); }
 
 void short_cache_stg::cache_key(std::string& key, std::string& host) {
-  shared_key(*requ, key, host);
+  if (key_.empty()) key_ = memory_cache_key(*requ);
+  key = key_;
+  host = requ->get_header("HOST");
   xlogger_holder* log = log_ins(log_def::fps_log);
   XLOG_DBG(log) << "requ uri : " << requ->uri;
-  XLOG_DBG(log) << "requ md5 : " << key;
+  XLOG_DBG(log) << "requ md5 : " << requ->shared_md5;
+  XLOG_DBG(log) << "memory key : " << key;
 }
 
 bool normal_cache_stg::need_store() {
@@ -96,7 +95,8 @@ bool normal_cache_stg::need_store() {
 }
 
 void normal_cache_stg::cache_key(std::string& key, std::string& host) {
-  shared_key(*requ, key, host);
+  key = requ->shared_md5;
+  host = requ->get_header("HOST");
   xlogger_holder* log = log_ins(log_def::fps_log);
   XLOG_DBG(log) << "requ uri : " << requ->uri;
   XLOG_DBG(log) << "requ md5 : " << key;
@@ -113,6 +113,29 @@ bool intercept_stg::need_use() {
     last_list = std::move(list);
   }
   return host_is_blocked(requ->get_header("HOST"), fragments);
+}
+
+std::string memory_cache_key(const request& requ) {
+  std::string target;
+  if (!absolute_uri_to_path(requ.uri, target)) target = requ.uri;
+  const std::string host_value = requ.get_header("Host");
+  std::string name;
+  int port = 80;
+  std::string key;
+  key.reserve(requ.method.size() + target.size() + host_value.size() + 2);
+  key.append(requ.method).append(" ").append(target).append(" ");
+  if (!split_authority(host_value, name, port)) {
+    // Not a host and port (the request machine refuses such a head): the
+    // value itself.
+    key.append(lower_text(host_value));
+    return key;
+  }
+  const bool ipv6 = name.find(':') != std::string::npos;
+  if (ipv6) key.append("[");
+  key.append(lower_text(name));
+  if (ipv6) key.append("]");
+  if (port != 80) key.append(":").append(std::to_string(port));
+  return key;
 }
 
 bool static_content_type(const std::string& content_type) {

@@ -75,12 +75,17 @@ class short_cache_stg : public http_stg_base {
   using http_stg_base::http_stg_base;
   bool need_store() override;
   bool need_use() override { return cacheable_request(); }
-  // key = the request's shared_md5, host = its Host header; logs both.
+  // key = memory_cache_key of the request (made once per exchange), host =
+  // its Host header; logs the uri, the request's shared_md5 and the key.
   void cache_key(std::string& key, std::string& host) override;
+
+ private:
+  std::string key_;  // empty until first asked
 };
 
 // The file cache's: 200 replies whose Content-Type is an image, a script,
-// XML or Flash.
+// XML or Flash. key = the request's shared_md5 (the file's name, in a
+// folder of its host), host = its Host header.
 class normal_cache_stg : public http_stg_base {
  public:
   using http_stg_base::http_stg_base;
@@ -98,6 +103,13 @@ class intercept_stg : public http_stg_base {
   bool need_store() override { return false; }
   bool need_use() override;
 };
+
+// The key the memory cache keeps a reply under: the method, the target in
+// path form (an absolute URL's path and query) and the host it goes to (the
+// Host value in small letters, without the default port 80), joined by
+// single blanks. None of the three can hold a blank, so two requests share
+// a key only when they ask the same thing of the same server.
+std::string memory_cache_key(const request& requ);
 
 // True when a Content-Type value, trimmed, starts with one of the static
 // types the file cache keeps (compared ignoring case).

@@ -36,12 +36,12 @@ int live_connection_states() { return g_live_states.load(); }
 
 int last_connection_number() { return g_last_cnn.load(); }
 
-connection_impl::connection_impl(boost::asio::io_service& io, boost::asio::ip::tcp::resolver& resolver,
+connection_impl::connection_impl(boost::asio::io_service& io, const name_lookup& lookup,
                                  const boost::asio::ip::tcp::endpoint& own)
     : client_socket_(io),
       upstream_socket_(io),
       cnn_(++g_last_cnn),
-      resolver_(resolver),
+      lookup_(lookup),
       start_time_(std::chrono::steady_clock::now()),
       io_(io),
       own_(own),
@@ -76,10 +76,10 @@ void connection_impl::start(step_function done, const strategy_pair& stgs) {
   boost::shared_ptr<socket_bio> client = boost::make_shared<socket_bio>(&client_socket_, true);
   upstream_bio_ = boost::make_shared<socket_bio>(&upstream_socket_, false);
   socket_bio* upstream = upstream_bio_.get();
-  boost::shared_ptr<request> requ = trans_->requ();
-  boost::asio::ip::tcp::resolver* resolver = &resolver_;
-  upstream->set_resolver([resolver, requ, upstream](resolve_handler handler) {
-    resolver_by_requ_host(*resolver, requ, upstream->port, std::move(handler));
+  const boost::shared_ptr<request>& requ = trans_->requ();
+  // The channel belongs to this state, so its resolver may refer to it.
+  upstream->set_resolver([this](resolve_handler handler) {
+    resolver_by_requ_host(io_, lookup_, trans_->requ(), upstream_bio_->port, std::move(handler));
   });
   upstream->set_refused(own_);
   bio_pair heads = stgs.first ? stgs.first->make_caches(io_, client, upstream_bio_, requ, trans_->resp())
@@ -125,11 +125,11 @@ void connection_impl::stop(const boost::system::error_code& given, boost::asio::
   }
 }
 
-connection::connection(boost::asio::io_service& io, boost::asio::ip::tcp::resolver& resolver,
+connection::connection(boost::asio::io_service& io, const name_lookup& lookup,
                        connection_manager& manager, strategy_pair stgs, const boost::asio::ip::tcp::endpoint& own,
                        const request_bounds& bounds)
     : stgs_(std::move(stgs)),
-      impl_(new connection_impl(io, resolver, own)),
+      impl_(new connection_impl(io, lookup, own)),
       manager_(manager),
       io_(io),
       bounds_(bounds) {}

@@ -47,8 +47,9 @@ class connection_impl {
  public:
   // Takes the next connection number (the first connection of the process
   // is 1). `own` is the proxy's listening address, which the upstream side
-  // refuses to connect to. The resolver must outlive the state.
-  connection_impl(boost::asio::io_service& io, boost::asio::ip::tcp::resolver& resolver,
+  // refuses to connect to. `lookup` finds the upstream server's addresses
+  // and must outlive the state.
+  connection_impl(boost::asio::io_service& io, const name_lookup& lookup,
                   const boost::asio::ip::tcp::endpoint& own);
   ~connection_impl();
   connection_impl(const connection_impl&) = delete;
@@ -74,7 +75,7 @@ class connection_impl {
   boost::asio::ip::tcp::socket client_socket_;
   boost::asio::ip::tcp::socket upstream_socket_;
   int cnn_;
-  boost::asio::ip::tcp::resolver& resolver_;
+  const name_lookup& lookup_;
   std::chrono::steady_clock::time_point start_time_;
   boost::shared_ptr<arsync_bio> local_;
   boost::shared_ptr<arsync_bio> remote_;
@@ -88,9 +89,9 @@ class connection_impl {
 
 class connection : public boost::enable_shared_from_this<connection> {
  public:
-  // The manager, the I/O service and the resolver must outlive the
+  // The manager, the I/O service and the look-up must outlive the
   // connection.
-  connection(boost::asio::io_service& io, boost::asio::ip::tcp::resolver& resolver, connection_manager& manager,
+  connection(boost::asio::io_service& io, const name_lookup& lookup, connection_manager& manager,
              strategy_pair stgs, const boost::asio::ip::tcp::endpoint& own,
              const request_bounds& bounds = request_bounds());
   ~connection();

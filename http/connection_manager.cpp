@@ -38,24 +38,35 @@ void connection_manager::start(connection_ptr c) {
   c->start();
 }
 
+void connection_manager::on_leave(boost::function<void()> fn) {
+  on_leave_ = fn;
+  lingering_->left = std::move(fn);
+}
+
+void connection_manager::left() {
+  if (on_leave_) on_leave_();
+}
+
 void connection_manager::stop(connection_ptr c, const boost::system::error_code& error) {
-  connections_.erase(c);
+  const bool was_live = connections_.erase(c) != 0;
   c->stop(error);
+  if (was_live) left();
 }
 
 void connection_manager::close(connection_ptr c, const boost::system::error_code& error) {
-  connections_.erase(c);
+  const bool was_live = connections_.erase(c) != 0;
   boost::asio::ip::tcp::socket client(timer_.get_executor());
   c->stop_keeping_client(error, client);
-  if (!client.is_open() || stopped_) return;
   // A client that sent "Connection: close" sends nothing after its request
   // (RFC 9112 9.6): with the request read whole and nothing waiting in the
   // socket, no byte can turn the close into a reset, so there is nothing to
   // linger for. The socket's destructor closes it; the reply's rest and the
   // FIN go out as they would after a shutdown.
-  if (!error && c->client_done_sending() && nothing_unread(client)) return;
-  boost::make_shared<lingering_close>(std::move(client), lingering_close::kDefaultBound, lingering_)->start();
-  if (!lingering_->live.empty()) arm_bounds();
+  if (client.is_open() && !stopped_ && (error || !c->client_done_sending() || !nothing_unread(client))) {
+    boost::make_shared<lingering_close>(std::move(client), lingering_close::kDefaultBound, lingering_)->start();
+    if (!lingering_->live.empty()) arm_bounds();
+  }
+  if (was_live) left();
 }
 
 void connection_manager::stop_all() {

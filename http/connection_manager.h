@@ -23,6 +23,7 @@
 #include <atomic>
 #include <boost/asio/io_service.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/function.hpp>
 #include <chrono>
 #include <set>
 
@@ -50,6 +51,13 @@ class connection_manager {
   // Stops every connection with a success code and empties the set; cuts
   // every lingering client socket.
   void stop_all();
+
+  // How many connections and lingering closes are live: each holds
+  // descriptors.
+  std::size_t live() const { return connections_.size() + lingering_->live.size(); }
+  // `fn` is called (I/O thread) each time a connection or a lingering close
+  // has left; it may start new work but must not destroy the manager.
+  void on_leave(boost::function<void()> fn);
   // The sweep (runs when the timer fires).
   void check(const boost::system::error_code& error);
   // The check of the time bounds (runs when its timer fires); armed again
@@ -68,6 +76,7 @@ class connection_manager {
   void arm();
   // Arms the check of the bounds unless it is armed already.
   void arm_bounds();
+  void left();
 
   std::set<connection_ptr> connections_;
   boost::shared_ptr<lingering_set> lingering_;
@@ -77,6 +86,7 @@ class connection_manager {
   boost::asio::steady_timer bounds_timer_;
   std::chrono::steady_clock::duration check_period_;
   bool bounds_armed_ = false;
+  boost::function<void()> on_leave_;
 };
 
 }  // namespace http

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "common/str_utls.h"
+#include "http/cache_stg.h"
 #include "platform/context/xlogger.h"
 #include "platform/paths.h"
 
@@ -66,8 +67,9 @@ void make_parent_dirs(const std::string& path) {
   if (!parent.empty() && !std::filesystem::exists(parent)) std::filesystem::create_directories(parent);
 }
 
-file_cache::file_cache(boost::asio::io_service& io, boost::shared_ptr<cache_stg> stg, std::wstring cache_dir)
-    : cache_base(io, std::move(stg)), cache_dir_(std::move(cache_dir)) {}
+file_cache::file_cache(boost::asio::io_service& io, boost::shared_ptr<cache_stg> stg, std::wstring cache_dir,
+                       boost::shared_ptr<file_cache_space> space)
+    : cache_base(io, std::move(stg)), cache_dir_(std::move(cache_dir)), space_(std::move(space)) {}
 
 file_cache::~file_cache() {
   try {
@@ -94,15 +96,40 @@ void file_cache::finish_fill() {
   if (!error && whole) {
     // The lock is still held: no other writer, and readers decline until
     // the entry is whole in place.
-    if (!move_without_replacing(temp_path_, entry)) ::unlink(temp_path_.c_str());
+    if (!move_without_replacing(temp_path_, entry)) {
+      ::unlink(temp_path_.c_str());
+    } else if (space_) {
+      space_->entry_added(written_);
+    }
     return;
   }
   const std::string failed = narrow(cache_dir_) + "/faild_cache/" + key_ + ".cache";
   std::error_code ignored;
   std::filesystem::create_directories(std::filesystem::path(failed).parent_path(), ignored);
-  if (!move_without_replacing(temp_path_, failed)) ::unlink(temp_path_.c_str());
+  const bool kept = move_without_replacing(temp_path_, failed);
+  if (!kept) ::unlink(temp_path_.c_str());
+  // No entry stands beside the lock file, and nobody else holds it.
+  ::unlink(narrow(lock_path_).c_str());
   // Written as part of the destructor's clean-up.
   XLOG_AT_NAMED(log_ins(log_def::fps_log), ::orvia::log_info, "http::file_cache::~file_cache") << " clean bad cache file  ";
+  if (kept && space_) space_->failed_added();
+}
+
+void file_cache::give_up_fill() {
+  XLOG_DBG(log_ins(log_def::fps_log)) << "reply too long for the file cache: " << key_;
+  stream_.reset();
+  ::unlink(temp_path_.c_str());
+  temp_path_.clear();
+  ::unlink(narrow(lock_path_).c_str());
+  lock_.reset();
+}
+
+long long file_cache::announced_length() const {
+  const http_stg_base* exchange = dynamic_cast<const http_stg_base*>(stg.get());
+  if (!exchange || !exchange->resp) return -1;
+  // The response machine has read the length (response::content_length)
+  // before the first byte of the reply reaches the cache layers.
+  return exchange->resp->content_length_cache >= 0 ? exchange->resp->content_length_cache : -1;
 }
 
 bool file_cache::make_paths() {
@@ -139,6 +166,10 @@ bool file_cache::begin_store() {
   if (!make_paths()) return false;
   // The entry this cache answers the exchange from is in place.
   if (reader_) return false;
+  if (space_ && announced_length() > static_cast<long long>(space_->bounds().entry_bytes)) {
+    XLOG_DBG(log_ins(log_def::fps_log)) << "reply too long for the file cache: " << key_;
+    return false;
+  }
   const std::string entry = narrow(cache_path_);
   if (exists(entry)) return false;
   make_parent_dirs(entry);
@@ -160,7 +191,13 @@ bool file_cache::begin_store() {
 }
 
 void file_cache::write(const char* data, std::size_t len) {
-  if (stream_ && !temp_path_.empty()) stream_->write(data, static_cast<std::streamsize>(len));
+  if (!stream_ || temp_path_.empty()) return;
+  if (space_ && written_ + len > space_->bounds().entry_bytes) {
+    give_up_fill();
+    return;
+  }
+  stream_->write(data, static_cast<std::streamsize>(len));
+  written_ += len;
 }
 
 bool file_cache::use_cache() {

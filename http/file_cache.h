@@ -20,15 +20,25 @@
 // temporary file) and the failed fills are removed when the cache starts
 // (clean_stale_cache_files, run by power_caches_ctrl).
 //
+// With a file_cache_space the bounds hold (file_cache_space.h): a reply
+// longer than an entry may be is passed on and not kept (its fill is given
+// up as soon as it grows past the bound, or not begun when its length says
+// so: "reply too long for the file cache: " and the key), a stored entry
+// counts towards the folder's bound and a failed fill towards
+// faild_cache's. A fill that is given up or fails takes its lock file with
+// it (the writer holds the lock; no entry stands beside it).
+//
 // Proxy I/O thread only; the file locks coordinate chains and processes.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <string>
 
 #include "http/cache.h"
+#include "http/file_cache_space.h"
 #include "platform/block_file_reader.h"
 #include "platform/file_lock.h"
 
@@ -36,9 +46,10 @@ namespace http {
 
 class file_cache : public cache_base {
  public:
-  // `cache_dir` is used as given (a trailing separator may stay). Touches
-  // no file.
-  file_cache(boost::asio::io_service& io, boost::shared_ptr<cache_stg> stg, std::wstring cache_dir);
+  // `cache_dir` is used as given (a trailing separator may stay); `space`
+  // holds its bounds (none when null). Touches no file.
+  file_cache(boost::asio::io_service& io, boost::shared_ptr<cache_stg> stg, std::wstring cache_dir,
+             boost::shared_ptr<file_cache_space> space = boost::shared_ptr<file_cache_space>());
   // Publishes or sets aside a fill, releases the locks; never throws.
   ~file_cache() override;
 
@@ -59,6 +70,10 @@ class file_cache : public cache_base {
   bool lock_for_write();
   bool lock_for_read();
   void finish_fill();
+  // Drops the fill in progress and its lock file (the lock in hand).
+  void give_up_fill();
+  // The body length the reply's head announces; -1 when it does not.
+  long long announced_length() const;
 
   std::unique_ptr<platform::block_file_reader> reader_;  // while serving the entry
   std::unique_ptr<std::fstream> stream_;                 // while filling the entry
@@ -68,6 +83,8 @@ class file_cache : public cache_base {
   std::string temp_path_;  // the fill in progress; empty when not filling
   std::string key_;
   std::unique_ptr<platform::file_lock> lock_;
+  boost::shared_ptr<file_cache_space> space_;
+  std::uint64_t written_ = 0;  // bytes of the fill in progress
 };
 
 // The folder name a Host header value is filed under (see above). At most

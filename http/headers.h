@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,10 +24,25 @@ int count_headers(const header_list& headers, const char* name);
 // case (RFC 9110 7.6.1): has_connection_option(headers, "close").
 bool has_connection_option(const header_list& headers, const char* option);
 
+// True when the options of a Connection or Proxy-Connection line (which goes
+// on as Connection) name a field that frames or routes the message:
+// Content-Length, Transfer-Encoding or Host. A next hop drops the fields
+// Connection names (RFC 9110 7.6.1) and would then read the message
+// otherwise than the proxy did.
+bool connection_names_framing(const header_list& headers);
+
+// True when a trailer field named `name` must not go on (RFC 9110 6.5.1,
+// 7.6.1): it frames or routes the message (Content-Length,
+// Transfer-Encoding, Host), belongs to one connection (Connection,
+// Proxy-Connection, Keep-Alive, TE, Upgrade), is meant for the proxy
+// (Proxy-Authorization), or the Connection options of the message's head
+// `head` name it. Names in any case.
+bool trailer_field_dropped(std::string_view name, const header_list& head);
+
 // A byte a token may hold (a field name, a method, a transfer coding).
 bool is_tchar(char c);
 // One or more token bytes.
-bool is_token(const std::string& text);
+bool is_token(std::string_view text);
 // A byte a field value or a reason phrase may hold: visible ASCII, blank,
 // tab, or a byte from 0x80 up. Every other control byte is refused.
 inline bool is_field_byte(char c) {

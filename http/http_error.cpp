@@ -10,6 +10,7 @@ std::string http_error::message(int value) const {
     case head_too_long: return "head too long";
     case refused_target: return "refused target";
     case stalled: return "stalled";
+    case not_carried: return "method not carried";
     default: return "unknow error";
   }
 }

@@ -12,6 +12,7 @@ enum http_errc {
   head_too_long = 5,  // "head too long": unforwarded input filled the machine's buffer
   refused_target = 6, // "refused target": the proxy itself, or a port outside 1 to 65535
   stalled = 7,        // "stalled": no state of a machine took its event
+  not_carried = 8,    // "method not carried": a request the proxy does not pass on (CONNECT)
 };
 
 class http_error : public boost::system::error_category {

@@ -28,7 +28,10 @@ lingering_close::lingering_close(boost::asio::ip::tcp::socket socket, std::chron
 }
 
 lingering_close::~lingering_close() {
-  if (auto set = set_.lock()) set->live.erase(this);
+  if (auto set = set_.lock()) {
+    set->live.erase(this);
+    if (set->left) set->left();
+  }
 }
 
 void lingering_close::start() {

@@ -17,6 +17,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/enable_shared_from_this.hpp>
+#include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
 #include <chrono>
@@ -30,9 +31,11 @@ class lingering_close;
 // False when the count cannot be had.
 bool nothing_unread(boost::asio::ip::tcp::socket& socket);
 
-// The closes under way, so that a stopping server can cut them.
+// The closes under way, so that a stopping server can cut them; `left`
+// (when set) is called each time one of them has ended.
 struct lingering_set {
   std::set<lingering_close*> live;
+  boost::function<void()> left;
 };
 
 class lingering_close : public boost::enable_shared_from_this<lingering_close> {

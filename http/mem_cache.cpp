@@ -27,6 +27,10 @@ bool conditional(const request& requ) {
 
 }  // namespace
 
+std::size_t mem_cache_store::entry_bytes(const std::string& key, const mem_entry& entry) {
+  return key.size() + (entry ? entry->size() : 0);
+}
+
 mem_cache_store& mem_cache_store::instance() {
   static mem_cache_store store(mem_cache_capacity);
   return store;
@@ -48,7 +52,7 @@ mem_entry mem_cache_store::get(const std::string& key, bool touch) {
 }
 
 void mem_cache_store::drop(recency_list::iterator it) {
-  if (it->second) bytes_ -= it->second->size();
+  bytes_ -= entry_bytes(it->first, it->second);
   index_.erase(it->first);
   recency_.erase(it);
 }
@@ -57,7 +61,7 @@ void mem_cache_store::insert(const std::string& key, mem_entry entry) {
   std::lock_guard<std::mutex> lock(guard_);
   const auto found = index_.find(key);
   if (found != index_.end()) drop(found->second);
-  const std::size_t size = entry ? entry->size() : 0;
+  const std::size_t size = entry_bytes(key, entry);
   if (size > max_bytes_) return;
   recency_.emplace_front(key, std::move(entry));
   index_[key] = recency_.begin();

@@ -62,6 +62,7 @@ class mem_cache_store {
   // one; then drops least recently used entries while there are more than
   // the limit or they hold more than max_bytes. An entry larger than
   // max_bytes by itself is not kept (the key's old one goes all the same).
+  // An entry holds the bytes of its key and of its reply (entry_bytes).
   void insert(const std::string& key, mem_entry entry);
   // Drops the key's entry; nothing when absent.
   void erase(const std::string& key);
@@ -70,6 +71,8 @@ class mem_cache_store {
   std::size_t size();
   // The bytes the entries hold together.
   std::size_t bytes();
+  // What one entry counts for: its key's bytes and its reply's.
+  static std::size_t entry_bytes(const std::string& key, const mem_entry& entry);
   int limit() const { return limit_; }
   std::size_t max_bytes() const { return max_bytes_; }
 

@@ -11,11 +11,15 @@
 
 namespace http {
 
-power_caches_ctrl::power_caches_ctrl(std::wstring cache_dir) : cache_dir_(std::move(cache_dir)) {
+power_caches_ctrl::power_caches_ctrl(std::wstring cache_dir)
+    : cache_dir_(std::move(cache_dir)),
+      space_(boost::make_shared<file_cache_space>(platform::native_path(cache_dir_),
+                                                  file_cache_space::limits::from_settings())) {
   const std::size_t removed = clean_stale_cache_files(platform::native_path(cache_dir_), kStaleFillAge);
   if (removed > 0) {
     XLOG_INFO(log_ins(log_def::fps_log)) << "removed stale cache files: " << removed;
   }
+  space_->measure_and_trim();
 }
 
 bio_pair power_caches_ctrl::make_caches(boost::asio::io_service& io, boost::shared_ptr<arsync_bio> client,
@@ -25,7 +29,7 @@ bio_pair power_caches_ctrl::make_caches(boost::asio::io_service& io, boost::shar
   boost::shared_ptr<cache_stg> normal_stg = boost::make_shared<normal_cache_stg>(requ, resp);
   boost::shared_ptr<cache_stg> intercept = boost::make_shared<intercept_stg>(requ, resp);
   boost::shared_ptr<cache> memory = boost::make_shared<mem_cache>(io, short_stg);
-  boost::shared_ptr<cache> files = boost::make_shared<file_cache>(io, normal_stg, cache_dir_);
+  boost::shared_ptr<cache> files = boost::make_shared<file_cache>(io, normal_stg, cache_dir_, space_);
   boost::shared_ptr<cache> blocker = boost::make_shared<interceptor>(io, intercept);
   boost::shared_ptr<arsync_bio> local1 = boost::make_shared<local_cache_bio>(client, files);
   boost::shared_ptr<arsync_bio> remote1 = boost::make_shared<remote_cache_bio>(upstream, files);

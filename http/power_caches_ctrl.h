@@ -15,6 +15,7 @@
 #include <string>
 
 #include "http/caches_ctrl.h"
+#include "http/file_cache_space.h"
 
 namespace http {
 
@@ -28,8 +29,9 @@ class power_caches_ctrl : public caches_ctrl {
   // passes the assistant's HTTP cache folder + "/seer/", the browser its own
   // HTTP cache folder). Starting the cache removes the stale files of
   // unfinished and failed fills there ("removed stale cache files: " and
-  // their number on the caches' log when there were any); a folder that
-  // does not exist yet is no error.
+  // their number on the caches' log when there were any), then trims the
+  // folder to its bounds, read from the settings here
+  // (file_cache_space.h); a folder that does not exist yet is no error.
   explicit power_caches_ctrl(std::wstring cache_dir);
 
   // Builds the chain; throws only std::bad_alloc.
@@ -38,9 +40,11 @@ class power_caches_ctrl : public caches_ctrl {
                        boost::shared_ptr<response> resp) override;
 
   const std::wstring& cache_dir() const { return cache_dir_; }
+  const file_cache_space& space() const { return *space_; }
 
  private:
   const std::wstring cache_dir_;
+  boost::shared_ptr<file_cache_space> space_;  // shared with every file cache of the chains
 };
 
 }  // namespace http

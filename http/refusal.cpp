@@ -31,7 +31,13 @@ std::string page(const char* title, const char* text, const std::string& host) {
 
 }  // namespace
 
-int refusal_status(refusal kind) { return kind == refusal::bad_request ? 400 : 502; }
+int refusal_status(refusal kind) {
+  switch (kind) {
+    case refusal::bad_request: return 400;
+    case refusal::not_carried: return 501;
+    default: return 502;
+  }
+}
 
 std::string refusal_reply(refusal kind, const std::string& host, bool head_only) {
   std::string status;
@@ -42,6 +48,11 @@ std::string refusal_reply(refusal kind, const std::string& host, bool head_only)
       status = "400 Bad Request";
       type = "text/plain; charset=utf-8";
       body = "400 Bad Request: the request cannot be read.\n";
+      break;
+    case refusal::not_carried:
+      status = "501 Not Implemented";
+      type = "text/plain; charset=utf-8";
+      body = "501 Not Implemented: this proxy carries plain HTTP only; CONNECT is not supported.\n";
       break;
     case refusal::unreachable:
       status = "502 Bad Gateway";

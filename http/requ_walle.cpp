@@ -26,20 +26,15 @@ struct requ_parse : sc::state<requ_parse, requ_walle, requ_beg, sc::has_deep_his
 };
 
 // Empty lines before the request line are passed over (RFC 9112 2.2): a
-// client may end a previous body with one too many.
+// client may end a previous body with one too many (skip_empty_lines).
 struct requ_beg : sc::state<requ_beg, requ_parse>, requ_parse_utls {
   typedef sc::custom_reaction<ana_evt> reactions;
   explicit requ_beg(my_context ctx) : my_base(ctx), requ_parse_utls(outermost_context()) {}
   sc::result react(const ana_evt&) {
-    _procd_pos = _cur_pos;  // nothing before the request is passed on
-    while (_cur_pos != _end_pos && *_cur_pos == '\r') {
-      const pos_t next = _cur_pos + 1;
-      if (next == _end_pos) return transit<data_lack>();
-      check_parse(*next == '\n', "empty line before the request line", "http::requ::requ_beg::react", __LINE__, L"");
-      _cur_pos = next + 1;
-      _procd_pos = _cur_pos;
+    // Nothing before the request is passed on.
+    if (!skip_empty_lines(*_machine, _end_pos, "empty line before the request line", "http::requ::requ_beg::react")) {
+      return transit<data_lack>();
     }
-    if (_cur_pos == _end_pos) return transit<data_lack>();
     return transit<requ_info_parser>();
   }
 };
@@ -123,6 +118,13 @@ struct requ_info_end : sc::state<requ_info_end, requ_info_parser>, requ_parse_ut
   explicit requ_info_end(my_context ctx) : my_base(ctx), requ_parse_utls(outermost_context()) {}
   sc::result react(const ana_evt&) {
     if (_machine->has_unprocd()) {
+      // A tunnel would carry bytes the proxy cannot read to a server that
+      // no strategy judged: the proxy carries plain HTTP only.
+      if (_result->method == "CONNECT") {
+        WALLE_ERR("http::requ::requ_info_end::react") << " refused: CONNECT " << _result->uri;
+        _machine->stop(make_http_error(not_carried));
+        return discard_event();
+      }
       // Nothing goes upstream of a request that cannot be framed or sent
       // on: its head is judged whole first, its length included.
       if (const char* fault = _result->head_fault()) {

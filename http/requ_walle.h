@@ -21,7 +21,8 @@
 // is complete; the channel's error for a failed read or write or the
 // client's end of stream (" input is  eof! "); parse_failed of http_error
 // for a request that breaks the protocol; head_too_long when a head line
-// does not fit the input buffer. Every token is read again after a read that
+// does not fit the input buffer; not_carried for a CONNECT, which is never
+// passed on. Every token is read again after a read that
 // cut it, so the result does not depend on how the reads cut the bytes.
 //
 // One per exchange, started once; runs on the proxy's I/O thread only. The

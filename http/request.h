@@ -24,7 +24,9 @@ class request {
 
   // The head to send upstream: the target cut to its path when the uri is an
   // absolute URL with a path, "Proxy-Connection" written as "Connection",
-  // every other header as received, ending with an empty line.
+  // "Proxy-Authorization" (meant for the proxy) left out, every other
+  // header as received, then this proxy's Via entry
+  // ("Via: 1.1 " and via_pseudonym()), ending with an empty line.
   std::string write_head() const;
 
   // A request whose target is an absolute URL names its server there: the
@@ -43,15 +45,17 @@ class request {
   bool is_chunked() const { return final_transfer_coding(headers) == transfer_coding::chunked; }
 
   // What keeps the parsed head from being framed and sent on, as a short
-  // text; null when nothing does. Looks at the target's form, the Host
-  // lines (one at most; one in HTTP/1.1; a host and port in it) and the
-  // framing headers (a transfer coding that ends in chunked, in HTTP/1.1,
-  // without Content-Length). The Content-Length value itself is
+  // text; null when nothing does. Looks at the Via lines (this proxy's
+  // own entry: the request loops), the target's form, the Host
+  // lines (one at most; one in HTTP/1.1; a host and port in it), the
+  // Connection options (none naming a framing or routing field, headers.h)
+  // and the framing headers (a transfer coding that ends in chunked, in
+  // HTTP/1.1, without Content-Length). The Content-Length value itself is
   // content_length's to judge.
   const char* head_fault() const;
 
   // Where the request goes, "host[:port]": the authority of an absolute
-  // URL target (or a CONNECT target), else the Host header.
+  // URL target, else the Host header.
   std::string target_host() const;
 
   // The value of the first header named `name` ignoring case; "" when none.
@@ -66,5 +70,11 @@ class request {
   header_list headers;
   boost::shared_ptr<fix_buf_t> body;  // captured body; empty unless captured
 };
+
+// What this process's proxy calls itself in the Via entries it adds (RFC
+// 9110 7.6.3): "seer-" and 16 random hex digits, made once per process,
+// so that a request that has already passed through it is known again
+// whatever address it was sent to.
+const std::string& via_pseudonym();
 
 }  // namespace http

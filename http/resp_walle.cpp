@@ -27,12 +27,15 @@ struct resp_parse : sc::state<resp_parse, resp_walle, resp_beg, sc::has_deep_his
   explicit resp_parse(my_context ctx) : my_base(ctx) {}
 };
 
+// Empty lines before the status line are passed over, as before a request
+// line: a server may send one after an interim response.
 struct resp_beg : sc::state<resp_beg, resp_parse>, resp_parse_utls {
   typedef sc::custom_reaction<ana_evt> reactions;
   explicit resp_beg(my_context ctx) : my_base(ctx), resp_parse_utls(outermost_context()) {}
   sc::result react(const ana_evt&) {
-    _procd_pos = _cur_pos;
-    if (_cur_pos == _end_pos) return transit<data_lack>();
+    if (!skip_empty_lines(*_machine, _end_pos, "empty line before the status line", "http::resp::resp_beg::react")) {
+      return transit<data_lack>();
+    }
     return transit<resp_info>();
   }
 };
@@ -43,6 +46,12 @@ struct resp_info : sc::state<resp_info, resp_parse, resp_line_ana>, resp_parse_u
   typedef sc::custom_reaction<ana_evt> reactions;
   explicit resp_info(my_context ctx) : my_base(ctx), resp_parse_utls(outermost_context()) {}
   sc::result react(const ana_evt&) {
+    // Whatever the status: the client would drop the field the option
+    // names and read the reply otherwise than the proxy did.
+    if (connection_names_framing(_result->headers)) {
+      WALLE_ERR("http::resp::resp_info::react") << " refused: Connection names a framing or routing field";
+      check_parse(false, "!connection_names_framing(headers)", "http::resp::resp_info::react", __LINE__, L"");
+    }
     const int status = _result->status;
     if (status >= 100 && status <= 199 && status != 101) {
       WALLE_DBG("http::resp::resp_info::react") << " interim response: " << status;

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "http/proxy_settings.h"
 #include "platform/context/xlogger.h"
+#include "platform/system_info.h"
 
 namespace http {
 
@@ -17,6 +19,14 @@ bool out_of_resources(const boost::system::error_code& error) {
   if (error.category() != boost::system::system_category()) return false;
   const int value = error.value();
   return value == EMFILE || value == ENFILE || value == ENOBUFS || value == ENOMEM;
+}
+
+// The bound of live connections: the setting, and never more than an
+// eighth of the descriptors the process may open.
+std::size_t max_live_connections() {
+  const long long wanted = positive_setting("proxy_max_connections", 256);
+  const unsigned long room = std::max(1ul, platform::open_file_limit() / 8);
+  return static_cast<std::size_t>(std::min<unsigned long long>(static_cast<unsigned long long>(wanted), room));
 }
 
 // How often the manager checks the short time bounds: a quarter of the
@@ -36,8 +46,10 @@ server::server(const std::string& address, const std::string& port, const std::s
       acceptor_(io_),
       manager_(io_, sweep_period, check_period_of(bounds_)),
       resolver_(io_),
+      lookup_(system_name_lookup(resolver_)),
       stgs_(std::move(stgs)),
-      backoff_(io_) {
+      backoff_(io_),
+      max_live_(max_live_connections()) {
   tcp::resolver::iterator it = resolver_.resolve(tcp::resolver::query(address, port));
   tcp::endpoint endpoint = *it;
   acceptor_.open(endpoint.protocol());
@@ -45,6 +57,7 @@ server::server(const std::string& address, const std::string& port, const std::s
   acceptor_.bind(endpoint);
   acceptor_.listen(boost::asio::socket_base::max_listen_connections);
   own_ = acceptor_.local_endpoint();
+  manager_.on_leave([this] { room_made(); });
   new_connection_ = make_connection();
   start_accept();
 }
@@ -52,7 +65,7 @@ server::server(const std::string& address, const std::string& port, const std::s
 server::~server() = default;
 
 connection_ptr server::make_connection() {
-  return connection_ptr(new connection(io_, resolver_, manager_, stgs_, own_, bounds_));
+  return connection_ptr(new connection(io_, lookup_, manager_, stgs_, own_, bounds_));
 }
 
 void server::start_accept() {
@@ -62,7 +75,11 @@ void server::start_accept() {
 void server::handle_accept(const boost::system::error_code& error) {
   if (error == boost::asio::error::operation_aborted || manager_.stopped() || !acceptor_.is_open()) return;
   if (error) {
-    XLOG_ERR(log_ins(log_def::main_log)) << "accept failed: " << error.message();
+    if (failed_accepts_++ == 0) {
+      XLOG_ERR(log_ins(log_def::main_log)) << "accept failed: " << error.message();
+    } else {
+      XLOG_DBG(log_ins(log_def::main_log)) << "accept failed again: " << error.message();
+    }
     // The waiting connection's socket stayed closed: accept into it again.
     backoff_.expires_after(out_of_resources(error) ? std::chrono::milliseconds(100) : std::chrono::milliseconds(1));
     backoff_.async_wait([this](const boost::system::error_code& e) {
@@ -70,8 +87,33 @@ void server::handle_accept(const boost::system::error_code& error) {
     });
     return;
   }
+  if (failed_accepts_ > 0) {
+    XLOG_INFO(log_ins(log_def::main_log)) << "accepting again after " << failed_accepts_ << " failed accepts";
+    failed_accepts_ = 0;
+  }
   manager_.start(new_connection_);
   new_connection_ = make_connection();
+  if (manager_.live() < max_live_) {
+    start_accept();
+    return;
+  }
+  // New clients wait in the listen queue until a connection leaves.
+  at_bound_ = true;
+  if (!bound_episode_) {
+    bound_episode_ = true;
+    XLOG_ERR(log_ins(log_def::main_log)) << "live connections at the bound (" << max_live_
+                                         << "): new ones wait in the listen queue";
+  }
+}
+
+void server::room_made() {
+  const std::size_t live = manager_.live();
+  if (bound_episode_ && live <= max_live_ / 2) {
+    bound_episode_ = false;
+    XLOG_INFO(log_ins(log_def::main_log)) << "live connections down to " << live << " of " << max_live_;
+  }
+  if (!at_bound_ || live >= max_live_ || manager_.stopped() || !acceptor_.is_open()) return;
+  at_bound_ = false;
   start_accept();
 }
 

@@ -9,10 +9,21 @@
 //   proxy.stop();  // any thread; run() returns once the connections close
 //   io.join();
 //
-// Accept errors are logged and accepting goes on (after a short pause when
-// the process is out of descriptors). Nothing a handler throws leaves run():
-// it is logged and the loop goes on. One thread runs run(); stop() may be
-// called from any thread; nothing else is thread-safe.
+// The live connections (lingering closes included) are bounded: at the
+// bound the server stops accepting, so that new clients wait in the listen
+// queue, and accepts again as soon as one has left. The bound is the
+// setting "proxy_max_connections", at most an eighth of the process's
+// descriptor limit (a connection holds up to four: client, upstream, a
+// cache file and its lock). Reaching it is logged once per episode, which
+// ends when the live connections have fallen to half the bound.
+//
+// A failed accept is tried again after a pause (100 ms when the process is
+// out of descriptors or memory, else 1 ms); the first failure of an episode
+// is logged ("accept failed: "), the others only at debug level, and the
+// first accept that succeeds again ends the episode ("accepting again
+// after " and the count). Nothing a handler throws leaves run(): it is
+// logged and the loop goes on. One thread runs run(); stop() may be called
+// from any thread; nothing else is thread-safe.
 #pragma once
 
 #include <boost/asio/io_service.hpp>
@@ -49,8 +60,15 @@ class server {
 
   // The port the server listens on.
   unsigned short port() const { return own_.port(); }
+  // The most live connections it keeps.
+  std::size_t max_connections() const { return max_live_; }
   const boost::asio::ip::tcp::endpoint& endpoint() const { return own_; }
   boost::asio::io_service& io() { return io_; }
+
+  // Replaces how the upstream side looks host names up (the system's
+  // resolver unless replaced; numeric addresses need no look-up). Before
+  // run() only: tests answer names that the system does not know.
+  void set_name_lookup(name_lookup lookup) { lookup_ = std::move(lookup); }
 
   void handle_accept(const boost::system::error_code& error);
   void handle_stop();
@@ -58,16 +76,23 @@ class server {
  private:
   void start_accept();
   connection_ptr make_connection();
+  // Accepts again when the server waits at the bound and there is room.
+  void room_made();
 
   boost::asio::io_service io_;  // run by one thread
   request_bounds bounds_;  // from the settings, once
   boost::asio::ip::tcp::acceptor acceptor_;
   connection_manager manager_;
   boost::asio::ip::tcp::resolver resolver_;
+  name_lookup lookup_;
   boost::asio::ip::tcp::endpoint own_;
   connection_ptr new_connection_;
   strategy_pair stgs_;
   boost::asio::steady_timer backoff_;  // the pause before accepting again
+  std::size_t max_live_;
+  bool at_bound_ = false;        // not accepting: the live connections are at the bound
+  bool bound_episode_ = false;   // the bound was reached and logged; not yet back at half
+  unsigned failed_accepts_ = 0;  // of the present episode of failed accepts
 };
 
 }  // namespace http

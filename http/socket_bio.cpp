@@ -7,6 +7,7 @@
 #include <boost/asio/write.hpp>
 
 #include "http/http_error.h"
+#include "http/listener_address.h"
 #include "http/url_utls.h"
 #include "platform/context/xlogger.h"
 
@@ -92,7 +93,7 @@ void socket_bio::resolve_over(const boost::system::error_code& error, tcp::resol
   }
   tcp::endpoint target = it->endpoint();
   target.port(static_cast<unsigned short>(port));
-  if (loops_to_own(target)) {
+  if (reaches_listener(target, refused_)) {
     stored_error_ = make_http_error(refused_target);
     XLOG_ERR(log_ins(log_def::main_log)) << "refused to connect to the proxy itself: " << target.address().to_string()
                                          << ":" << port;
@@ -113,24 +114,21 @@ void socket_bio::cnn_over(const boost::system::error_code& error) {
   pending_(error);
 }
 
-bool socket_bio::loops_to_own(const tcp::endpoint& target) const {
-  if (refused_.port() == 0 || target.port() != refused_.port()) return false;
-  const auto own = refused_.address();
-  // Connecting to the unspecified address reaches this host.
-  if (own == target.address() || target.address().is_unspecified()) return true;
-  // A listener on every address also answers on the loopback ones.
-  return own.is_unspecified() && target.address().is_loopback();
+name_lookup system_name_lookup(tcp::resolver& resolver) {
+  tcp::resolver* system = &resolver;
+  return [system](const std::string& name, resolve_handler handler) {
+    system->async_resolve(tcp::resolver::query(name, "http"), std::move(handler));
+  };
 }
 
-void resolver_by_requ_host(tcp::resolver& resolver, boost::shared_ptr<request> requ, int& port,
-                           resolve_handler handler) {
+void resolver_by_requ_host(boost::asio::io_service& io, const name_lookup& lookup, boost::shared_ptr<request> requ,
+                           int& port, resolve_handler handler) {
   const std::string host = requ->target_host();
   XLOG_DBG(log_ins(log_def::main_log)) << "resolver:" << host;
   std::string name;
   if (!split_authority(host, name, port)) {
     XLOG_ERR(log_ins(log_def::main_log)) << "not a host and port: " << host;
-    boost::asio::post(resolver.get_executor(),
-                      [handler] { handler(make_http_error(refused_target), tcp::resolver::iterator()); });
+    boost::asio::post(io, [handler] { handler(make_http_error(refused_target), tcp::resolver::iterator()); });
     return;
   }
   // A numeric address needs no lookup: it resolves to itself, so it is
@@ -140,10 +138,10 @@ void resolver_by_requ_host(tcp::resolver& resolver, boost::shared_ptr<request> r
   const auto address = boost::asio::ip::make_address(name, not_numeric);
   if (!not_numeric) {
     const auto results = tcp::resolver::results_type::create(tcp::endpoint(address, 80), name, "http");
-    boost::asio::post(resolver.get_executor(), [handler, results] { handler(boost::system::error_code(), results); });
+    boost::asio::post(io, [handler, results] { handler(boost::system::error_code(), results); });
     return;
   }
-  resolver.async_resolve(tcp::resolver::query(name, "http"), handler);
+  lookup(name, std::move(handler));
 }
 
 }  // namespace http

@@ -7,9 +7,9 @@
 // it gives is taken with the port it wrote into `port`, the socket connects
 // (TCP_NODELAY set), and the write goes on. A failed resolution is kept: that
 // write and every later one fail with it at once. A failed connect is logged
-// and the write then fails on the unconnected socket. An address that is the
-// proxy's own listening address is refused with refused_target of
-// http_error, so a request cannot loop through the proxy.
+// and the write then fails on the unconnected socket. An address on which
+// the proxy's own listener answers (listener_address.h) is refused with
+// refused_target of http_error, so a request cannot loop through the proxy.
 //
 // The channel never copies: read fills the caller's buffer, write sends from
 // the caller's block; both must stay valid until the handler runs. The socket
@@ -18,9 +18,11 @@
 #pragma once
 
 #include <boost/asio/error.hpp>
+#include <boost/asio/io_service.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
+#include <string>
 
 #include "http/arsync_bio.h"
 #include "http/request.h"
@@ -31,6 +33,13 @@ typedef boost::function<void(const boost::system::error_code&, boost::asio::ip::
     resolve_handler;
 // Starts a resolution whose completion goes to the handler.
 typedef boost::function<void(resolve_handler)> resolver_function;
+// Looks a host name up: the handler gets its addresses (any port) or the
+// error, from the I/O service's loop, never inside the call.
+typedef boost::function<void(const std::string& name, resolve_handler handler)> name_lookup;
+
+// The system's look-up of a name through `resolver` (service "http"). The
+// resolver must outlive the function.
+name_lookup system_name_lookup(boost::asio::ip::tcp::resolver& resolver);
 
 class socket_bio : public arsync_bio {
  public:
@@ -69,8 +78,6 @@ class socket_bio : public arsync_bio {
   int port;
 
  private:
-  bool loops_to_own(const boost::asio::ip::tcp::endpoint& target) const;
-
   boost::asio::ip::tcp::socket* socket_;
   boost::function<void(const boost::system::error_code&)> pending_;
   resolver_function resolver_;
@@ -84,10 +91,10 @@ class socket_bio : public arsync_bio {
 // target_host: an absolute URL's host, else the Host header) split into
 // host and port (url_utls.h; port 80 unless it names one; refused_target of
 // http_error, through the handler, for anything that is not a host and
-// port). Starts resolving the host with the service "http"; the handler
-// gets the result (a numeric address is answered without a lookup, through
-// the I/O service).
-void resolver_by_requ_host(boost::asio::ip::tcp::resolver& resolver, boost::shared_ptr<request> requ, int& port,
-                           resolve_handler handler);
+// port). Starts looking the host up through `lookup`; the handler gets the
+// result (a numeric address is answered without a look-up, through `io`).
+// `lookup` must stay callable until the handler has run.
+void resolver_by_requ_host(boost::asio::io_service& io, const name_lookup& lookup, boost::shared_ptr<request> requ,
+                           int& port, resolve_handler handler);
 
 }  // namespace http

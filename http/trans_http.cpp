@@ -143,6 +143,9 @@ void trans_http::refuse_then_done(const boost::system::error_code& error, bool r
       answer = true;
       kind = refusal::bad_reply;
     }
+  } else if (own && error.value() == not_carried) {
+    answer = true;
+    kind = refusal::not_carried;
   } else if (refused) {
     answer = true;
     kind = refusal::bad_request;

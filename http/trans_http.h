@@ -11,7 +11,8 @@
 //
 // When a phase fails before any byte of a reply went to the client, the
 // client is told why before `done` (refusal.h): 400 for a request the
-// machine refused (parse error, head too long, refused target), 502 when
+// machine refused (parse error, head too long, refused target), 501 for a
+// method the proxy does not carry (not_carried: CONNECT), 502 when
 // the upstream side failed in the request phase (name, connect, write) or
 // the response phase ended without a reply the machine could frame. A
 // client that went away, and an exchange closed from outside, get nothing.

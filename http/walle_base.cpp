@@ -28,6 +28,7 @@ walle_base::walle_base(boost::asio::io_service& io)
       _block_parsed(0),
       _chunk_len(0),
       _chunk_transed(0),
+      _empty_lines(0),
       _out_len(0) {
   _in_buf.back() = 0;
   _cur_pos = end_mark();

@@ -133,6 +133,7 @@ class walle_base {
   unsigned _chunk_len;
   unsigned _chunk_transed;
   std::string _head_key;  // the name of the header line being read
+  unsigned _empty_lines;  // empty lines passed over before start lines
   boost::shared_array<char> _out_block;  // the block being written; empty when none is prepared
   unsigned _out_len;
   char _read_block[kReadSize];  // where a read lands before it is appended

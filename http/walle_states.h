@@ -54,6 +54,28 @@ template <class M> struct chunk_trailer_parse;
 #define WALLE_DBG(name) XLOG_AT_NAMED(log_ins(log_def::data_log), ::orvia::log_debug, name)
 #define WALLE_ERR(name) XLOG_AT_NAMED(log_ins(log_def::data_log), ::orvia::log_error, name)
 
+// The most empty lines a machine passes over before its start lines.
+constexpr unsigned kMaxEmptyLines = 16;
+
+// Passes over the empty lines before a request or status line (RFC 9112
+// 2.2): a peer may end a previous message with one too many, or send one
+// after an interim response. Nothing of them goes on. At most
+// kMaxEmptyLines in a machine's life; an empty line cut by a read waits for
+// its line feed. Answers false when the data ended before a start line
+// could begin.
+inline bool skip_empty_lines(walle_base& m, pos_t end, const char* express, const char* function) {
+  m._procd_pos = m._cur_pos;
+  while (m._cur_pos != end && *m._cur_pos == '\r') {
+    const pos_t next = m._cur_pos + 1;
+    if (next == end) return false;
+    check_parse(*next == '\n', express, function, __LINE__, L"");
+    check_parse(++m._empty_lines <= kMaxEmptyLines, "empty lines <= kMaxEmptyLines", function, __LINE__, L"");
+    m._cur_pos = next + 1;
+    m._procd_pos = m._cur_pos;
+  }
+  return m._cur_pos != end;
+}
+
 // Back into the parse container where the parse left it for a read or write:
 // the recorded states are built anew, each taking the new end of the data.
 template <class State>
@@ -389,8 +411,9 @@ struct chunk_data_parse : sc::state<chunk_data_parse<M>, chunk_parse<M>>, atomic
 };
 
 // The trailer after the zero-size chunk: header lines up to an empty line,
-// passed on unchanged. A line that is not a header line (a fold among
-// them) stops the machine.
+// passed on unchanged but for the fields that must not go on
+// (trailer_field_dropped, headers.h): the proxy takes those out. A line
+// that is not a header line (a fold among them) stops the machine.
 template <class M>
 struct chunk_trailer_parse : sc::state<chunk_trailer_parse<M>, chunk_parse<M>>, atomic_parse<M> {
   typedef sc::state<chunk_trailer_parse<M>, chunk_parse<M>> base;
@@ -404,6 +427,19 @@ struct chunk_trailer_parse : sc::state<chunk_trailer_parse<M>, chunk_parse<M>>, 
     if (!end_parse(this->_pos, this->_end_pos, line, END_LINE)) return this->template transit<data_lack_t<M>>();
     check_parse(line.empty() || field_line_ok(line), "field_line_ok(line)", "http::chunk_trailer_parse::react",
                 __LINE__, L"");
+    if (!line.empty()) {
+      const std::string_view name = std::string_view(line).substr(0, line.find(':'));
+      if (trailer_field_dropped(name, this->_machine->_result->headers)) {
+        M& m = *this->_machine;
+        // What is pending before the line goes on first (the line is read
+        // again after), so that the line is taken out by skipping it.
+        if (m._procd_pos != this->_token_start) return this->template transit<data_proc_t<M>>();
+        WALLE_DBG("http::chunk_trailer_parse::react") << "trailer dropped : " << name;
+        m._procd_pos = this->_pos;
+        this->_commit = true;
+        return this->template transit<chunk_trailer_parse<M>>();
+      }
+    }
     this->_commit = true;
     if (!line.empty()) {
       WALLE_DBG("http::chunk_trailer_parse::react") << "trailer : " << line;

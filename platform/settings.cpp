@@ -58,6 +58,16 @@ constexpr setting_default kDefaults[] = {
     // whole head, and the longest pause between body bytes (milliseconds).
     {"proxy_head_timeout_ms", "60000"},
     {"proxy_body_idle_ms", "60000"},
+    // The most client connections the local proxy keeps live at once
+    // (lingering closes included); further clients wait in the listen
+    // queue. The proxy takes at most an eighth of its descriptor limit.
+    {"proxy_max_connections", "256"},
+    // The bounds of the proxy's file cache (bytes; every file counts as its
+    // size rounded up to a whole 4 KiB): the largest entry, all entries of
+    // the cache folder together, and the failed fills kept aside.
+    {"proxy_file_cache_entry_bytes", "16777216"},
+    {"proxy_file_cache_folder_bytes", "536870912"},
+    {"proxy_file_cache_failed_bytes", "4194304"},
     // The proxy interceptor's block list: host-name fragments of advertising
     // and web-analytics servers, separated by ';'. A request whose Host
     // contains one (byte for byte) gets an empty 404 without leaving the

@@ -1,9 +1,11 @@
 #include "platform/system_info.h"
 
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -25,5 +27,11 @@ std::wstring user_name() {
 unsigned long thread_id() { return static_cast<unsigned long>(::syscall(SYS_gettid)); }
 
 unsigned long process_id() { return static_cast<unsigned long>(::getpid()); }
+
+unsigned long open_file_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return ULONG_MAX;
+  return static_cast<unsigned long>(limit.rlim_cur);
+}
 
 }  // namespace platform

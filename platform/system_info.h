@@ -16,6 +16,10 @@ unsigned long thread_id();
 // The process id.
 unsigned long process_id();
 
+// How many descriptors the process may have open (the soft
+// RLIMIT_NOFILE); the largest unsigned long when unlimited or unknown.
+unsigned long open_file_limit();
+
 // "The last system error" of the design: errno, which must be read right
 // after the failed call, before anything else can change it. Check helpers
 // call this first thing when a check fails.

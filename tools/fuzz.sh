@@ -64,7 +64,7 @@ fuzz_target remote_call_fuzz remote_call "cloud/remote_call.cpp $json_reader
 
 # The proxy's parser machines, over the test channels that cut reads.
 fuzz_target http_walle_fuzz http_walle "tests/http/script_bio.cpp tests/http/strict_reader.cpp
-  http/headers.cpp http/http_error.cpp http/parse_base.cpp http/request.cpp http/requ_walle.cpp
+  http/headers.cpp http/http_error.cpp http/parse_base.cpp http/request.cpp platform/random_token.cpp http/requ_walle.cpp
   http/resp_walle.cpp http/response.cpp http/url_utls.cpp http/walle_base.cpp http/state_allocator.cpp
   common/md5.cpp common/err_hander.cpp platform/system_info.cpp $log_kit" "-lboost_thread"
 
@@ -89,8 +89,8 @@ fuzz_target catalogue_texts_fuzz catalogue_texts "core/cube/cube_names.cpp commo
 fuzz_target archive_listing_fuzz archive_listing "core/cube/archive_listing.cpp"
 
 # The Host split and the capture strategy's file names and gzip step.
-fuzz_target proxy_inputs_fuzz proxy_inputs "http/socket_bio.cpp http/qq_fram_catch.cpp platform/atomic_file.cpp http/headers.cpp
-  http/http_error.cpp http/request.cpp http/response.cpp http/url_utls.cpp common/md5.cpp
+fuzz_target proxy_inputs_fuzz proxy_inputs "http/socket_bio.cpp http/listener_address.cpp platform/net_interfaces.cpp http/qq_fram_catch.cpp platform/atomic_file.cpp http/headers.cpp
+  http/http_error.cpp http/request.cpp platform/random_token.cpp http/response.cpp http/url_utls.cpp common/md5.cpp
   platform/settings.cpp platform/system_info.cpp $log_kit" "-lboost_iostreams -lboost_thread -lz"
 
 # The skins' picture reading and key-colour cutting, over GdkPixbuf and Cairo.
@@ -110,9 +110,9 @@ fuzz_target proc_fields_fuzz proc_fields "platform/memory_status.cpp platform/te
 
 # The cache layers' readers: host folders, stored status lines, the
 # strategies' header tests.
-fuzz_target http_cache_fuzz http_cache "http/cache_stg.cpp http/cache_base.cpp http/file_cache.cpp
+fuzz_target http_cache_fuzz http_cache "http/cache_stg.cpp http/cache_base.cpp http/file_cache.cpp http/file_cache_space.cpp http/proxy_settings.cpp
   platform/block_file_reader.cpp http/mem_cache.cpp platform/file_lock.cpp http/headers.cpp
-  http/request.cpp http/response.cpp http/url_utls.cpp common/md5.cpp common/str_utls.cpp
+  http/request.cpp platform/random_token.cpp http/response.cpp http/url_utls.cpp common/md5.cpp common/str_utls.cpp
   common/scan_ints.cpp platform/settings.cpp platform/system_info.cpp $log_kit" "-lboost_thread"
 
 # The farm browser's accounts-file reader, over jsoncpp.
@@ -146,7 +146,7 @@ fuzz_target farm_replies_fuzz farm_replies "browser/game_parsers.cpp browser/gam
   browser/json_utls.cpp browser/seed_table.cpp browser/tarvin_catch.cpp browser/farm_store.cpp
   browser/tarvin_env.cpp bus/base64.cpp sqlite/cpp_sqlite3_db.cpp sqlite/cpp_sqlite3_exception.cpp
   sqlite/cpp_sqlite3_query.cpp sqlite/cpp_sqlite3_statement.cpp http/qq_fram_catch.cpp http/headers.cpp
-  http/request.cpp http/response.cpp http/url_utls.cpp common/md5.cpp common/conf_archive.cpp
+  http/request.cpp platform/random_token.cpp http/response.cpp http/url_utls.cpp common/md5.cpp common/conf_archive.cpp
   common/install_folders.cpp common/kestin_conf.cpp common/user_profile.cpp common/game_account.cpp
   common/conf_json_text.cpp $json_reader common/str_utls.cpp common/scan_ints.cpp platform/settings.cpp
   platform/crypt_string.cpp platform/atomic_file.cpp platform/system_info.cpp

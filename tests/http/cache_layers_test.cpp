@@ -213,7 +213,7 @@ TEST(mem_cache, entry_of_120_bytes_read_by_50_comes_as_50_50_20_then_end_of_file
   exchange ex("/r", "h.test");
   const std::string reply = "HTTP/1.1 404 Not Found\r\n" + std::string(96, 'x');
   ASSERT_EQ(reply.size(), 120u);
-  http::mem_cache_store::instance().insert(ex.requ->shared_md5,
+  http::mem_cache_store::instance().insert(http::memory_cache_key(*ex.requ),
                                            boost::make_shared<std::vector<char>>(reply.begin(), reply.end()));
   http::mem_cache cache(io, boost::make_shared<http::short_cache_stg>(ex.requ, ex.resp));
   ASSERT_TRUE(cache.use_cache());
@@ -230,13 +230,13 @@ TEST(mem_cache, failed_reader_leaves_the_entry_and_failed_writer_stores_nothing)
   boost::asio::io_service io;
   const boost::system::error_code reset = boost::asio::error::connection_reset;
   exchange ex("/r", "h.test");
-  store.insert(ex.requ->shared_md5, boost::make_shared<std::vector<char>>(5, 'x'));
+  store.insert(http::memory_cache_key(*ex.requ), boost::make_shared<std::vector<char>>(5, 'x'));
   {
     http::mem_cache reader(io, boost::make_shared<http::short_cache_stg>(ex.requ, ex.resp));
     ASSERT_TRUE(reader.use_cache());
     reader.set_error(reset.value(), &reset.category());
   }
-  EXPECT_TRUE(store.contains(ex.requ->shared_md5));
+  EXPECT_TRUE(store.contains(http::memory_cache_key(*ex.requ)));
 
   exchange other("/w", "h.test");
   other.resp->status = 404;
@@ -244,10 +244,10 @@ TEST(mem_cache, failed_reader_leaves_the_entry_and_failed_writer_stores_nothing)
     http::mem_cache writer(io, boost::make_shared<http::short_cache_stg>(other.requ, other.resp));
     ASSERT_TRUE(writer.begin_store());
     writer.write("HTTP/1.1 404", 12);
-    EXPECT_FALSE(store.contains(other.requ->shared_md5));  // not before the end
+    EXPECT_FALSE(store.contains(http::memory_cache_key(*other.requ)));  // not before the end
     writer.set_error(reset.value(), &reset.category());
   }
-  EXPECT_FALSE(store.contains(other.requ->shared_md5));
+  EXPECT_FALSE(store.contains(http::memory_cache_key(*other.requ)));
 }
 
 struct lru_step {
@@ -291,17 +291,19 @@ TEST(mem_cache_store, lru_table) {
 }
 
 TEST(mem_cache_store, total_bytes_bound_table) {
+  // Each key is one byte, which counts as well as the reply's.
   struct row {
     const char* name;
-    std::vector<std::pair<const char*, std::size_t>> inserts;  // key, bytes
+    std::vector<std::pair<const char*, std::size_t>> inserts;  // key, reply bytes
     std::vector<std::string> kept;
   };
   const row rows[] = {
       {"under the bound", {{"A", 400}, {"B", 500}}, {"A", "B"}},
       {"over it: oldest go", {{"A", 400}, {"B", 500}, {"C", 300}}, {"B", "C"}},
-      {"one large evicts two", {{"A", 300}, {"B", 300}, {"C", 1000}}, {"C"}},
-      {"larger than the bound: not kept", {{"A", 300}, {"B", 1001}}, {"A"}},
-      {"replacing with one too large drops the old", {{"A", 300}, {"A", 1001}}, {}},
+      {"one large evicts two", {{"A", 300}, {"B", 300}, {"C", 999}}, {"C"}},
+      {"exactly the bound with its key", {{"A", 300}, {"B", 999}}, {"B"}},
+      {"larger than the bound: not kept", {{"A", 300}, {"B", 1000}}, {"A"}},
+      {"replacing with one too large drops the old", {{"A", 300}, {"A", 1000}}, {}},
       {"replacing frees the old bytes", {{"A", 600}, {"B", 300}, {"A", 100}, {"C", 500}}, {"A", "B", "C"}},
   };
   for (const row& r : rows) {
@@ -313,7 +315,7 @@ TEST(mem_cache_store, total_bytes_bound_table) {
     for (const std::string& key : r.kept) {
       auto entry = store.get(key, false);
       ASSERT_TRUE(entry) << r.name << " " << key;
-      expected_bytes += entry->size();
+      expected_bytes += key.size() + entry->size();
     }
     EXPECT_EQ(store.size(), r.kept.size()) << r.name;
     EXPECT_EQ(store.bytes(), expected_bytes) << r.name;
@@ -336,7 +338,7 @@ TEST(mem_cache, reply_over_the_entry_bound_is_passed_on_and_not_kept) {
       for (std::size_t i = 0; i < blocks; ++i) writer.write(block.data(), block.size());
     }
     // 16 blocks make exactly the bound of 1 MiB.
-    auto entry = store.get(ex.requ->shared_md5, false);
+    auto entry = store.get(http::memory_cache_key(*ex.requ), false);
     EXPECT_EQ(static_cast<bool>(entry), blocks * block.size() <= http::mem_cache::kMaxEntryBytes);
     if (entry) {
       EXPECT_EQ(entry->size(), blocks * block.size());
@@ -509,7 +511,8 @@ TEST(file_cache, cache_destructor_survives_an_unusable_failed_folder) {
     const boost::system::error_code reset = boost::asio::error::connection_reset;
     cache.set_error(reset.value(), &reset.category());
   }
-  EXPECT_EQ(folder_names(dir + "/h.test"), std::vector<std::string>{ex.requ->shared_md5 + ".lock"});
+  // The failed fill went, and its lock file with it.
+  EXPECT_EQ(folder_names(dir + "/h.test"), std::vector<std::string>{});
 }
 
 TEST(interceptor, reply_comes_whole_whatever_the_room_of_each_read) {
@@ -551,6 +554,37 @@ TEST(cache_stg, content_type_table) {
       {"text/html; image", false},
   };
   for (const auto& c : cases) EXPECT_EQ(http::static_content_type(c.first), c.second) << c.first;
+}
+
+TEST(cache_stg, memory_key_table) {
+  const struct {
+    const char* method;
+    const char* uri;
+    const char* host;
+    const char* key;
+  } rows[] = {
+      {"GET", "/x.js", "cdn.game.example", "GET /x.js cdn.game.example"},
+      {"GET", "/x.jscdn.", "game.example", "GET /x.jscdn. game.example"},
+      {"GET", "/a?b=1", "Game.EXAMPLE", "GET /a?b=1 game.example"},
+      {"GET", "/a", "game.example:80", "GET /a game.example"},
+      {"GET", "/a", "game.example:", "GET /a game.example"},
+      {"GET", "/a", "game.example:8080", "GET /a game.example:8080"},
+      {"HEAD", "http://Game.Example:80/a?q", "game.example", "HEAD /a?q game.example"},
+      {"GET", "http://game.example", "game.example", "GET http://game.example game.example"},
+      {"GET", "/a", "[::FFFF:7F00:1]:80", "GET /a [::ffff:7f00:1]"},
+      {"GET", "/a", "[::1]:81", "GET /a [::1]:81"},
+      {"GET", "/a", "", "GET /a "},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(memory_key(row.method, row.uri, row.host), row.key) << row.uri << " " << row.host;
+  }
+  // The key the strategy answers with.
+  exchange ex("/k", "H.test:80");
+  http::short_cache_stg stg(ex.requ, ex.resp);
+  std::string key, host;
+  stg.cache_key(key, host);
+  EXPECT_EQ(key, "GET /k h.test");
+  EXPECT_EQ(host, "H.test:80");
 }
 
 TEST(cache_stg, key_ignores_cookie_and_depends_on_method) {

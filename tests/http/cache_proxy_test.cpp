@@ -118,9 +118,39 @@ TEST_F(cache_proxy, strategy_table_status_and_content_type_by_layer) {
     scripted_origin origin({{c.reply}});
     EXPECT_EQ(get(origin, "/t", c.request_extra), c.reply) << c.name;
     wait_released(++n);
-    const std::string key = shared_key("GET", "/t", origin.host());
+    const std::string key = memory_key("GET", "/t", origin.host());
     EXPECT_EQ(http::mem_cache_store::instance().contains(key), c.in_memory) << c.name;
     EXPECT_EQ(file_exists(entry_of(origin, "/t")), c.in_file) << c.name;
+  }
+}
+
+// The memory cache's key keeps method, target and host apart: two requests
+// whose texts run together the same way (".../x.jscdn." on game.example,
+// ".../x.js" on cdn.game.example) are two entries, each answered by the
+// origin. A host in other letters, or a target in absolute form, is the
+// same entry.
+TEST_F(cache_proxy, memory_entries_are_shared_only_by_the_same_target_on_the_same_host) {
+  scripted_origin origin({{kNotFound}});
+  const std::string port = std::to_string(origin.port());
+  running_proxy named(http::strategy_pair(boost::make_shared<http::power_caches_ctrl>(wide(dir)),
+                                          boost::make_shared<http::not_catch>()),
+                      std::chrono::seconds(300), {{"game.example", "127.0.0.1"}, {"cdn.game.example", "127.0.0.1"}});
+  const struct {
+    std::string request;
+    std::size_t origin_connections;  // after this request
+  } steps[] = {
+      {"GET /x.jscdn. HTTP/1.1\r\nHost: game.example:" + port + "\r\n\r\n", 1},
+      {"GET /x.js HTTP/1.1\r\nHost: cdn.game.example:" + port + "\r\n\r\n", 2},
+      {"GET /x.jscdn. HTTP/1.1\r\nHost: GAME.Example:" + port + "\r\n\r\n", 2},
+      {"GET http://Game.Example:" + port + "/x.jscdn. HTTP/1.1\r\nHost: game.example:" + port + "\r\n\r\n", 2},
+      {"GET /x.js HTTP/1.1\r\nHost: cdn.game.example:" + port + "\r\n\r\n", 2},
+  };
+  int n = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.request);
+    EXPECT_EQ(round_trip(named.port(), step.request), kNotFound);
+    wait_released(++n);
+    EXPECT_EQ(origin.connections(), step.origin_connections);
   }
 }
 
@@ -221,13 +251,14 @@ TEST_F(cache_proxy, failure_while_writing_leaves_a_copy_in_faild_cache_and_none_
   const std::string key = shared_key("GET", "/cut.png", origin.host());
   const std::string host_folder = dir + "/127.0.0.1_" + std::to_string(origin.port());
   EXPECT_EQ(file_text(dir + "/faild_cache/" + key + ".cache"), got);
-  EXPECT_EQ(folder_names(host_folder), std::vector<std::string>{key + ".lock"});
+  // The lock file went with the failed fill.
+  EXPECT_EQ(folder_names(host_folder), std::vector<std::string>{});
   EXPECT_EQ(caches.count("http::file_cache::~file_cache] :  clean bad cache file  "), 1);
   // A second bad fill of the key keeps the first copy and leaves nothing.
   EXPECT_EQ(get(origin, "/cut.png"), got);
   wait_released(2);
   EXPECT_EQ(folder_names(dir + "/faild_cache"), std::vector<std::string>{key + ".cache"});
-  EXPECT_EQ(folder_names(host_folder), std::vector<std::string>{key + ".lock"});
+  EXPECT_EQ(folder_names(host_folder), std::vector<std::string>{});
   EXPECT_EQ(origin.connections(), 2u);
 }
 
@@ -312,7 +343,7 @@ TEST_F(cache_proxy, blocked_host_gets_the_exact_45_bytes_and_no_upstream_connect
   EXPECT_EQ(main.count("resolver:"), 0);
   EXPECT_EQ(caches.count(" interceptor  "), 1);
   // The canned 404 passed the memory layer, which kept it.
-  EXPECT_TRUE(http::mem_cache_store::instance().contains(shared_key("GET", "/banner.js", origin.host())));
+  EXPECT_TRUE(http::mem_cache_store::instance().contains(memory_key("GET", "/banner.js", origin.host())));
 }
 
 TEST_F(cache_proxy, memory_entry_is_invisible_until_its_exchange_ends_well) {
@@ -339,9 +370,9 @@ TEST_F(cache_proxy, truncated_404_is_not_kept_in_memory) {
   EXPECT_EQ(got, cut.substr(0, got.size()));
   wait_released(1);
   EXPECT_EQ(caches.count("[dbg: http::mem_cache::~mem_cache] : clean mem cache : " +
-                         shared_key("GET", "/gone", origin.host())),
+                         memory_key("GET", "/gone", origin.host())),
             1);
-  EXPECT_FALSE(http::mem_cache_store::instance().contains(shared_key("GET", "/gone", origin.host())));
+  EXPECT_FALSE(http::mem_cache_store::instance().contains(memory_key("GET", "/gone", origin.host())));
   EXPECT_EQ(get(origin, "/gone"), got);
   wait_released(2);
   EXPECT_EQ(origin.connections(), 2u);
@@ -366,8 +397,8 @@ TEST_F(cache_proxy, failed_reader_never_deletes_a_good_file) {
   // More than the socket buffers between proxy and client can take, so the
   // reset reaches the proxy while it still writes.
   // (Compared with ==: a failing EXPECT_EQ would print a line diff of
-  // 16 MB, which takes longer than the test may.)
-  const std::string reply = image_reply(16 * 1024 * 1024);
+  // 8 MB, which takes longer than the test may.)
+  const std::string reply = image_reply(8 * 1024 * 1024);
   scripted_origin origin({{reply}});
   std::string got = get(origin, "/big.png");
   EXPECT_EQ(got.size(), reply.size());
@@ -414,7 +445,7 @@ TEST_F(cache_proxy, stopping_the_server_mid_reply_keeps_no_entry) {
   EXPECT_TRUE(proxy->stop_within(2000ms));
   ::close(fd);
   wait_released(1);
-  EXPECT_FALSE(http::mem_cache_store::instance().contains(shared_key("GET", "/stop", origin.host())));
+  EXPECT_FALSE(http::mem_cache_store::instance().contains(memory_key("GET", "/stop", origin.host())));
 }
 
 TEST_F(cache_proxy, replies_to_posts_and_to_gets_with_a_body_are_never_stored) {
@@ -444,14 +475,14 @@ TEST_F(cache_proxy, replies_to_posts_and_to_gets_with_a_body_are_never_stored) {
       EXPECT_EQ(received[i].substr(received[i].size() - 3), "a=" + std::to_string(i + 1));
     }
     const std::string key = shared_key("POST", path, origin.host());
-    EXPECT_FALSE(http::mem_cache_store::instance().contains(key));
+    EXPECT_FALSE(http::mem_cache_store::instance().contains(memory_key("POST", path, origin.host())));
     EXPECT_FALSE(file_exists(dir + "/127.0.0.1_" + std::to_string(origin.port()) + "/" + key + ".cache"));
     // Nor a GET that carries a body.
     EXPECT_EQ(round_trip(proxy->port(), "GET " + path + "g HTTP/1.1\r\nHost: " + origin.host() +
                                             "\r\nContent-Length: 3\r\n\r\nabc"),
               r.reply);
     wait_released(++released);
-    EXPECT_FALSE(http::mem_cache_store::instance().contains(shared_key("GET", path + "g", origin.host())));
+    EXPECT_FALSE(http::mem_cache_store::instance().contains(memory_key("GET", path + "g", origin.host())));
     EXPECT_FALSE(file_exists(entry_of(origin, path + "g")));
   }
   EXPECT_EQ(caches.count("create cache "), 0);
@@ -461,7 +492,7 @@ TEST_F(cache_proxy, post_is_never_answered_from_an_entry_under_its_key) {
   // Entries a proxy without the rule may have left under POST keys.
   scripted_origin origin({{"HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nfresh!"}});
   const std::string stale_404 = "HTTP/1.1 404 Not Found\r\nContent-Length: 5\r\n\r\nstale";
-  http::mem_cache_store::instance().insert(shared_key("POST", "/m", origin.host()),
+  http::mem_cache_store::instance().insert(memory_key("POST", "/m", origin.host()),
                                            boost::make_shared<std::vector<char>>(stale_404.begin(), stale_404.end()));
   const std::string stale_png = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 5\r\n\r\nstale";
   const std::string folder = dir + "/127.0.0.1_" + std::to_string(origin.port());
@@ -505,7 +536,7 @@ TEST_F(cache_proxy, reply_with_conflicting_framing_is_never_stored) {
       wait_released(++released);
     }
     EXPECT_EQ(origin.connections(), 2u);
-    EXPECT_FALSE(http::mem_cache_store::instance().contains(shared_key("GET", "/c", origin.host())));
+    EXPECT_FALSE(http::mem_cache_store::instance().contains(memory_key("GET", "/c", origin.host())));
     EXPECT_FALSE(file_exists(entry_of(origin, "/c")));
   }
   EXPECT_EQ(caches.count("create cache "), 0);

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "common/str_utls.h"
+#include "http/cache_stg.h"
 #include "http/request.h"
 
 namespace http_test {
@@ -21,13 +22,25 @@ std::string fresh_folder(const std::string& name) {
   return path;
 }
 
-std::string shared_key(const std::string& method, const std::string& uri, const std::string& host) {
+namespace {
+
+http::request request_of(const std::string& method, const std::string& uri, const std::string& host) {
   http::request requ;
   requ.method = method;
   requ.uri = uri;
   if (!host.empty()) requ.headers.emplace_back("Host", host);
   requ.make_keys();
-  return requ.shared_md5;
+  return requ;
+}
+
+}  // namespace
+
+std::string shared_key(const std::string& method, const std::string& uri, const std::string& host) {
+  return request_of(method, uri, host).shared_md5;
+}
+
+std::string memory_key(const std::string& method, const std::string& uri, const std::string& host) {
+  return http::memory_cache_key(request_of(method, uri, host));
 }
 
 std::string file_text(const std::string& path) {

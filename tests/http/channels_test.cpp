@@ -34,7 +34,7 @@ TEST(http_error, messages_by_value) {
   const std::pair<int, const char*> cases[] = {
       {0, "unknow error"}, {1, "empty data"},    {2, "timeout"},        {3, "unknow error"},
       {4, "parse error"},  {5, "head too long"}, {6, "refused target"}, {7, "stalled"},
-      {8, "unknow error"},
+      {8, "method not carried"}, {9, "unknow error"},
   };
   for (const auto& c : cases) EXPECT_EQ(http::http_category().message(c.first), c.second) << c.first;
   EXPECT_STREQ(http::http_category().name(), "http error");
@@ -74,7 +74,7 @@ resolved resolve_host(const std::string& host) {
   auto requ = boost::make_shared<http::request>();
   requ->headers.push_back({"Host", host});
   resolved out{80, {}, ""};
-  http::resolver_by_requ_host(resolver, requ, out.port,
+  http::resolver_by_requ_host(io, http::system_name_lookup(resolver), requ, out.port,
                               [&](const boost::system::error_code& e, tcp::resolver::iterator it) {
                                 out.error = e;
                                 if (!e && it != tcp::resolver::iterator())
@@ -122,7 +122,7 @@ TEST(socket_bio, first_write_resolves_and_connects_once_and_later_writes_go_stra
   int resolutions = 0;
   bio.set_resolver([&](http::resolve_handler h) {
     ++resolutions;
-    http::resolver_by_requ_host(resolver, requ, bio.port, std::move(h));
+    http::resolver_by_requ_host(io, http::system_name_lookup(resolver), requ, bio.port, std::move(h));
   });
   std::vector<boost::system::error_code> results;
   bio.write("one,", 4, [&](const http::io_over_evt& e) {
@@ -224,7 +224,9 @@ TEST(socket_bio, refused_connect_fails_the_write) {
   auto requ = boost::make_shared<http::request>();
   requ->headers.push_back({"Host", "127.0.0.1:" + std::to_string(port)});
   http::socket_bio bio(&socket, false);
-  bio.set_resolver([&](http::resolve_handler h) { http::resolver_by_requ_host(resolver, requ, bio.port, h); });
+  bio.set_resolver([&](http::resolve_handler h) {
+    http::resolver_by_requ_host(io, http::system_name_lookup(resolver), requ, bio.port, h);
+  });
   boost::system::error_code result;
   bio.write("x", 1, [&](const http::io_over_evt& e) { result = e.error; });
   io.run();

@@ -17,6 +17,7 @@
 #include "http/resp_walle.h"
 #include "http/socket_bio.h"
 #include "tests/http/script_bio.h"
+#include "tests/http/walle_test_kit.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ TEST(exchange_mends, channel_completing_inside_the_call_ends_the_exchange_once) 
       EXPECT_EQ(out.error, outcome);
       EXPECT_EQ(upstream.writes, fails ? 1 : 2);
       if (!fails) {
-        EXPECT_EQ(upstream.written, request);
+        EXPECT_EQ(upstream.written, http_test::with_via(request));
       }
     }
     {

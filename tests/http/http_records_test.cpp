@@ -1,6 +1,7 @@
 // The request and response records, the URL helpers, the captured-body
 // buffer and the error category.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <boost/lexical_cast.hpp>
 #include <string>
@@ -9,9 +10,11 @@
 #include "common/md5.h"
 #include "http/fix_buf.h"
 #include "http/http_error.h"
+#include "http/proxy_settings.h"
 #include "http/request.h"
 #include "http/response.h"
 #include "http/url_utls.h"
+#include "tests/http/walle_test_kit.h"
 
 namespace {
 
@@ -72,6 +75,7 @@ TEST(request_record, write_head_table) {
        {{"Host", "example.com"}, {"Proxy-Connection", "keep-alive"}, {"Accept", "*/*"}},
        "GET /a?b=1 HTTP/1.1\r\nHost: example.com\r\nConnection: keep-alive\r\nAccept: */*\r\n\r\n"},
       {"/a/b", {{"Host", "h"}}, "GET /a/b HTTP/1.1\r\nHost: h\r\n\r\n"},
+      {"/via", {{"Via", "1.0 cache-a"}, {"Host", "h"}}, "GET /via HTTP/1.1\r\nVia: 1.0 cache-a\r\nHost: h\r\n\r\n"},
       {"http://example.com", {{"Host", "example.com"}}, "GET http://example.com HTTP/1.1\r\nHost: example.com\r\n\r\n"},
       {"HTTP://h/x",
        {{"Connection", "close"}, {"PROXY-CONNECTION", "close"}},
@@ -80,7 +84,7 @@ TEST(request_record, write_head_table) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.uri);
-    EXPECT_EQ(make_request("GET", r.uri, r.headers).write_head(), r.head);
+    EXPECT_EQ(make_request("GET", r.uri, r.headers).write_head(), http_test::with_via(r.head));
   }
 }
 
@@ -276,6 +280,18 @@ TEST(http_error, messages_by_value) {
   for (const auto& r : rows) EXPECT_EQ(http::http_category().message(r.first), r.second) << r.first;
   EXPECT_STREQ(http::http_category().name(), "http error");
   EXPECT_TRUE(http::make_http_error(http::parse_failed));
+}
+
+TEST(proxy_settings, positive_whole_numbers_only_table) {
+  const std::pair<const char*, long long> rows[] = {
+      {"12", 12}, {"1", 1}, {"0", 7}, {"-3", 7}, {"x", 7}, {"12x", 7}, {" 12", 7}, {"", 7}, {"99999999999999999999", 7},
+  };
+  for (const auto& row : rows) {
+    ::setenv("VELMORA_SETTING_PROXY_MAX_CONNECTIONS", row.first, 1);
+    EXPECT_EQ(http::positive_setting("proxy_max_connections", 7), row.second) << row.first;
+  }
+  ::unsetenv("VELMORA_SETTING_PROXY_MAX_CONNECTIONS");
+  EXPECT_EQ(http::positive_setting("proxy_max_connections", 7), 256);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "tests/http/cache_test_kit.h"
 #include "tests/http/proxy_test_kit.h"
 #include "tests/http/strict_reader.h"
+#include "tests/http/walle_test_kit.h"
 
 namespace http_test {
 namespace {
@@ -59,6 +60,48 @@ bool origin_connected(const scripted_origin& origin) {
   return origin.connections() > 0;
 }
 
+// Sends each row through a fresh proxy to a fresh origin: the client gets
+// 400 with "Connection: close" and the connection closes; the origin gets
+// nothing, or (`head_goes_on`) the start of a request, never a whole one.
+template <std::size_t N>
+void expect_refused_with_400(const refused_case (&rows)[N]) {
+  for (const refused_case& row : rows) {
+    SCOPED_TRACE(row.name);
+    shared_lines log(log_def::main_log);
+    scripted_origin origin({{kReply}});
+    running_proxy proxy;
+    bool closed = false;
+    const std::string answer = round_trip(proxy.port(), with_host(row.sent, origin.host()), &closed);
+    EXPECT_TRUE(starts_with(answer, "HTTP/1.1 400 Bad Request\r\n")) << answer;
+    EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << answer;
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(log.wait_for("answered 400"), 1);
+    EXPECT_EQ(log.count("connection has error: "), 1);
+    // A fault in a chunked body shows after the head went on: the origin
+    // then holds the start of a request, never a whole one.
+    if (row.head_goes_on) {
+      ASSERT_TRUE(origin_connected(origin));
+      EXPECT_EQ(read_strict_request(origin.received()[0]).verdict, strict_message::incomplete);
+    } else {
+      EXPECT_EQ(origin.connections(), 0u);
+    }
+  }
+}
+
+// Sends each row through a fresh proxy to a fresh origin, which receives
+// exactly the row's `forwarded` (with the proxy's Via entry).
+template <std::size_t N>
+void expect_forwarded_exactly(const request_case (&rows)[N]) {
+  for (const request_case& row : rows) {
+    SCOPED_TRACE(row.name);
+    scripted_origin origin({{kReply}});
+    running_proxy proxy;
+    EXPECT_EQ(round_trip(proxy.port(), with_host(row.sent, origin.host())), kReply);
+    ASSERT_EQ(origin.connections(), 1u);
+    EXPECT_EQ(origin.received()[0], with_via(with_host(row.forwarded, origin.host())));
+  }
+}
+
 TEST(proxy_framing, unframable_requests_get_400_and_never_reach_the_origin_whole) {
   const std::string post = "POST /p HTTP/1.1\r\nHost: HOST\r\n";
   const std::string chunked = post + "Transfer-Encoding: chunked\r\n\r\n";
@@ -89,27 +132,70 @@ TEST(proxy_framing, unframable_requests_get_400_and_never_reach_the_origin_whole
       {"chunk data not ended by CRLF", chunked + "5\r\nABCDE0\r\n\r\n", true},
       {"chunk size beyond the largest", chunked + "80000000\r\nabc\r\n", true},
   };
-  for (const refused_case& row : rows) {
-    SCOPED_TRACE(row.name);
-    shared_lines log(log_def::main_log);
+  expect_refused_with_400(rows);
+}
+
+TEST(proxy_framing, empty_lines_before_a_request_line_are_passed_over_up_to_16) {
+  std::string sixteen;
+  for (int i = 0; i < 16; ++i) sixteen += "\r\n";
+  {
     scripted_origin origin({{kReply}});
     running_proxy proxy;
-    bool closed = false;
-    const std::string answer = round_trip(proxy.port(), with_host(row.sent, origin.host()), &closed);
-    EXPECT_TRUE(starts_with(answer, "HTTP/1.1 400 Bad Request\r\n")) << answer;
-    EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << answer;
-    EXPECT_TRUE(closed);
-    EXPECT_EQ(log.wait_for("answered 400"), 1);
-    EXPECT_EQ(log.count("connection has error: "), 1);
-    // A fault in a chunked body shows after the head went on: the origin
-    // then holds the start of a request, never a whole one.
-    if (row.head_goes_on) {
-      ASSERT_TRUE(origin_connected(origin));
-      EXPECT_EQ(read_strict_request(origin.received()[0]).verdict, strict_message::incomplete);
-    } else {
-      EXPECT_EQ(origin.connections(), 0u);
-    }
+    EXPECT_EQ(round_trip(proxy.port(), sixteen + "GET /a HTTP/1.1\r\nHost: " + origin.host() + "\r\n\r\n"), kReply);
+    ASSERT_EQ(origin.connections(), 1u);
+    EXPECT_EQ(origin.received()[0], with_via("GET /a HTTP/1.1\r\nHost: " + origin.host() + "\r\n\r\n"));
   }
+  scripted_origin origin({{kReply}});
+  running_proxy proxy;
+  const std::string answer =
+      round_trip(proxy.port(), sixteen + "\r\nGET /a HTTP/1.1\r\nHost: " + origin.host() + "\r\n\r\n");
+  EXPECT_TRUE(starts_with(answer, "HTTP/1.1 400 Bad Request\r\n")) << answer;
+  EXPECT_EQ(origin.connections(), 0u);
+}
+
+// A Connection option names a field that the next hop then drops (RFC 9110
+// 7.6.1): a framing or routing field must not be named, in any case, on
+// any line of the list, Proxy-Connection included (it goes on as
+// Connection). Proxy-Authorization is the proxy's and goes no further.
+TEST(proxy_framing, connection_options_naming_framing_fields_are_refused_and_proxy_credentials_dropped) {
+  const std::string post = "POST /p HTTP/1.1\r\nHost: HOST\r\n";
+  const refused_case rows[] = {
+      {"Content-Length named", post + "Connection: Content-Length\r\nContent-Length: 32\r\n\r\n" + std::string(32, 'x'),
+       false},
+      {"in small letters among others", post + "Connection: keep-alive, transfer-encoding\r\n"
+                                               "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n", false},
+      {"on a second line", "GET / HTTP/1.1\r\nHost: HOST\r\nConnection: close\r\nConnection: HoSt\r\n\r\n", false},
+      {"blanks and tabs around it", "GET / HTTP/1.1\r\nHost: HOST\r\nConnection: a ,\tHost\t, b\r\n\r\n", false},
+      {"through Proxy-Connection", "GET / HTTP/1.1\r\nHost: HOST\r\nProxy-Connection: Content-Length\r\n\r\n", false},
+  };
+  expect_refused_with_400(rows);
+  const request_case passed[] = {
+      {"other options and credentials for the proxy",
+       "GET /a HTTP/1.1\r\nHost: HOST\r\nProxy-Authorization: Basic dTpw\r\nConnection: close, X-Hop\r\n"
+       "X-Hop: 1\r\nproxy-authorization: Basic eDp5\r\nProxy-Connection: keep-alive\r\n\r\n",
+       "GET /a HTTP/1.1\r\nHost: HOST\r\nConnection: close, X-Hop\r\nX-Hop: 1\r\nConnection: keep-alive\r\n\r\n"},
+  };
+  expect_forwarded_exactly(passed);
+}
+
+// Trailer fields that frame or route a message, or belong to one
+// connection, do not go on (RFC 9110 6.5.1, 7.6.1): in any case, whatever
+// the Connection options of the head name too. The other fields go on.
+TEST(proxy_framing, framing_routing_and_connection_fields_are_dropped_from_request_trailers) {
+  const std::string head = "POST /t HTTP/1.1\r\nHost: HOST\r\nConnection: X-Hop\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const request_case rows[] = {
+      {"framing and routing fields",
+       head + "5\r\nhello\r\n0\r\nContent-Length: 5\r\nX-A: 1\r\nHost: evil.example\r\n"
+              "Transfer-Encoding: chunked\r\nX-B: 2\r\n\r\n",
+       head + "5\r\nhello\r\n0\r\nX-A: 1\r\nX-B: 2\r\n\r\n"},
+      {"in other cases", head + "0\r\ncontent-length: 5\r\nhOsT: evil\r\ntransfer-ENCODING: gzip\r\n\r\n",
+       head + "0\r\n\r\n"},
+      {"connection fields and those the head names",
+       head + "0\r\nConnection: close\r\nX-Hop: 1\r\nKeep-Alive: 5\r\nProxy-Connection: close\r\nTE: trailers\r\n"
+              "Upgrade: h2c\r\nProxy-Authorization: Basic dTpw\r\nX-Kept: 3\r\n\r\n",
+       head + "0\r\nX-Kept: 3\r\n\r\n"},
+  };
+  expect_forwarded_exactly(rows);
 }
 
 TEST(proxy_framing, valid_request_forms_reach_the_origin_exactly) {
@@ -134,14 +220,7 @@ TEST(proxy_framing, valid_request_forms_reach_the_origin_exactly) {
       {"tab and UTF-8 in a value", "GET / HTTP/1.1\r\nHost: HOST\r\nX: a\tb\xe4\xb8\xad\r\n\r\n",
        "GET / HTTP/1.1\r\nHost: HOST\r\nX: a\tb\xe4\xb8\xad\r\n\r\n"},
   };
-  for (const request_case& row : rows) {
-    SCOPED_TRACE(row.name);
-    scripted_origin origin({{kReply}});
-    running_proxy proxy;
-    EXPECT_EQ(round_trip(proxy.port(), with_host(row.sent, origin.host())), kReply);
-    ASSERT_EQ(origin.connections(), 1u);
-    EXPECT_EQ(origin.received()[0], with_host(row.forwarded, origin.host()));
-  }
+  expect_forwarded_exactly(rows);
 }
 
 // The replies' side, through the caching proxy over a private folder.
@@ -187,11 +266,80 @@ TEST_F(proxy_reply_framing, unframable_replies_get_502_and_are_never_stored) {
     EXPECT_NE(answer.find("127.0.0.1:" + std::to_string(origin.port())), std::string::npos) << answer;
     EXPECT_EQ(main.wait_for("release connection_impl cnn count", ++n), n);
     EXPECT_EQ(main.count("answered 502"), n);
-    EXPECT_FALSE(http::mem_cache_store::instance().contains(shared_key("GET", "/r.png", origin.host())));
+    EXPECT_FALSE(http::mem_cache_store::instance().contains(memory_key("GET", "/r.png", origin.host())));
     // The file cache's lock files stay; no entry does.
     for (const std::string& name : folder_names(dir + "/127.0.0.1_" + std::to_string(origin.port()))) {
       EXPECT_EQ(name.substr(name.size() - 5), ".lock") << name;
     }
+  }
+}
+
+// Empty lines before a status line are passed over (as before a request
+// line), after an interim reply too, up to 16 of them in one exchange; they
+// do not go on to the client. The 17th is refused.
+TEST_F(proxy_reply_framing, empty_lines_before_a_status_line_are_passed_over_up_to_16) {
+  const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+  const std::string final_reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nabc";
+  std::string sixteen;
+  for (int i = 0; i < 16; ++i) sixteen += "\r\n";
+  const struct {
+    const char* name;
+    std::string sent;
+    std::string received;  // empty: refused with 502
+  } rows[] = {
+      {"one after an interim reply", interim + "\r\n" + final_reply, interim + final_reply},
+      {"one before the first status line", "\r\n" + final_reply, final_reply},
+      {"sixteen around an interim reply", "\r\n\r\n" + interim + sixteen.substr(4) + final_reply, interim + final_reply},
+      {"seventeen", sixteen + "\r\n" + final_reply, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    scripted_origin origin({{row.sent}}, true);
+    bool closed = false;
+    const std::string answer =
+        round_trip(proxy->port(), "GET /e HTTP/1.1\r\nHost: " + origin.host() + "\r\n\r\n", &closed);
+    EXPECT_TRUE(closed);
+    if (row.received.empty()) {
+      EXPECT_TRUE(starts_with(answer, "HTTP/1.1 502 Bad Gateway\r\n")) << answer;
+    } else {
+      EXPECT_EQ(answer, row.received);
+    }
+  }
+}
+
+TEST_F(proxy_reply_framing, replies_whose_connection_options_name_framing_fields_get_502) {
+  const std::pair<const char*, std::string> rows[] = {
+      {"Content-Length named", "HTTP/1.1 200 OK\r\nConnection: Content-Length\r\nContent-Length: 3\r\n\r\nabc"},
+      {"Transfer-Encoding on a second line", "HTTP/1.1 200 OK\r\nConnection: close\r\nconnection: x, TRANSFER-ENCODING\r\n"
+                                             "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"},
+      {"Host in a reply without a body", "HTTP/1.1 304 Not Modified\r\nConnection: host\r\n\r\n"},
+      {"through Proxy-Connection", "HTTP/1.1 404 Not Found\r\nProxy-Connection: Content-Length\r\nContent-Length: 3\r\n\r\nabc"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.first);
+    scripted_origin origin({{row.second}});
+    const std::string answer =
+        round_trip(proxy->port(), "GET /n HTTP/1.1\r\nHost: " + origin.host() + "\r\nIf-None-Match: \"a\"\r\n\r\n");
+    EXPECT_TRUE(starts_with(answer, "HTTP/1.1 502 Bad Gateway\r\n")) << answer;
+  }
+  // Another option goes on as the origin sent it.
+  const std::string plain = "HTTP/1.1 200 OK\r\nConnection: close, X-Hop\r\nX-Hop: 1\r\nContent-Length: 3\r\n\r\nabc";
+  scripted_origin origin({{plain}});
+  EXPECT_EQ(round_trip(proxy->port(), "GET /n HTTP/1.1\r\nHost: " + origin.host() + "\r\n\r\n"), plain);
+}
+
+TEST_F(proxy_reply_framing, framing_routing_and_connection_fields_are_dropped_from_reply_trailers) {
+  const std::string head = "HTTP/1.1 200 OK\r\nConnection: x-hop\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::pair<std::string, std::string> rows[] = {
+      {head + "3\r\nabc\r\n0\r\nContent-Length: 5\r\nHost: evil\r\nX-A: 1\r\nTRANSFER-encoding: chunked\r\n"
+              "X-Hop: 1\r\nconnection: close\r\nX-B: 2\r\n\r\n",
+       head + "3\r\nabc\r\n0\r\nX-A: 1\r\nX-B: 2\r\n\r\n"},
+      {head + "0\r\nContent-Length: 5\r\n\r\n", head + "0\r\n\r\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.first);
+    scripted_origin origin({{row.first}}, true);
+    EXPECT_EQ(round_trip(proxy->port(), "GET /t HTTP/1.1\r\nHost: " + origin.host() + "\r\n\r\n"), row.second);
   }
 }
 

@@ -13,7 +13,9 @@
 
 #include "http/http_error.h"
 #include "http/not_catch.h"
+#include "http/request.h"
 #include "tests/http/proxy_test_kit.h"
+#include "tests/http/walle_test_kit.h"
 
 namespace http_test {
 namespace {
@@ -124,8 +126,8 @@ TEST(proxy_server, get_is_forwarded_with_the_head_rewritten_and_the_reply_passed
   EXPECT_EQ(answer, kOk);
   EXPECT_TRUE(closed);
   ASSERT_EQ(origin.received().size(), 1u);
-  EXPECT_EQ(origin.received()[0],
-            "GET /a/b?c=1 HTTP/1.1\r\nHost: " + origin.host() + "\r\nConnection: keep-alive\r\nAccept: */*\r\n\r\n");
+  EXPECT_EQ(origin.received()[0], with_via("GET /a/b?c=1 HTTP/1.1\r\nHost: " + origin.host() +
+                                           "\r\nConnection: keep-alive\r\nAccept: */*\r\n\r\n"));
 }
 
 TEST(proxy_server, post_is_forwarded_as_the_rewritten_head_and_the_body) {
@@ -138,7 +140,7 @@ TEST(proxy_server, post_is_forwarded_as_the_rewritten_head_and_the_body) {
   EXPECT_EQ(answer, "HTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok");
   ASSERT_EQ(origin.received().size(), 1u);
   EXPECT_EQ(origin.received()[0],
-            "POST /up HTTP/1.1\r\nHost: " + origin.host() + "\r\nContent-Length: 20000\r\n\r\n" + body);
+            with_via("POST /up HTTP/1.1\r\nHost: " + origin.host() + "\r\nContent-Length: 20000\r\n\r\n" + body));
 }
 
 TEST(proxy_server, one_exchange_per_connection_even_when_both_sides_ask_keep_alive) {
@@ -151,7 +153,7 @@ TEST(proxy_server, one_exchange_per_connection_even_when_both_sides_ask_keep_ali
   EXPECT_EQ(answer, kOk);
   EXPECT_TRUE(closed);
   ASSERT_EQ(origin.connections(), 1u);
-  EXPECT_EQ(origin.received()[0], one);
+  EXPECT_EQ(origin.received()[0], with_via(one));
 }
 
 TEST(proxy_server, client_closing_mid_request_gives_one_error_line_and_no_response_phase) {
@@ -319,7 +321,7 @@ int highest_open_fd() {
   return highest;
 }
 
-TEST(proxy_server, accepting_goes_on_after_an_accept_error) {
+TEST(proxy_server, accepting_goes_on_after_accept_errors_logged_once) {
   shared_lines log(log_def::main_log);
   scripted_origin origin({{kOk}});
   running_proxy proxy;
@@ -339,15 +341,69 @@ TEST(proxy_server, accepting_goes_on_after_an_accept_error) {
   addr.sin_port = htons(proxy.port());
   const int connected = ::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   const int failures = log.wait_for("accept failed: ", 1, 3000ms);
+  // The accept is tried again after a pause, and fails again, unlogged but
+  // for a debug line: one error line for the whole episode.
+  const int retries = log.wait_for("accept failed again: ", 2, 10000ms);
 
   for (int fd : fillers) ::close(fd);
   ::setrlimit(RLIMIT_NOFILE, &saved);
   ASSERT_EQ(connected, 0);
-  EXPECT_GE(failures, 1);
+  EXPECT_EQ(failures, 1);
+  EXPECT_GE(retries, 2);
+  EXPECT_EQ(log.wait_for("accepting again after "), 1);
+  EXPECT_EQ(log.count("accept failed: "), 1);
   send_all(client, "GET /x HTTP/1.1\r\nHost: " + origin.host() + "\r\n\r\n");
   EXPECT_EQ(read_to_close(client, 5000ms), kOk);
   ::close(client);
   EXPECT_EQ(round_trip(proxy.port(), "GET /y HTTP/1.1\r\nHost: " + origin.host() + "\r\n\r\n"), kOk);
+}
+
+// The live connections are bounded by the setting: at the bound the proxy
+// stops accepting, so further clients wait in the listen queue, and takes
+// them when a connection ends. Reaching the bound is logged once per
+// episode (until the live connections have fallen to half of it).
+TEST(proxy_server, connections_beyond_the_bound_wait_in_the_listen_queue) {
+  shared_lines log(log_def::main_log);
+  scripted_origin origin({{kOk}});
+  ::setenv("VELMORA_SETTING_PROXY_MAX_CONNECTIONS", "4", 1);
+  running_proxy proxy;
+  ::unsetenv("VELMORA_SETTING_PROXY_MAX_CONNECTIONS");
+  std::vector<int> held;
+  for (int i = 0; i < 4; ++i) {
+    held.push_back(connect_loopback(proxy.port()));
+    send_all(held.back(), "GET /held HTTP/1.1\r\n");
+  }
+  ASSERT_EQ(log.wait_for("start........... ", 4), 4);
+  // Four live: the bound. Two more wait unaccepted.
+  EXPECT_EQ(log.wait_for("live connections at the bound (4)"), 1);
+  const std::string request = "GET /x HTTP/1.1\r\nHost: " + origin.host() + "\r\n\r\n";
+  const int waiting[] = {connect_loopback(proxy.port()), connect_loopback(proxy.port())};
+  for (int fd : waiting) {
+    ASSERT_GE(fd, 0);
+    send_all(fd, request);
+  }
+  // One ends: a waiting client is taken; when it has been served, the other.
+  ::close(held[0]);
+  for (int fd : waiting) {
+    bool closed = false;
+    EXPECT_EQ(read_to_close(fd, 60000ms, &closed), kOk);
+    EXPECT_TRUE(closed);
+    ::close(fd);
+  }
+  // Each waiting client was accepted only once another connection had
+  // closed: never more than four live.
+  const std::vector<std::string> lines = log.lines();
+  int starts = 0;
+  int closes = 0;
+  for (const std::string& line : lines) {
+    if (line.find(" closed  count:") != std::string::npos) ++closes;
+    if (line.find("start........... ") != std::string::npos && ++starts > 4) {
+      EXPECT_GE(closes, starts - 4) << line;
+    }
+  }
+  EXPECT_EQ(starts, 6);
+  EXPECT_EQ(log.count("live connections at the bound"), 1);
+  for (std::size_t i = 1; i < held.size(); ++i) ::close(held[i]);
 }
 
 TEST(proxy_server, request_to_the_proxys_own_address_is_refused) {
@@ -364,6 +420,101 @@ TEST(proxy_server, request_to_the_proxys_own_address_is_refused) {
     EXPECT_EQ(log.count("start........... "), 1) << own;
     EXPECT_EQ(log.count("connection has error: refused target"), 1) << own;
   }
+}
+
+// The same address written as an IPv4-mapped IPv6 address, in the Host
+// line or the URL, or a name that resolves to one: one connection, one 400,
+// no loop; and the proxy still serves a plain request afterwards.
+TEST(proxy_server, request_to_the_proxy_itself_by_a_mapped_address_or_a_name_is_refused) {
+  shared_lines log(log_def::main_log);
+  scripted_origin origin({{kOk}});
+  running_proxy proxy(http::strategy_pair(), std::chrono::seconds(300), {{"loop.test", "::ffff:127.0.0.1"}});
+  const std::string port = std::to_string(proxy.port());
+  const std::string rows[] = {
+      "GET /loop HTTP/1.1\r\nHost: [::ffff:127.0.0.1]:" + port + "\r\n\r\n",
+      "GET /loop HTTP/1.1\r\nHost: [::ffff:7f00:1]:" + port + "\r\n\r\n",
+      "GET http://[::ffff:127.0.0.1]:" + port + "/loop HTTP/1.1\r\nHost: x\r\n\r\n",
+      "GET http://[::FFFF:7F00:1]:" + port + "/loop HTTP/1.1\r\nHost: x\r\n\r\n",
+      "GET /loop HTTP/1.1\r\nHost: loop.test:" + port + "\r\n\r\n",
+  };
+  int n = 0;
+  for (const std::string& row : rows) {
+    SCOPED_TRACE(row);
+    ++n;
+    bool closed = false;
+    const std::string answer = round_trip(proxy.port(), row, &closed);
+    EXPECT_EQ(answer.compare(0, 26, "HTTP/1.1 400 Bad Request\r\n"), 0) << answer;
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(log.wait_for("release connection_impl cnn count", n), n);
+    EXPECT_EQ(log.count("refused to connect to the proxy itself"), n);
+    EXPECT_EQ(log.count("start........... "), n);
+  }
+  EXPECT_EQ(round_trip(proxy.port(), "GET /x HTTP/1.1\r\nHost: " + origin.host() + "\r\n\r\n"), kOk);
+}
+
+// The second guard, whatever the address: every forwarded request carries
+// this process's Via entry after those it came with, and a request that
+// carries it already is refused before anything goes on. Here a request
+// passes through two proxies of one process, whose entry is the same: the
+// second refuses it and the first passes the refusal on.
+TEST(proxy_server, forwarded_request_carries_the_via_entry_and_one_that_has_it_is_refused) {
+  shared_lines data(log_def::data_log);
+  scripted_origin origin({{kOk}});
+  running_proxy first;
+  running_proxy second;
+  const std::string entry = "1.1 " + http::via_pseudonym();
+
+  EXPECT_EQ(round_trip(first.port(), "GET /v HTTP/1.1\r\nHost: " + origin.host() + "\r\nVia: 1.0 upstream-cache\r\n\r\n"),
+            kOk);
+  ASSERT_EQ(origin.connections(), 1u);
+  EXPECT_EQ(origin.received()[0], "GET /v HTTP/1.1\r\nHost: " + origin.host() +
+                                      "\r\nVia: 1.0 upstream-cache\r\nVia: " + entry + "\r\n\r\n");
+
+  const std::string requests[] = {
+      "GET /v HTTP/1.1\r\nHost: " + origin.host() + "\r\nVia: " + entry + "\r\n\r\n",
+      "GET /v HTTP/1.1\r\nHost: " + origin.host() + "\r\nvia: 1.0 a, 1.1 " + http::via_pseudonym() + " (x)\r\n\r\n",
+      "GET /v HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(second.port()) + "\r\n\r\n",
+  };
+  for (const std::string& request : requests) {
+    SCOPED_TRACE(request);
+    bool closed = false;
+    const std::string answer = round_trip(first.port(), request, &closed);
+    EXPECT_EQ(answer.compare(0, 26, "HTTP/1.1 400 Bad Request\r\n"), 0) << answer;
+    EXPECT_TRUE(closed);
+  }
+  EXPECT_EQ(data.wait_for("refused: the request has passed through this proxy", 3), 3);
+  EXPECT_EQ(origin.connections(), 1u);
+}
+
+// The proxy carries plain HTTP only: a tunnel request is answered by the
+// proxy itself and goes nowhere, whichever server its target or its Host
+// names.
+TEST(proxy_server, connect_is_answered_501_and_never_forwarded) {
+  shared_lines log(log_def::main_log);
+  scripted_origin origin({{kOk}});
+  scripted_origin other({{kOk}});
+  running_proxy proxy;
+  const std::string requests[] = {
+      "CONNECT " + origin.host() + " HTTP/1.1\r\nHost: " + origin.host() + "\r\n\r\n",
+      "CONNECT " + origin.host() + " HTTP/1.1\r\nHost: " + other.host() + "\r\n\r\n",
+      "CONNECT " + origin.host() + " HTTP/1.0\r\n\r\n",
+      "CONNECT " + origin.host() + " HTTP/1.1\r\nHost: " + origin.host() + "\r\nContent-Length: 3\r\n\r\nabc",
+  };
+  int n = 0;
+  for (const std::string& request : requests) {
+    SCOPED_TRACE(request);
+    bool closed = false;
+    const std::string answer = round_trip(proxy.port(), request, &closed);
+    EXPECT_EQ(answer.compare(0, 30, "HTTP/1.1 501 Not Implemented\r\n"), 0) << answer;
+    EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << answer;
+    const std::size_t body = answer.find("\r\n\r\n") + 4;
+    EXPECT_NE(answer.find("Content-Length: " + std::to_string(answer.size() - body) + "\r\n"), std::string::npos);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(log.wait_for("answered 501", ++n), n);
+  }
+  EXPECT_EQ(origin.connections(), 0u);
+  EXPECT_EQ(other.connections(), 0u);
+  EXPECT_EQ(log.count("resolver:"), 0);
 }
 
 TEST(proxy_server, ports_outside_1_to_65535_are_refused) {
@@ -415,7 +566,7 @@ TEST(proxy_server, expect_100_continue_passes_the_interim_and_final_reply) {
   const std::string answer = round_trip(proxy.port(), head + "data");
   EXPECT_EQ(answer, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
   ASSERT_EQ(origin.received().size(), 1u);
-  EXPECT_EQ(origin.received()[0], head + "data");
+  EXPECT_EQ(origin.received()[0], with_via(head + "data"));
 }
 
 TEST(proxy_server, chunked_upload_and_chunked_reply_pass_with_their_framing) {
@@ -428,7 +579,7 @@ TEST(proxy_server, chunked_upload_and_chunked_reply_pass_with_their_framing) {
   EXPECT_EQ(round_trip(proxy.port(), request, &closed), reply);
   EXPECT_TRUE(closed);
   ASSERT_EQ(origin.received().size(), 1u);
-  EXPECT_EQ(origin.received()[0], request);
+  EXPECT_EQ(origin.received()[0], with_via(request));
 }
 
 TEST(proxy_server, server_binds_port_0_and_tells_the_port) {

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <boost/asio/post.hpp>
 #include <cctype>
 #include <stdexcept>
 
+#include "http/url_utls.h"
 #include "tests/http/strict_reader.h"
 #include "tests/support/own_log.h"
 
@@ -276,8 +278,27 @@ void noting_catch::proc_catch(boost::shared_ptr<http::request>, boost::shared_pt
   if (throws_) throw std::runtime_error("capture strategy failed");
 }
 
-running_proxy::running_proxy(http::strategy_pair stgs, std::chrono::steady_clock::duration sweep_period)
+http::name_lookup fixed_names(boost::asio::io_service& io, name_table names) {
+  boost::asio::io_service* loop = &io;
+  return [loop, names](const std::string& name, http::resolve_handler handler) {
+    // Host names are the same in any case, as the system's look-up has them.
+    const auto found = names.find(http::lower_text(name));
+    if (found == names.end()) {
+      boost::asio::post(*loop, [handler] {
+        handler(boost::asio::error::host_not_found, boost::asio::ip::tcp::resolver::iterator());
+      });
+      return;
+    }
+    const auto results = boost::asio::ip::tcp::resolver::results_type::create(
+        boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address(found->second), 80), name, "http");
+    boost::asio::post(*loop, [handler, results] { handler(boost::system::error_code(), results); });
+  };
+}
+
+running_proxy::running_proxy(http::strategy_pair stgs, std::chrono::steady_clock::duration sweep_period,
+                             name_table names)
     : server_(new http::server("127.0.0.1", "0", "", std::move(stgs), sweep_period)) {
+  if (!names.empty()) server_->set_name_lookup(fixed_names(server_->io(), std::move(names)));
   thread_ = std::thread([this] {
     server_->run();
     std::lock_guard<std::mutex> lock(mutex_);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -126,11 +127,22 @@ class noting_catch : public http::catch_stg {
   bool throws_;
 };
 
+// Host names and the numeric addresses a test's look-up answers them with.
+typedef std::map<std::string, std::string> name_table;
+
+// A look-up that answers each name of `names` (written in small letters;
+// asked in any case) with its address and any other with host_not_found,
+// through `io`, as the system's would.
+http::name_lookup fixed_names(boost::asio::io_service& io, name_table names);
+
 // A proxy server on 127.0.0.1, port 0, running on a thread of its own.
+// With `names`, the proxy looks host names up there (fixed_names) rather
+// than asking the system.
 class running_proxy {
  public:
   explicit running_proxy(http::strategy_pair stgs = http::strategy_pair(),
-                         std::chrono::steady_clock::duration sweep_period = std::chrono::seconds(300));
+                         std::chrono::steady_clock::duration sweep_period = std::chrono::seconds(300),
+                         name_table names = name_table());
   ~running_proxy();
   unsigned short port() const { return server_->port(); }
   http::server& server() { return *server_; }

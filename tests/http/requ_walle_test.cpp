@@ -112,7 +112,7 @@ void expect_request(const request_case& row, const requ_outcome& out, bool captu
   EXPECT_EQ(out.requ->uri, row.uri);
   EXPECT_EQ(out.requ->version, row.version);
   EXPECT_EQ(out.requ->headers, row.headers);
-  EXPECT_EQ(out.forwarded, row.forwarded);
+  EXPECT_EQ(out.forwarded, http_test::with_via(row.forwarded));
   EXPECT_EQ(out.requ->md5.size(), 32u);
   if (captured && !row.captured.empty()) {
     ASSERT_TRUE(out.requ->body);
@@ -197,7 +197,7 @@ TEST(requ_walle, body_shorter_than_announced_stops_at_end_of_stream) {
   const requ_outcome out = run_request(input);
   EXPECT_EQ(out.error, boost::asio::error::eof);
   // The head and every body byte that arrived went on.
-  EXPECT_TRUE(out.forwarded == input);
+  EXPECT_TRUE(out.forwarded == http_test::with_via(input));
 }
 
 TEST(requ_walle, bytes_with_end_of_stream_are_parsed_first) {
@@ -221,7 +221,7 @@ TEST(requ_walle, empty_read_without_error_resumes) {
   io.run();
   EXPECT_EQ(result.value(), 0);
   EXPECT_EQ(requ->method, "GET");
-  EXPECT_EQ(upstream.written(), "GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+  EXPECT_EQ(upstream.written(), http_test::with_via("GET / HTTP/1.1\r\nHost: h\r\n\r\n"));
 }
 
 TEST(requ_walle, write_error_stops_with_it) {

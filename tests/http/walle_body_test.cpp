@@ -48,10 +48,11 @@ TEST(walle_body, bodies_go_on_as_each_read_brings_them) {
       std::vector<std::size_t> expected = pieces_of(requ_head.size() + body.size(), reads.cuts);
       expected[0] -= requ_head.size();
       if (expected[0] == 0) expected.erase(expected.begin());
-      expected.insert(expected.begin(), requ_head.size());
+      const std::string sent_head = http_test::with_via(requ_head);
+      expected.insert(expected.begin(), sent_head.size());
       EXPECT_EQ(requ.blocks, expected);
       EXPECT_EQ(resp.blocks, pieces_of(resp_head.size() + body.size(), reads.cuts));
-      EXPECT_TRUE(requ.forwarded == requ_head + body);
+      EXPECT_TRUE(requ.forwarded == sent_head + body);
       EXPECT_TRUE(resp.forwarded == resp_head + body);
       EXPECT_TRUE(http_test::captured(requ.requ->body) == body);
       EXPECT_TRUE(http_test::captured(resp.resp->body) == body);
@@ -105,7 +106,7 @@ TEST(walle_body, long_bodies_wrap_the_input_buffer_intact) {
       } else {
         const auto out = http_test::run_request(r.input, options);
         EXPECT_EQ(out.error.value(), 0);
-        EXPECT_TRUE(out.forwarded == r.input);
+        EXPECT_TRUE(out.forwarded == http_test::with_via(r.input));
         EXPECT_EQ(http_test::captured(out.requ->body), data.substr(0, 32768));
       }
     }

@@ -16,6 +16,7 @@
 namespace {
 
 using http_test::captured;
+using http_test::with_via;
 using http_test::every_byte;
 using http_test::read_strict_request;
 using http_test::read_strict_response;
@@ -75,6 +76,8 @@ struct request_machine {
   static strict_message strict(const std::string& passed_on, const std::string&) {
     return read_strict_request(passed_on);
   }
+  // What goes on of a table's text: a request's head gains the Via entry.
+  static std::string sent(const std::string& text) { return with_via(text); }
 };
 
 struct response_machine {
@@ -83,6 +86,7 @@ struct response_machine {
   static strict_message strict(const std::string& passed_on, const std::string& method) {
     return read_strict_response(passed_on, method, true);
   }
+  static std::string sent(const std::string& text) { return text; }
 };
 
 template <class Machine>
@@ -94,8 +98,8 @@ void expect_refused(const std::vector<refused_case>& rows) {
       EXPECT_EQ(out.error, kParseFailed) << out.error.message();
       EXPECT_EQ(out.completions, 1);
       EXPECT_FALSE(out.finished);
-      EXPECT_EQ(out.forwarded, row.forwarded);
-      if (out.error != kParseFailed || out.forwarded != row.forwarded) break;
+      EXPECT_EQ(out.forwarded, Machine::sent(row.forwarded));
+      if (out.error != kParseFailed || out.forwarded != Machine::sent(row.forwarded)) break;
     }
   }
 }
@@ -108,13 +112,13 @@ void expect_passed(const std::vector<passed_case>& rows, const std::string& meth
       const auto out = Machine::run(row.input, o);
       EXPECT_EQ(out.error.value(), 0) << out.error.message();
       EXPECT_TRUE(out.finished);
-      EXPECT_EQ(out.forwarded, row.forwarded);
+      EXPECT_EQ(out.forwarded, Machine::sent(row.forwarded));
       EXPECT_EQ(Machine::kept(out), row.body);
       const strict_message strict = Machine::strict(out.forwarded, method);
       EXPECT_EQ(strict.verdict, strict_message::complete) << strict.why;
       EXPECT_EQ(strict.length, out.forwarded.size());
       EXPECT_EQ(strict.body, row.body);
-      if (out.error || out.forwarded != row.forwarded) break;
+      if (out.error || out.forwarded != Machine::sent(row.forwarded)) break;
     }
   }
 }
@@ -246,6 +250,22 @@ TEST(walle_framing, malformed_chunk_lines_and_data_ends_are_refused) {
   });
 }
 
+TEST(walle_framing, trailer_fields_that_frame_route_or_hop_are_dropped_wherever_the_reads_cut) {
+  const std::string head = kPost + "Connection: X-Hop\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string trailer = "Content-Length: 5\r\nX-A: 1\r\nhost: evil\r\nX-Hop: 2\r\nConnection: close\r\n"
+                              "Transfer-Encoding: chunked\r\nX-B: 3\r\n\r\n";
+  expect_passed<request_machine>({
+      {"request", head + "5\r\nhello\r\n0\r\n" + trailer, head + "5\r\nhello\r\n0\r\nX-A: 1\r\nX-B: 3\r\n\r\n",
+       "hello"},
+      {"only dropped fields", head + "0\r\nHost: h\r\nContent-Length: 0\r\n\r\n", head + "0\r\n\r\n", ""},
+  });
+  const std::string reply = "HTTP/1.1 200 OK\r\nconnection: x-hop\r\nTransfer-Encoding: chunked\r\n\r\n";
+  expect_passed<response_machine>({
+      {"reply", reply + "5\r\nhello\r\n0\r\n" + trailer, reply + "5\r\nhello\r\n0\r\nX-A: 1\r\nX-B: 3\r\n\r\n",
+       "hello"},
+  });
+}
+
 TEST(walle_framing, target_with_a_blank_and_other_malformed_request_lines_are_refused) {
   expect_refused<request_machine>({
       {"blank inside the target", "GET /a b HTTP/1.1\r\nHost: h\r\n\r\n", ""},
@@ -280,6 +300,25 @@ TEST(walle_framing, leading_empty_lines_are_skipped_and_other_leading_bytes_refu
   expect_refused<request_machine>({
       {"a bare LF first", "\n" + get, ""},
       {"a blank line first", " \r\n" + get, ""},
+  });
+}
+
+TEST(walle_framing, empty_lines_before_a_status_line_are_passed_over_wherever_the_reads_cut) {
+  const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+  const std::string reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nabc";
+  std::string sixteen;
+  for (int i = 0; i < 16; ++i) sixteen += "\r\n";
+  expect_passed<response_machine>({
+      {"one after an interim reply", interim + "\r\n" + reply, interim + reply, "abc"},
+      {"one first", "\r\n" + reply, reply, "abc"},
+      {"sixteen", sixteen + reply, reply, "abc"},
+  });
+  expect_refused<response_machine>({
+      {"seventeen", sixteen + "\r\n" + reply, ""},
+      {"a bare LF after an interim reply", interim + "\n" + reply, interim},
+  });
+  expect_refused<request_machine>({
+      {"seventeen before a request", sixteen + "\r\nGET /a HTTP/1.1\r\nHost: h\r\n\r\n", ""},
   });
 }
 

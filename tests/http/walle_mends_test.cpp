@@ -78,7 +78,7 @@ TEST(walle_mends, header_without_a_blank_after_its_colon_is_read_and_forwarded_w
   const requ_outcome out = run_request(input, bytes);
   EXPECT_EQ(out.error.value(), 0);
   EXPECT_EQ(out.requ->headers, (http::header_list{{"Content-Length", "3"}, {"Host", "h"}}));
-  EXPECT_EQ(out.forwarded, "POST / HTTP/1.1\r\nContent-Length: 3\r\nHost: h\r\n\r\nabc");
+  EXPECT_EQ(out.forwarded, http_test::with_via("POST / HTTP/1.1\r\nContent-Length: 3\r\nHost: h\r\n\r\nabc"));
 }
 
 TEST(walle_mends, negative_or_huge_content_length_is_a_parse_failure) {
@@ -138,7 +138,7 @@ TEST(walle_mends, chunked_request_body_is_forwarded_and_captured) {
   const requ_outcome out = run_request(head + body, options);
   EXPECT_EQ(out.error.value(), 0);
   EXPECT_TRUE(out.finished);
-  EXPECT_EQ(out.forwarded, head + body);
+  EXPECT_EQ(out.forwarded, http_test::with_via(head + body));
   EXPECT_EQ(http_test::captured(out.requ->body), "wikipedia");
 }
 

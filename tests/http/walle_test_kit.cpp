@@ -27,6 +27,18 @@ bool fixed_catch::cacu_need(boost::shared_ptr<http::request> requ) {
   return answer_;
 }
 
+std::string with_via(const std::string& message) {
+  const std::size_t line_end = message.find("\r\n");
+  const std::size_t head_end = message.find("\r\n\r\n");
+  if (line_end == std::string::npos || head_end == std::string::npos) return message;
+  std::string version = message.substr(0, line_end);
+  version.erase(0, version.rfind(' ') + 1);
+  if (version.compare(0, 5, "HTTP/") == 0) version.erase(0, 5);
+  std::string out = message;
+  out.insert(head_end + 2, "Via: " + version + " " + http::via_pseudonym() + "\r\n");
+  return out;
+}
+
 std::string captured(const boost::shared_ptr<http::fix_buf_t>& body) {
   return body ? std::string(body->data(), body->size()) : std::string("(none)");
 }

@@ -58,6 +58,12 @@ struct run_options {
   std::string method = "GET";  // the request a response answers
 };
 
+// `message`, a request as the proxy sends it on but without the Via entry
+// it adds, with that entry put at the end of its head, where
+// request::write_head puts it. A text without a whole head comes back as
+// it is.
+std::string with_via(const std::string& message);
+
 // The captured bytes of a body; "(none)" when nothing was kept.
 std::string captured(const boost::shared_ptr<http::fix_buf_t>& body);
 

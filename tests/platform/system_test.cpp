@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <thread>
 
 #include "platform/debug_output.h"
 #include "platform/function_name.h"
+#include "platform/net_interfaces.h"
 #include "platform/settings.h"
 #include "platform/system_info.h"
 #include "tests/support/child_process.h"
@@ -68,6 +72,19 @@ TEST(settings, default_then_environment_override) {
   EXPECT_EQ(platform::setting("encypt_passphrase"), designed);
   EXPECT_EQ(platform::setting_variable("cube_base_url"), "VELMORA_SETTING_CUBE_BASE_URL");
   EXPECT_THROW(platform::setting("no_such_setting"), platform::unknown_setting);
+}
+
+TEST(net_interfaces, the_loopback_interface_answers_on_127_0_0_1) {
+  const std::vector<std::string> addresses = platform::interface_addresses();
+  EXPECT_NE(std::find(addresses.begin(), addresses.end(), "127.0.0.1"), addresses.end());
+  for (const std::string& address : addresses) EXPECT_EQ(address.find('%'), std::string::npos) << address;
+}
+
+TEST(system_info, open_file_limit_is_the_soft_descriptor_limit) {
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  EXPECT_EQ(platform::open_file_limit(),
+            limit.rlim_cur == RLIM_INFINITY ? ULONG_MAX : static_cast<unsigned long>(limit.rlim_cur));
 }
 
 TEST(system_info, thread_ids_differ_per_thread_and_errno_is_read) {
