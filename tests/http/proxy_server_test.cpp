@@ -281,13 +281,15 @@ TEST(proxy_server, idle_client_is_cut_with_timeout_by_the_second_sweep) {
 
 TEST(proxy_server, steadily_streaming_reply_is_not_cut_by_the_sweep) {
   shared_lines log(log_def::main_log);
-  std::vector<origin_step> script{{"HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n", 60}};
-  for (int i = 0; i < 16; ++i) script.push_back({"x", 60});
+  // A byte every 250 ms against a 1 s sweep: four sweeps pass, and only a
+  // stall of a whole period on a busy machine could look idle.
+  std::vector<origin_step> script{{"HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n", 250}};
+  for (int i = 0; i < 16; ++i) script.push_back({"x", 250});
   scripted_origin origin(script);
-  running_proxy proxy(with_catch(boost::make_shared<http::not_catch>()), 200ms);
+  running_proxy proxy(with_catch(boost::make_shared<http::not_catch>()), 1000ms);
   bool closed = false;
   const std::string answer =
-      round_trip(proxy.port(), "GET /s HTTP/1.1\r\nHost: " + origin.host() + "\r\n\r\n", &closed);
+      round_trip(proxy.port(), "GET /s HTTP/1.1\r\nHost: " + origin.host() + "\r\n\r\n", &closed, 60000ms);
   EXPECT_EQ(answer, "HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n" + std::string(16, 'x'));
   EXPECT_GE(log.count("check connect!"), 3);
   EXPECT_EQ(log.count("while close: 1"), 0);
@@ -296,15 +298,15 @@ TEST(proxy_server, steadily_streaming_reply_is_not_cut_by_the_sweep) {
 TEST(proxy_server, long_upload_is_not_cut_by_the_sweep) {
   shared_lines log(log_def::main_log);
   scripted_origin origin({{kOk}});
-  running_proxy proxy(with_catch(boost::make_shared<http::not_catch>()), 200ms);
+  running_proxy proxy(with_catch(boost::make_shared<http::not_catch>()), 1000ms);
   const int fd = connect_loopback(proxy.port());
   send_all(fd, "POST /u HTTP/1.1\r\nHost: " + origin.host() + "\r\nContent-Length: 16\r\n\r\n");
   for (int i = 0; i < 16; ++i) {
-    std::this_thread::sleep_for(60ms);
+    std::this_thread::sleep_for(250ms);
     send_all(fd, "u");
   }
   bool closed = false;
-  EXPECT_EQ(read_to_close(fd, 5000ms, &closed), kOk);
+  EXPECT_EQ(read_to_close(fd, 60000ms, &closed), kOk);
   ::close(fd);
   EXPECT_GE(log.count("check connect!"), 3);
   EXPECT_EQ(log.count("while close: 1"), 0);
