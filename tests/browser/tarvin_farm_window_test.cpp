@@ -126,7 +126,19 @@ TEST_F(tarvin_farm_window_test, f5_or_ctrl_r_loads_the_offline_farm_page_again_o
     EXPECT_EQ(reported_pid(*launcher), tarvin.pid());
     const std::string offline = page_titled("无法连接游戏服务器", 120000);
     EXPECT_NE(offline.find("请检查网络连接，稍后刷新页面重试。"), std::string::npos) << offline;
-    gui_test::save_shot(gui_test::screenshot(), std::string("tarvin_offline_farm_page_before_") + r.shot);
+    // Its text is drawn (dark on the white page) before the shot is kept.
+    platform::gfx::image offline_shot;
+    const auto text_drawn = [&] {
+      offline_shot = gui_test::screenshot();
+      for (int y = 33; y < 33 + 200; y += 2) {
+        for (int x = 3; x < 3 + 600; x += 2) {
+          if (offline_shot.pixel(x, y) != platform::gfx::rgb(255, 255, 255)) return true;
+        }
+      }
+      return false;
+    };
+    EXPECT_TRUE(browser_test::screen_settles(text_drawn, 60000));
+    gui_test::save_shot(offline_shot, std::string("tarvin_offline_farm_page_before_") + r.shot);
 
     // The host is back. The user clicks into the page and presses the key
     // (again, should the first press come before the window took input).
